@@ -1,0 +1,119 @@
+#include "json/json_text.hpp"
+
+#include <cstddef>
+
+namespace brinmor::json {
+namespace {
+
+struct Position {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+
+// Position of the character at byte offset `offset` (0-based), counted the
+// way editors count: lines from 1, columns from 1 in bytes.
+Position position_at(std::string_view text, std::size_t offset) {
+  Position pos;
+  const std::size_t end = offset < text.size() ? offset : text.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++pos.line;
+      pos.column = 0;
+    } else {
+      ++pos.column;
+    }
+  }
+  pos.column += 1;
+  return pos;
+}
+
+std::string located(std::string_view fault, std::string_view text, std::size_t offset) {
+  const Position pos = position_at(text, offset);
+  return std::string(fault) + " at line " + std::to_string(pos.line) + " column " +
+         std::to_string(pos.column);
+}
+
+// First offset where nesting would pass the limit, or npos. Scanning ahead
+// keeps the reader from ever building a value deeper than the limit.
+std::size_t depth_overflow_offset(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// nlohmann words its faults at length; agents get the short form.
+std::string fault_words(const nlohmann::json::parse_error& error, bool at_end) {
+  const std::string what = error.what();
+  if (what.find("expected end of input") != std::string::npos) return "trailing characters";
+  if (at_end) return "EOF while parsing a value";
+  const auto colon = what.find(": ", what.find("parse error"));
+  std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
+  if (detail.rfind("syntax error while parsing value - ", 0) == 0) {
+    detail = "expected value: " + detail.substr(35);
+  }
+  return detail;
+}
+
+}  // namespace
+
+std::expected<Value, std::string> parse(std::string_view text) {
+  const std::size_t overflow = depth_overflow_offset(text);
+  const std::string_view readable = overflow == std::string_view::npos ? text : text.substr(0, overflow);
+  try {
+    Value value = Value::parse(readable.begin(), readable.end());
+    if (overflow != std::string_view::npos) return std::unexpected(located("recursion limit exceeded", text, overflow));
+    return value;
+  } catch (const nlohmann::json::parse_error& error) {
+    // nlohmann counts `byte` from 1 and points one past the offending character.
+    std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
+    if (offset > readable.size()) offset = readable.size();
+    const bool at_end = offset >= readable.size();
+    if (overflow != std::string_view::npos && at_end) {
+      return std::unexpected(located("recursion limit exceeded", text, overflow));
+    }
+    return std::unexpected(located(fault_words(error, at_end), text, offset));
+  }
+}
+
+std::string write(const Value& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string invalid_type_message(const Value& value, std::string_view expected) {
+  std::string found;
+  switch (value.type()) {
+    case Value::value_t::null: found = "null"; break;
+    case Value::value_t::boolean: found = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
+    case Value::value_t::string: found = "string " + write(value); break;
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned: found = "integer `" + write(value) + "`"; break;
+    case Value::value_t::number_float: found = "floating point `" + write(value) + "`"; break;
+    case Value::value_t::array: found = "sequence"; break;
+    case Value::value_t::object: found = "map"; break;
+    default: found = "value"; break;
+  }
+  return "invalid type: " + found + ", expected " + std::string(expected);
+}
+
+}  // namespace brinmor::json

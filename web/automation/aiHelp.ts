@@ -1,0 +1,5 @@
+import './aiHelp.css';
+
+export function showAgentHelp(): void {
+  document.body.dataset.agentHelp = 'open';
+}

@@ -1,0 +1,6 @@
+import './styles/index.css';
+
+// The agent dialog is loaded on first use only, as its own module.
+document.addEventListener('brinmorwrite:agent-help', () => {
+  void import('./automation/aiHelp').then(({ showAgentHelp }) => showAgentHelp());
+});
