@@ -1,0 +1,81 @@
+#pragma once
+// The record that joins agent threads to the live page: a tool thread hands a
+// script to the main thread and waits here for the page's automation_reply.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "json/json_text.hpp"
+
+namespace brinmor {
+
+// What the shell offers the bridge once the event loop is ready. Each call
+// may come from any thread; the shell moves the work to the main thread.
+struct AppHandle {
+  // Queues `script` for evaluation in window "main"; an error text when the
+  // window is gone or the script cannot be queued.
+  std::function<std::expected<void, std::string>(const std::string& script)> evaluate_in_main;
+  // True while window "main" exists.
+  std::function<bool()> main_window_exists;
+  // Asks the event loop to end with status 0.
+  std::function<void()> request_exit;
+};
+
+struct HttpServer;  // the running transport (src/mcp)
+
+struct HttpControl {
+  std::optional<std::string> last_error;
+  std::shared_ptr<HttpServer> server;
+};
+
+struct Bridge {
+  Bridge(std::uint16_t port_, bool stdio_) : port(port_), stdio(stdio_) {}
+
+  // Set once by the setup hook; read by tool threads.
+  std::mutex app_mutex;
+  std::optional<AppHandle> app_handle;
+
+  std::atomic<std::uint64_t> next_id{1};
+
+  std::mutex pending_mutex;
+  std::map<std::uint64_t, std::promise<json::Value>> pending;
+
+  std::mutex ready_mutex;
+  std::condition_variable ready_changed;
+  bool ready = false;
+
+  std::mutex http_mutex;
+  HttpControl http;
+
+  const std::uint16_t port;
+  const bool stdio;
+};
+
+void set_app_handle(Bridge& bridge, AppHandle handle);
+std::optional<AppHandle> app_handle(Bridge& bridge);
+
+// automation_ready: lets waiting tool calls proceed; never cleared.
+void mark_ready(Bridge& bridge);
+
+// automation_reply: hands `reply` to the call waiting under `id`; a reply no
+// call waits for is dropped without a word.
+void deliver_reply(Bridge& bridge, std::uint64_t id, json::Value reply);
+
+struct HttpStatus {
+  bool running = false;
+  std::optional<std::string> last_error;
+};
+HttpStatus http_status(Bridge& bridge);
+
+// Starts or stops the loopback HTTP transport on bridge.port (src/mcp).
+std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled);
+
+}  // namespace brinmor
