@@ -65,7 +65,8 @@ std::size_t depth_overflow_offset(std::string_view text) {
 // nlohmann words its faults at length; agents get the short form.
 std::string fault_words(const nlohmann::json::parse_error& error, bool at_end) {
   const std::string what = error.what();
-  if (what.find("expected end of input") != std::string::npos) return "trailing characters";
+  // "unexpected end of input" also contains the words, so match the tail.
+  if (what.find("; expected end of input") != std::string::npos) return "trailing characters";
   if (at_end) return "EOF while parsing a value";
   const auto colon = what.find(": ", what.find("parse error"));
   std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
@@ -73,6 +74,36 @@ std::string fault_words(const nlohmann::json::parse_error& error, bool at_end) {
     detail = "expected value: " + detail.substr(35);
   }
   return detail;
+}
+
+bool is_number_char(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Where the number `token` first stands outside a string. nlohmann reports an
+// overflowing number without its position, and parsing stops at the first one.
+std::size_t number_offset(std::string_view text, std::string_view token) {
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (text.substr(i).starts_with(token) && (i == 0 || !is_number_char(text[i - 1]))) {
+      return i;
+    }
+  }
+  return text.size();
 }
 
 }  // namespace
@@ -93,6 +124,14 @@ std::expected<Value, std::string> parse(std::string_view text) {
       return std::unexpected(located("recursion limit exceeded", text, overflow));
     }
     return std::unexpected(located(fault_words(error, at_end), text, offset));
+  } catch (const nlohmann::json::out_of_range& error) {
+    // A number too large for a double, e.g. 1e400: its text is quoted in the message.
+    const std::string what = error.what();
+    const auto open = what.find('\'');
+    const auto close = what.rfind('\'');
+    const std::string_view token =
+        open != std::string::npos && close > open ? std::string_view(what).substr(open + 1, close - open - 1) : "";
+    return std::unexpected(located("number out of range", text, number_offset(readable, token)));
   }
 }
 
