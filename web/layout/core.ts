@@ -1,0 +1,145 @@
+// The page's road to the native numeric core. Every call is a synchronous
+// POST: layout and undo code need the answer before they can go on, and a
+// failed call throws with no fallback.
+
+/** A value the page's numeric conversion turns into an argument. */
+export type CoreArgument = number | boolean | undefined;
+
+/** Where the core answers: the shell's own scheme, or its stand-in host in a plain browser. */
+export function coreUrl(): string {
+  return location.protocol === 'brinmorwrite:'
+    ? 'brinmor-core://localhost/call'
+    : 'http://brinmor-core.localhost/call';
+}
+
+function bytesOf(buffer: ArrayBufferView | undefined): Uint8Array {
+  if (!buffer) return new Uint8Array(0);
+  return new Uint8Array(buffer.buffer, buffer.byteOffset, buffer.byteLength);
+}
+
+/** Posts one packet to the core and returns its reply bytes; throws on any status but 200. */
+export function sendCorePacket(
+  op: string,
+  args: readonly number[] = [],
+  buffers: readonly (ArrayBufferView | undefined)[] = [],
+): Uint8Array {
+  const parts = buffers.map(bytesOf);
+  // JSON writes NaN and the infinities as null, which the core refuses.
+  const header = new TextEncoder().encode(
+    JSON.stringify({ op, args, lengths: parts.map((part) => part.byteLength) }),
+  );
+  const packet = new Uint8Array(4 + header.byteLength + parts.reduce((sum, part) => sum + part.byteLength, 0));
+  new DataView(packet.buffer).setUint32(0, header.byteLength, true);
+  packet.set(header, 4);
+  let offset = 4 + header.byteLength;
+  for (const part of parts) {
+    packet.set(part, offset);
+    offset += part.byteLength;
+  }
+
+  const request = new XMLHttpRequest();
+  request.open('POST', coreUrl(), false);
+  // A synchronous request cannot ask for an ArrayBuffer; this charset maps
+  // every response byte to one character instead.
+  request.overrideMimeType('text/plain; charset=x-user-defined');
+  request.send(packet);
+  const text = request.responseText;
+  if (request.status !== 200) {
+    throw new Error(`Native core failed (${request.status}): ${text}`);
+  }
+  const reply = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) reply[i] = text.charCodeAt(i) % 256;
+  return reply;
+}
+
+// The operations are pure, so a remembered answer is the core's own answer.
+// Layout asks the same questions again on every pass; the bound keeps long
+// sessions from growing without end.
+const MEMO_LIMIT = 32_768;
+const memo = new Map<string, number>();
+
+function memoKey(op: string, args: readonly number[]): string {
+  // String(-0) is "0", and the core can answer the two zeros differently.
+  return `${op}:${args.map((value) => (Object.is(value, -0) ? '-0' : String(value))).join(',')}`;
+}
+
+/** Runs one core operation and reads its answer as a little-endian float64. */
+export function runCoreOp(op: string, args: readonly CoreArgument[] = []): number {
+  const numbers = args.map((value) => Number(value));
+  const key = memoKey(op, numbers);
+  const known = memo.get(key);
+  if (known !== undefined) {
+    // Most recently used last, so the oldest answer is dropped first.
+    memo.delete(key);
+    memo.set(key, known);
+    return known;
+  }
+  const reply = sendCorePacket(op, numbers);
+  const value = new DataView(reply.buffer, reply.byteOffset, reply.byteLength).getFloat64(0, true);
+  memo.set(key, value);
+  if (memo.size > MEMO_LIMIT) {
+    const oldest = memo.keys().next();
+    if (!oldest.done) memo.delete(oldest.value);
+  }
+  return value;
+}
+
+export function coreMmToPx(millimetres: number): number {
+  return runCoreOp('mm_to_px', [millimetres]);
+}
+
+/** Where a layout unit must start, or −1 when it stays. */
+export function corePageTarget(
+  top: number,
+  height: number,
+  pitch: number,
+  contentHeight: number,
+  breakPage: number,
+): number {
+  return runCoreOp('page_target', [top, height, pitch, contentHeight, breakPage]);
+}
+
+export function corePageCount(bottom: number, pitch: number, breakPage: number): number {
+  return runCoreOp('page_count', [bottom, pitch, breakPage]);
+}
+
+export function corePageAt(y: number, pitch: number, pages: number): number {
+  return runCoreOp('page_at', [y, pitch, pages]);
+}
+
+/** Columns of the page view; mode 0 vertical, 1 horizontal, 2 grid. */
+export function coreViewColumns(pages: number, mode: number, availableWidth: number, pageWidth: number): number {
+  return runCoreOp('view_columns', [pages, mode, availableWidth, pageWidth]);
+}
+
+export function coreViewX(index: number, columns: number, pageWidth: number): number {
+  return runCoreOp('view_x', [index, columns, pageWidth]);
+}
+
+export function coreViewY(index: number, columns: number, pageHeight: number): number {
+  return runCoreOp('view_y', [index, columns, pageHeight]);
+}
+
+export function coreViewPageAt(
+  x: number,
+  y: number,
+  columns: number,
+  pageWidth: number,
+  pageHeight: number,
+  pages: number,
+): number {
+  return runCoreOp('view_page_at', [x, y, columns, pageWidth, pageHeight, pages]);
+}
+
+export function coreHistoryOverBudget(entries: number, bytes: number): boolean {
+  return runCoreOp('history_over_budget', [entries, bytes]) !== 0;
+}
+
+export function coreCanCoalesce(
+  sameKey: boolean,
+  previousIsSaved: boolean,
+  previousIsLast: boolean,
+  elapsedMs: number,
+): boolean {
+  return runCoreOp('can_coalesce', [sameKey, previousIsSaved, previousIsLast, elapsedMs]) !== 0;
+}
