@@ -1,0 +1,59 @@
+#pragma once
+// The page's document file work: reading a document into a payload, and
+// writing one back only to a path the person opened or chose.
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "documents/atomic_write.hpp"
+
+namespace brinmor::documents {
+
+// Paths the page may write to. It only grows: every canonical path read
+// through Open or read_document_file, every resolved path chosen in Save As.
+struct DocumentFiles {
+  std::mutex lock;
+  std::set<std::string> allowed;
+};
+
+void allow_document_path(DocumentFiles& files, const std::string& path);
+bool is_document_path_allowed(DocumentFiles& files, const std::string& path);
+
+// {nativePath, name, text?, data?}; with no content it is the page's handle.
+struct DocumentPayload {
+  std::string native_path;             // valid UTF-8 (U+FFFD for foreign bytes)
+  std::string name;                    // same, empty when there is no plain name
+  std::optional<std::string> text;     // valid UTF-8 file text
+  std::optional<std::string> data;     // Base64 of the file's bytes
+};
+
+// `data_bytes` are raw bytes; the payload carries them Base64-encoded.
+DocumentPayload make_document_payload(std::string_view path, std::optional<std::string> text = std::nullopt,
+                                      std::optional<std::string_view> data_bytes = std::nullopt);
+
+// Compact JSON, keys always in the order nativePath, name, text, data.
+std::string serialize_document_payload(const DocumentPayload& payload);
+
+// A payload's JSON, or "null" for nothing (a cancelled dialog).
+std::string document_result_response(const std::optional<DocumentPayload>& payload);
+
+// Larger files are refused: the page receives the whole file in one message,
+// Base64 and the web view's copies multiplying it several times over.
+inline constexpr std::uint64_t kMaxDocumentBytes = 256ULL * 1024 * 1024;
+
+// Reads the document at `path` (absolute, one of the four extensions); on
+// success its canonical path joins `files`.
+std::expected<DocumentPayload, std::string> load_document_file(std::string_view path, DocumentFiles& files);
+
+// Validates content against the file type and the path against `files`, then
+// writes atomically. `names` feeds the temporary names (tests only).
+std::expected<DocumentPayload, std::string> store_document_file(DocumentFiles& files, std::string_view path,
+                                                                const std::optional<std::string>& text,
+                                                                const std::optional<std::string>& data,
+                                                                const TempNameSource& names = {});
+
+}  // namespace brinmor::documents

@@ -1,0 +1,36 @@
+#pragma once
+// Path rules for documents. Paths are byte strings; nothing here touches a
+// file except `canonical_path` and `check_document_path`, which resolve folders.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brinmor::documents {
+
+// Components the POSIX way: repeated "/" count as one, a trailing "/" is
+// ignored, "." is dropped, ".." is kept. The root itself is not a component.
+std::vector<std::string_view> path_components(std::string_view path);
+
+// The last component when it is a plain name (not ".."), else nothing.
+std::optional<std::string_view> last_plain_name(std::string_view path);
+
+// Text after the last "." of the last component, ASCII letters lower-cased;
+// nothing for ".txt", "a.", no "." at all, or a suffix that is not UTF-8.
+std::optional<std::string> lowercase_extension(std::string_view path);
+
+// One of "txt", "htm", "html", "docx".
+bool is_document_extension(const std::optional<std::string>& extension);
+
+// Every symbolic link resolved, "." and ".." removed; the entry must exist.
+std::expected<std::string, std::string> canonical_path(std::string_view path);
+
+// The canonical parent folder joined with the last component unchanged, so a
+// target that is a symbolic link is replaced, never followed.
+std::expected<std::string, std::string> check_document_path(std::string_view path);
+
+// `folder` + "/" + `name`, without doubling the root's slash.
+std::string join_path(std::string_view folder, std::string_view name);
+
+}  // namespace brinmor::documents

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+
+#include "documents/atomic_write.hpp"
+#include "temp_folder.hpp"
+
+namespace brinmor::documents {
+namespace {
+
+using testing::mode_of;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+TEST(RandomTempSuffix, SixCharactersFromTheAlphabet) {
+  const std::regex shape("[A-Za-z0-9]{6}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string suffix = random_temp_suffix();
+    EXPECT_TRUE(std::regex_match(suffix, shape)) << suffix;
+    seen.insert(suffix);
+  }
+  EXPECT_GT(seen.size(), 190u);
+}
+
+TEST(WriteDocumentAtomically, CreatesAFileOnlyTheOwnerCanRead) {
+  TempFolder tmp;
+  const mode_t old_mask = ::umask(0);
+  const auto result = write_document_atomically(tmp / "new.txt", "abc");
+  ::umask(old_mask);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file(tmp / "new.txt"), "abc");
+  EXPECT_EQ(mode_of(tmp / "new.txt"), 0600u);
+  EXPECT_EQ(tmp.names(), std::vector<std::string>{"new.txt"});
+}
+
+TEST(WriteDocumentAtomically, TakenNamesAreSkipped) {
+  TempFolder tmp;
+  write_file(tmp / ".tmpAAAAAA", "someone else's");
+  std::filesystem::create_directory(tmp / ".tmpBBBBBB");
+  std::vector<std::string> offered{"AAAAAA", "BBBBBB", "CCCCCC"};
+  std::size_t next = 0;
+  const auto result = write_document_atomically(tmp / "doc.html", "<p>x</p>", [&] { return offered.at(next++); });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(next, 3u);
+  EXPECT_EQ(read_file(tmp / ".tmpAAAAAA"), "someone else's");
+  EXPECT_EQ(tmp.names(), (std::vector<std::string>{".tmpAAAAAA", ".tmpBBBBBB", "doc.html"}));
+}
+
+TEST(WriteDocumentAtomically, GivesUpAfterTheNameLimit) {
+  TempFolder tmp;
+  write_file(tmp / ".tmpTAKEN1", "");
+  write_file(tmp / "doc.txt", "old");
+  std::size_t calls = 0;
+  const auto result = write_document_atomically(tmp / "doc.txt", "new", [&] {
+    ++calls;
+    return std::string("TAKEN1");
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "too many temporary files exist at path \"" + tmp.path + "\"");
+  EXPECT_EQ(calls, kTempNameAttempts);
+  EXPECT_EQ(read_file(tmp / "doc.txt"), "old");
+  EXPECT_EQ(tmp.names(), (std::vector<std::string>{".tmpTAKEN1", "doc.txt"}));
+}
+
+TEST(WriteDocumentAtomically, CreationFailureNamesTheTemporaryPath) {
+  TempFolder tmp;
+  // A name source that yields a slash makes creation fail inside a missing folder.
+  const auto result = write_document_atomically(tmp / "doc.txt", "x", [] { return std::string("ab/cde"); });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No such file or directory (os error 2) at path \"" + tmp.path + "/.tmpab/cde\"");
+  EXPECT_TRUE(tmp.names().empty());
+}
+
+TEST(WriteDocumentAtomically, UnusableFolderIsReportedAtTheTemporaryPath) {
+  TempFolder tmp;
+  write_file(tmp / "file", "x");
+  const auto fixed = [] { return std::string("NAME01"); };
+  const struct {
+    std::string target, error;
+  } cases[] = {
+      {tmp / "gone/doc.txt", "No such file or directory (os error 2) at path \"" + tmp.path + "/gone/.tmpNAME01\""},
+      {tmp / "file/doc.txt", "Not a directory (os error 20) at path \"" + tmp.path + "/file/.tmpNAME01\""},
+  };
+  for (const auto& c : cases) {
+    const auto result = write_document_atomically(c.target, "x", fixed);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+  }
+}
+
+// A short write cannot be provoked as root with permissions; a file size
+// limit in a child process can.
+TEST(WriteDocumentAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheTarget) {
+  TempFolder tmp;
+  write_file(tmp / "doc.txt", "old");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto result = write_document_atomically(tmp / "doc.txt", std::string(100000, 'n'), [] { return std::string("FSIZE1"); });
+    const std::string message = result ? "ok" : result.error();
+    (void)!::write(pipe_fds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(message, "File too large (os error 27) at path \"" + tmp.path + "/.tmpFSIZE1\"");
+  EXPECT_EQ(read_file(tmp / "doc.txt"), "old");
+  EXPECT_EQ(tmp.names(), std::vector<std::string>{"doc.txt"});
+}
+
+TEST(WriteDocumentAtomically, LargeContentArrivesWhole) {
+  TempFolder tmp;
+  std::string big(8 * 1024 * 1024 + 13, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  ASSERT_TRUE(write_document_atomically(tmp / "big.docx", big));
+  EXPECT_EQ(read_file(tmp / "big.docx"), big);
+}
+
+}  // namespace
+}  // namespace brinmor::documents
