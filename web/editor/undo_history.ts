@@ -1,0 +1,211 @@
+// The document's single undo history: labelled full snapshots, one of them
+// current, and a marker of the snapshot that matches the saved file. Whether a
+// change merges into the current step and whether old steps must go are the
+// native core's decisions.
+
+import { coreCanCoalesce, coreHistoryOverBudget } from '../layout/core';
+
+/** One end of a selection, kept independently of the page's nodes. */
+export interface SelectionPoint {
+  /** Element-child indexes from the root. */
+  path: number[];
+  /** Text characters from that element's start. */
+  chars: number;
+}
+
+export interface SelectionPath {
+  anchor: SelectionPoint;
+  focus: SelectionPoint;
+}
+
+/** The header or footer box being edited, with its selection. */
+export interface RegionSelection {
+  key: string;
+  page: number;
+  kind: string;
+  sel: SelectionPath;
+}
+
+/** Where a selection recorded with `touchSelection` lives, when not in the body. */
+export interface SelectionScope {
+  key: string;
+  kind: string;
+  page: number;
+}
+
+/** What `capture` records and `apply` puts back. */
+export interface HistoryState {
+  html: string;
+  sel: SelectionPath | null;
+  plainText: boolean;
+  plainSelection: [number, number] | null;
+  /** Headers and footers; present once their controller wraps `capture`. */
+  regions?: unknown;
+  /** The JSON text of `regions`, compared and counted instead of the record. */
+  regionsKey?: string;
+  regionSelection?: RegionSelection | null;
+}
+
+export interface HistoryEntry extends HistoryState {
+  label: string;
+  /** The merging key; null once sealed, and in the entry made by `reset`. */
+  coalesce: string | null;
+  /** Wall-clock milliseconds of the entry's last change. */
+  time: number;
+}
+
+export interface UndoHistoryOptions {
+  capture: () => HistoryState;
+  apply: (entry: HistoryEntry) => void;
+}
+
+/** Bytes of the two texts an entry holds, as 16-bit code units. */
+function entryBytes(entry: HistoryEntry): number {
+  return (entry.html.length + (entry.regionsKey?.length ?? 0)) * 2;
+}
+
+export class UndoHistory {
+  capture: () => HistoryState;
+  apply: (entry: HistoryEntry) => void;
+  states: HistoryEntry[] = [];
+  index = -1;
+  saved: HistoryEntry | null = null;
+  onChange: (() => void) | null = null;
+
+  constructor({ capture, apply }: UndoHistoryOptions) {
+    this.capture = capture;
+    this.apply = apply;
+  }
+
+  get current(): HistoryEntry | undefined {
+    return this.states[this.index];
+  }
+
+  get dirty(): boolean {
+    return this.current !== this.saved;
+  }
+
+  canUndo(): boolean {
+    return this.index > 0;
+  }
+
+  canRedo(): boolean {
+    return this.index < this.states.length - 1;
+  }
+
+  reset(label: string): void {
+    const entry: HistoryEntry = { ...this.capture(), label, coalesce: null, time: Date.now() };
+    this.states = [entry];
+    this.index = 0;
+    this.saved = entry;
+    this.changed();
+  }
+
+  markSaved(entry: HistoryEntry | null | undefined = this.current): void {
+    this.saved = entry ?? null;
+    this.changed();
+  }
+
+  markDirty(): void {
+    this.saved = null;
+    this.changed();
+  }
+
+  /**
+   * The first half of a save: seals the current entry and returns it, to be
+   * passed to `markSaved` once the file is written. Without the seal a merge
+   * during the save would change that entry in place, and text typed while
+   * saving would then count as saved.
+   */
+  beginSave(): HistoryEntry | null {
+    this.seal();
+    return this.current ?? null;
+  }
+
+  commit(label: string, { coalesce = null }: { coalesce?: string | null } = {}): void {
+    const state = this.capture();
+    const current = this.current;
+    if (
+      current &&
+      state.html === current.html &&
+      state.plainText === current.plainText &&
+      state.regionsKey === current.regionsKey
+    ) {
+      current.sel = state.sel;
+      current.regionSelection = state.regionSelection;
+      return;
+    }
+
+    const now = Date.now();
+    if (coalesce !== null && current) {
+      const merge = coreCanCoalesce(
+        current.coalesce === coalesce,
+        current === this.saved,
+        this.index === this.states.length - 1,
+        now - current.time,
+      );
+      if (merge) {
+        Object.assign(current, state);
+        current.time = now;
+        this.changed();
+        return;
+      }
+    }
+
+    this.states.splice(this.index + 1);
+    this.states.push({ ...state, label, coalesce, time: now });
+    this.index = this.states.length - 1;
+    this.trim();
+    this.changed();
+  }
+
+  seal(): void {
+    const current = this.current;
+    if (current) current.coalesce = null;
+  }
+
+  touchSelection(sel: SelectionPath | null, scope: SelectionScope | null = null): void {
+    const current = this.current;
+    if (!current || !sel) return;
+    if (scope) {
+      current.regionSelection = { key: scope.key, kind: scope.kind, page: scope.page, sel };
+    } else {
+      current.sel = sel;
+      current.regionSelection = null;
+    }
+  }
+
+  trim(): void {
+    let estimate = 0;
+    for (const entry of this.states) estimate += entryBytes(entry);
+    // Decide first, then drop: a core failure half-way leaves the history untouched.
+    let drop = 0;
+    while (drop < this.states.length && coreHistoryOverBudget(this.states.length - drop, estimate)) {
+      estimate -= entryBytes(this.states[drop]!);
+      drop += 1;
+    }
+    if (drop === 0) return;
+    this.states.splice(0, drop);
+    this.index -= drop;
+  }
+
+  undo(): boolean {
+    return this.jumpTo(this.index - 1);
+  }
+
+  redo(): boolean {
+    return this.jumpTo(this.index + 1);
+  }
+
+  jumpTo(i: number): boolean {
+    if (!Number.isInteger(i) || i < 0 || i >= this.states.length || i === this.index) return false;
+    this.index = i;
+    this.apply(this.states[i]!);
+    this.changed();
+    return true;
+  }
+
+  private changed(): void {
+    this.onChange?.();
+  }
+}

@@ -1,0 +1,615 @@
+// Simulated pages over the one continuous document flow. Blocks that do not
+// fit are pushed to the next page by margin-top rules in a style sheet of
+// their own, so the document's HTML never carries pagination. The native core
+// decides every placement; this class only measures, asks and writes rules.
+//
+// Repagination is incremental: units above the first change keep their
+// places, and a pass stops as soon as a unit after the change lands exactly
+// where it was before. The units on the pages in sight are placed at once;
+// the rest follow in short slices between other work, which `flush` finishes
+// on demand.
+
+import {
+  corePageAt,
+  corePageCount,
+  corePageTarget,
+  coreViewColumns,
+  coreViewPageAt,
+  coreViewX,
+  coreViewY,
+} from './core';
+import type { PageGeometry } from './page_setup';
+import { pageOfEach } from './page_runs';
+
+/** Gap between neighbouring pages in CSS pixels; the core uses the same. */
+export const PAGE_GAP = 24;
+
+export type PageView = 'vertical' | 'horizontal' | 'grid';
+
+export interface LayoutUnit {
+  el: HTMLElement;
+  selector: string;
+}
+
+export interface PaginatorElements {
+  flow: HTMLElement;
+  sheets: HTMLElement;
+  stack: HTMLElement;
+  styleEl: HTMLStyleElement;
+  viewStyleEl: HTMLStyleElement;
+}
+
+/** Where one unit ended up in the last pass that reached it. */
+interface Placement {
+  el: HTMLElement;
+  selector: string;
+  top: number;
+  height: number;
+  /** The value of its margin-top rule; null when it has none. */
+  margin: number | null;
+  /** The break page handed on to the next unit. */
+  breakAfter: number;
+}
+
+interface Pass {
+  units: LayoutUnit[];
+  /** Per unit: this pass's placement once `next` is past it, before that the last known one. */
+  records: (Placement | null)[];
+  next: number;
+  breakIn: number;
+  /** The last unit that changed; nothing after it may be skipped before it is placed. */
+  dirtyMax: number;
+  /** Records from here on were never checked against the present layout. */
+  unverifiedFrom: number;
+}
+
+interface ViewRule {
+  rule: CSSStyleRule;
+  x: number;
+  dy: number;
+}
+
+// A slice of background placement yields to the page after this long.
+const SLICE_MS = 5;
+// A tail this short is placed at once rather than left for later slices.
+const IMMEDIATE_TAIL = 200;
+// Attributes of the flow itself that do not touch its layout.
+const INERT_FLOW_ATTRIBUTES = new Set(['contenteditable', 'spellcheck']);
+
+function isList(el: Element): boolean {
+  return el.localName === 'ul' || el.localName === 'ol';
+}
+
+function samePlacement(a: Placement, b: Placement): boolean {
+  return (
+    a.el === b.el &&
+    a.selector === b.selector &&
+    a.top === b.top &&
+    a.height === b.height &&
+    a.margin === b.margin &&
+    a.breakAfter === b.breakAfter
+  );
+}
+
+function sameGeometry(a: PageGeometry, b: PageGeometry): boolean {
+  return (
+    a.width === b.width &&
+    a.height === b.height &&
+    a.top === b.top &&
+    a.bottom === b.bottom &&
+    a.left === b.left &&
+    a.right === b.right &&
+    a.contentWidth === b.contentWidth &&
+    a.contentHeight === b.contentHeight
+  );
+}
+
+function styleSheetOf(el: HTMLStyleElement): CSSStyleSheet {
+  if (!el.sheet) throw new Error(`style element #${el.id} has no sheet`);
+  return el.sheet;
+}
+
+export class Paginator {
+  readonly flow: HTMLElement;
+  readonly sheets: HTMLElement;
+  readonly stack: HTMLElement;
+  readonly sheet: CSSStyleSheet;
+  readonly viewSheet: CSSStyleSheet;
+  geometry: PageGeometry | null = null;
+  pages = 1;
+  view: PageView = 'vertical';
+  availableWidth = 0;
+  columns = 1;
+  /** Called when placement left for later slices has finished and `pages` is final. */
+  onSettled: (() => void) | null = null;
+
+  private readonly marginRules = new Map<string, CSSStyleRule>();
+  private readonly viewRules = new Map<string, ViewRule>();
+  private readonly sheetBoxes = new WeakMap<Element, string>();
+  private readonly observer: MutationObserver;
+  private readonly changedUnits = new Set<Element>();
+  private readonly changedLists = new Set<Element>();
+  private flowChanged = false;
+  private pass: Pass | null = null;
+  private timer: number | null = null;
+
+  constructor({ flow, sheets, stack, styleEl, viewStyleEl }: PaginatorElements) {
+    this.flow = flow;
+    this.sheets = sheets;
+    this.stack = stack;
+    this.sheet = styleSheetOf(styleEl);
+    this.viewSheet = styleSheetOf(viewStyleEl);
+    this.observer = new MutationObserver((records) => this.note(records));
+    this.observer.observe(flow, { childList: true, subtree: true, characterData: true, attributes: true });
+  }
+
+  get pitch(): number {
+    return this.requireGeometry().height + PAGE_GAP;
+  }
+
+  /** True while placement continues in later slices. */
+  get pending(): boolean {
+    return this.pass !== null && this.pass.next < this.pass.units.length;
+  }
+
+  setGeometry(geometry: PageGeometry): void {
+    const previous = this.geometry;
+    this.geometry = geometry;
+    this.note(this.observer.takeRecords());
+    this.flow.style.left = `${geometry.left}px`;
+    this.flow.style.top = `${geometry.top}px`;
+    this.flow.style.width = `${geometry.contentWidth}px`;
+    this.stack.style.width = `${geometry.width}px`;
+    // Placing the flow is not a change of the document.
+    this.observer.takeRecords();
+    // Other page sizes move every unit; the next update places them all again.
+    if (!previous || !sameGeometry(previous, geometry)) this.forgetPlacements();
+  }
+
+  /** Drops every rule and every remembered placement: the next update is a full pass. */
+  invalidate(): void {
+    this.forgetPlacements();
+    for (let i = this.sheet.cssRules.length - 1; i >= 0; i--) this.sheet.deleteRule(i);
+    for (let i = this.viewSheet.cssRules.length - 1; i >= 0; i--) this.viewSheet.deleteRule(i);
+    this.marginRules.clear();
+    this.viewRules.clear();
+  }
+
+  units(): LayoutUnit[] {
+    const root = `#${CSS.escape(this.flow.id || 'flow')}`;
+    const units: LayoutUnit[] = [];
+    let i = 0;
+    for (const child of this.flow.children) {
+      i += 1;
+      const selector = `${root} > ${CSS.escape(child.localName)}:nth-child(${i})`;
+      if (isList(child)) {
+        let j = 0;
+        for (const item of child.children) {
+          j += 1;
+          if (item instanceof HTMLElement) {
+            units.push({ el: item, selector: `${selector} > ${CSS.escape(item.localName)}:nth-child(${j})` });
+          }
+        }
+      } else if (child instanceof HTMLElement) {
+        units.push({ el: child, selector });
+      }
+    }
+    return units;
+  }
+
+  topOf(el: HTMLElement): number {
+    let y = 0;
+    let e: Element | null = el;
+    while (e instanceof HTMLElement && e !== this.flow) {
+      y += e.offsetTop;
+      e = e.offsetParent;
+    }
+    if (e === this.flow) return y;
+    // The flow is not an offset parent (not positioned): measure both from the same origin.
+    let flowY = 0;
+    for (let f: Element | null = this.flow; f instanceof HTMLElement; f = f.offsetParent) flowY += f.offsetTop;
+    return y - flowY;
+  }
+
+  update(): number {
+    const geometry = this.requireGeometry();
+    this.cancelSlice();
+    this.note(this.observer.takeRecords());
+    const limit = this.visibleLimit();
+    const pass = this.beginPass();
+    this.pass = pass;
+    this.run(pass, geometry, (placed, left) => placed.top >= limit && left > IMMEDIATE_TAIL);
+    this.afterRun(pass);
+    return this.pages;
+  }
+
+  /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
+  flush(): number {
+    if (!this.pending || !this.geometry) return this.pages;
+    this.cancelSlice();
+    this.note(this.observer.takeRecords());
+    if (this.hasChanges()) this.update();
+    const pass = this.pass;
+    if (pass && pass.next < pass.units.length) {
+      this.cancelSlice();
+      this.run(pass, this.geometry, () => false);
+      this.finish(pass);
+    }
+    this.onSettled?.();
+    return this.pages;
+  }
+
+  renderSheets(): void {
+    const sheets = this.sheets;
+    while (sheets.children.length > this.pages) sheets.lastElementChild?.remove();
+    while (sheets.children.length < this.pages) {
+      const sheet = document.createElement('div');
+      sheet.className = 'sheet';
+      sheets.append(sheet);
+    }
+    this.renderView();
+  }
+
+  setView(view: PageView, availableWidth: number): void {
+    if (view === this.view && availableWidth === this.availableWidth) return;
+    this.view = view;
+    this.availableWidth = availableWidth;
+    this.renderView();
+  }
+
+  renderView(): void {
+    const geometry = this.geometry;
+    if (!geometry) return;
+    const mode = this.view === 'horizontal' ? 1 : this.view === 'grid' ? 2 : 0;
+    this.columns = coreViewColumns(this.pages, mode, this.availableWidth, geometry.width);
+
+    const positions = new Map<number, { x: number; y: number }>();
+    const positionOf = (index: number): { x: number; y: number } => {
+      let position = positions.get(index);
+      if (!position) {
+        position = this.pagePosition(index);
+        positions.set(index, position);
+      }
+      return position;
+    };
+
+    let r = 0;
+    for (const sheet of this.sheets.children) {
+      if (!(sheet instanceof HTMLElement)) continue;
+      const { x, y } = positionOf(r);
+      const box = `${x},${y},${geometry.width},${geometry.height}`;
+      if (this.sheetBoxes.get(sheet) !== box) {
+        this.sheetBoxes.set(sheet, box);
+        sheet.style.left = `${x}px`;
+        sheet.style.top = `${y}px`;
+        sheet.style.width = `${geometry.width}px`;
+        sheet.style.height = `${geometry.height}px`;
+      }
+      r += 1;
+    }
+
+    this.stack.style.width = `${this.columns * (geometry.width + PAGE_GAP) - PAGE_GAP}px`;
+    let height = positionOf(this.pages - 1).y + geometry.height;
+
+    if (this.columns > 1) {
+      const pitch = this.pitch;
+      const units = this.pass?.units ?? this.units();
+      const records = this.pass?.records ?? [];
+      const tops = units.map((unit, k) => records[k]?.top ?? this.topOf(unit.el));
+      const pageOfUnit = pageOfEach(tops, (y) => this.pageAt(y));
+      const claimed = new Set<string>();
+      units.forEach((unit, k) => {
+        const s = tops[k]!;
+        const a = pageOfUnit[k]!;
+        const { x, y } = positionOf(a);
+        const dy = y - a * pitch;
+        this.setViewRule(unit.selector, x, dy);
+        claimed.add(unit.selector);
+        const unitHeight = records[k]?.height ?? unit.el.offsetHeight;
+        height = Math.max(height, geometry.top + s + dy + unitHeight + geometry.bottom);
+      });
+      this.dropViewRules((selector) => !claimed.has(selector));
+      this.stack.setAttribute('data-columns', String(this.columns));
+    } else {
+      this.dropViewRules(() => true);
+      this.stack.removeAttribute('data-columns');
+    }
+    this.stack.style.height = `${height}px`;
+  }
+
+  pagePosition(index: number): { x: number; y: number } {
+    const geometry = this.requireGeometry();
+    return {
+      x: coreViewX(index, this.columns, geometry.width),
+      y: coreViewY(index, this.columns, geometry.height),
+    };
+  }
+
+  pageAtPoint(x: number, y: number): number {
+    const geometry = this.requireGeometry();
+    return coreViewPageAt(x, y, this.columns, geometry.width, geometry.height, this.pages);
+  }
+
+  flowYAtPoint(x: number, y: number): number {
+    const geometry = this.requireGeometry();
+    const i = this.pageAtPoint(x, y);
+    return i * this.pitch + Math.max(0, y - this.pagePosition(i).y - geometry.top);
+  }
+
+  pageAt(y: number): number {
+    return corePageAt(y, this.pitch, this.pages);
+  }
+
+  private requireGeometry(): PageGeometry {
+    if (!this.geometry) throw new Error('The paginator has no page geometry yet');
+    return this.geometry;
+  }
+
+  private forgetPlacements(): void {
+    this.cancelSlice();
+    this.pass = null;
+  }
+
+  // ---- what changed since the last pass -------------------------------------
+
+  private note(records: MutationRecord[]): void {
+    for (const record of records) {
+      if (record.target === this.flow) {
+        if (record.type === 'attributes' && !INERT_FLOW_ATTRIBUTES.has(record.attributeName ?? '')) {
+          this.flowChanged = true;
+        }
+        // Children added to or removed from the flow show when units are matched up.
+        continue;
+      }
+      let item: Element | null = null;
+      let top: Element | null =
+        record.target instanceof Element ? record.target : record.target.parentElement;
+      while (top && top.parentElement !== this.flow) {
+        item = top;
+        top = top.parentElement;
+      }
+      if (!top) continue;
+      if (isList(top)) {
+        if (item) this.changedUnits.add(item);
+        else this.changedLists.add(top);
+      } else {
+        this.changedUnits.add(top);
+      }
+    }
+  }
+
+  private hasChanges(): boolean {
+    return this.flowChanged || this.changedUnits.size > 0 || this.changedLists.size > 0;
+  }
+
+  private changed(el: HTMLElement): boolean {
+    if (this.changedUnits.has(el)) return true;
+    const parent = el.parentElement;
+    return parent !== null && parent !== this.flow && this.changedLists.has(parent);
+  }
+
+  /** Matches the present units with the last known placements and finds where placing must start. */
+  private beginPass(): Pass {
+    const units = this.units();
+    const m = units.length;
+    const old = this.flowChanged ? null : this.pass;
+    const oldRecords = old?.records ?? [];
+    const n = oldRecords.length;
+    // Placements past an unfinished pass's front were never confirmed.
+    const oldFront = old ? old.next : 0;
+
+    let head = 0;
+    while (head < n && head < m && oldRecords[head]?.el === units[head]!.el) head += 1;
+    let tail = 0;
+    while (tail < n - head && tail < m - head && oldRecords[n - 1 - tail]?.el === units[m - 1 - tail]!.el) tail += 1;
+
+    const records: (Placement | null)[] = new Array<Placement | null>(m);
+    for (let k = 0; k < m; k++) {
+      if (k < head) records[k] = oldRecords[k] ?? null;
+      else if (k >= m - tail) records[k] = oldRecords[k - m + n] ?? null;
+      else records[k] = null;
+    }
+    const unverifiedFrom = Math.min(
+      m,
+      oldFront <= head ? oldFront : oldFront >= n - tail ? oldFront + m - n : head,
+    );
+
+    let first = unverifiedFrom;
+    let dirtyMax = -1;
+    for (let k = 0; k < unverifiedFrom; k++) {
+      const unit = units[k]!;
+      const record = records[k];
+      const dirty =
+        !record ||
+        record.selector !== unit.selector ||
+        this.changed(unit.el) ||
+        this.topOf(unit.el) !== record.top ||
+        unit.el.offsetHeight !== record.height;
+      if (dirty) {
+        if (first === unverifiedFrom) first = k;
+        dirtyMax = k;
+      }
+    }
+
+    this.changedUnits.clear();
+    this.changedLists.clear();
+    this.flowChanged = false;
+    const before = first > 0 ? records[first - 1] : null;
+    return { units, records, next: first, breakIn: before ? before.breakAfter : -1, dirtyMax, unverifiedFrom };
+  }
+
+  /** The flow y past the last page in sight, before which units are placed at once. */
+  private visibleLimit(): number {
+    const box = this.stack.getBoundingClientRect();
+    const width = this.stack.offsetWidth;
+    if (!width || !box.width) return Infinity;
+    const zoom = box.width / width;
+    const x = (Math.min(window.innerWidth, box.right) - box.left) / zoom;
+    const y = (Math.min(window.innerHeight, box.bottom) - box.top) / zoom;
+    if (x < 0 || y < 0) return 0;
+    const last = this.pageAtPoint(x, y);
+    if (last >= this.pages - 1) return Infinity;
+    return (last + 1) * this.pitch;
+  }
+
+  // ---- placing ---------------------------------------------------------------
+
+  private run(pass: Pass, geometry: PageGeometry, stop: (placed: Placement, left: number) => boolean): void {
+    const pitch = geometry.height + PAGE_GAP;
+    const contentHeight = geometry.contentHeight;
+    while (pass.next < pass.units.length) {
+      const k = pass.next;
+      const previous = pass.records[k];
+      const placed = this.place(pass.units[k]!, pass.breakIn, pitch, contentHeight);
+      pass.records[k] = placed;
+      pass.breakIn = placed.breakAfter;
+      pass.next = k + 1;
+      if (k > pass.dirtyMax && k < pass.unverifiedFrom && previous && samePlacement(previous, placed)) {
+        // Nothing after this unit changed and it landed where it was: the
+        // checked placements that follow still hold.
+        pass.next = pass.unverifiedFrom;
+        pass.breakIn = pass.records[pass.next - 1]!.breakAfter;
+      }
+      if (stop(placed, pass.units.length - pass.next)) return;
+    }
+  }
+
+  private place(unit: LayoutUnit, breakIn: number, pitch: number, contentHeight: number): Placement {
+    const { el, selector } = unit;
+    const existing = this.marginRules.get(selector);
+    // The unit is measured where it lies without a rule of its own.
+    if (existing && existing.style.length > 0) existing.style.removeProperty('margin-top');
+    let top = this.topOf(el);
+    const height = el.offsetHeight;
+    const target = corePageTarget(top, height, pitch, contentHeight, breakIn);
+    let margin: number | null = null;
+    if (target >= 0 && target > top) {
+      let m = Number.parseFloat(getComputedStyle(el).marginTop);
+      if (!Number.isFinite(m)) m = 0;
+      const rule = existing ?? this.addMarginRule(selector);
+      rule.style.setProperty('margin-top', `${m}px`, 'important');
+      // The unit's own margin leaves it at `top`, so the first correction needs no new reading.
+      let at = top;
+      for (let step = 0; step < 3 && Math.abs(at - target) > 0.5; step++) {
+        m += target - at;
+        rule.style.setProperty('margin-top', `${m}px`, 'important');
+        at = this.topOf(el);
+      }
+      top = at;
+      margin = m;
+    }
+    const breakAfter = el.matches('hr.page-break') ? Math.floor(top / pitch) : -1;
+    return { el, selector, top, height, margin, breakAfter };
+  }
+
+  private addMarginRule(selector: string): CSSStyleRule {
+    const index = this.sheet.insertRule(`${selector} { }`, this.sheet.cssRules.length);
+    const rule = this.sheet.cssRules[index] as CSSStyleRule;
+    this.marginRules.set(selector, rule);
+    return rule;
+  }
+
+  private setViewRule(selector: string, x: number, dy: number): void {
+    const known = this.viewRules.get(selector);
+    if (known) {
+      if (known.x === x && known.dy === dy) return;
+      known.rule.style.setProperty('translate', `${x}px ${dy}px`);
+      known.x = x;
+      known.dy = dy;
+      return;
+    }
+    const index = this.viewSheet.insertRule(`${selector} { translate: ${x}px ${dy}px; }`, this.viewSheet.cssRules.length);
+    this.viewRules.set(selector, { rule: this.viewSheet.cssRules[index] as CSSStyleRule, x, dy });
+  }
+
+  private dropViewRules(drop: (selector: string) => boolean): void {
+    const doomed = new Set<CSSRule>();
+    for (const [selector, known] of this.viewRules) {
+      if (drop(selector)) {
+        doomed.add(known.rule);
+        this.viewRules.delete(selector);
+      }
+    }
+    deleteRules(this.viewSheet, doomed);
+  }
+
+  /** Removes the margin rules that no placed unit claims. */
+  private sweepMarginRules(records: readonly (Placement | null)[]): void {
+    const claimed = new Set<string>();
+    for (const record of records) if (record && record.margin !== null) claimed.add(record.selector);
+    const doomed = new Set<CSSRule>();
+    for (const [selector, rule] of this.marginRules) {
+      if (!claimed.has(selector)) {
+        doomed.add(rule);
+        this.marginRules.delete(selector);
+      }
+    }
+    deleteRules(this.sheet, doomed);
+  }
+
+  private countPages(records: readonly (Placement | null)[]): number {
+    let bottom = 0;
+    for (const record of records) if (record) bottom = Math.max(bottom, record.top + record.height);
+    const last = records.length > 0 ? records[records.length - 1] : null;
+    return corePageCount(bottom, this.pitch, last ? last.breakAfter : -1);
+  }
+
+  private finish(pass: Pass): void {
+    this.sweepMarginRules(pass.records);
+    this.pages = this.countPages(pass.records);
+    this.renderSheets();
+  }
+
+  private afterRun(pass: Pass): void {
+    if (pass.next >= pass.units.length) {
+      this.finish(pass);
+      return;
+    }
+    // Until the rest is placed the count reflects what is known so far.
+    this.pages = this.countPages(pass.records);
+    this.renderSheets();
+    this.schedule();
+  }
+
+  // ---- slices ----------------------------------------------------------------
+
+  private schedule(): void {
+    if (this.timer !== null) return;
+    this.timer = window.setTimeout(() => {
+      this.timer = null;
+      this.slice();
+    }, 0);
+  }
+
+  private cancelSlice(): void {
+    if (this.timer === null) return;
+    window.clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private slice(): void {
+    const geometry = this.geometry;
+    if (!geometry || !this.pending) return;
+    this.note(this.observer.takeRecords());
+    if (this.hasChanges()) {
+      this.update();
+    } else {
+      const pass = this.pass!;
+      const deadline = performance.now() + SLICE_MS;
+      this.run(pass, geometry, () => performance.now() >= deadline);
+      if (pass.next < pass.units.length) {
+        this.schedule();
+        return;
+      }
+      this.finish(pass);
+    }
+    if (!this.pending) this.onSettled?.();
+  }
+}
+
+function deleteRules(sheet: CSSStyleSheet, doomed: ReadonlySet<CSSRule>): void {
+  if (doomed.size === 0) return;
+  for (let i = sheet.cssRules.length - 1; i >= 0; i--) {
+    if (doomed.has(sheet.cssRules[i]!)) sheet.deleteRule(i);
+  }
+}
