@@ -18,9 +18,9 @@ namespace {
 constexpr std::string_view kPageHost = "brinmorwrite.localhost";
 constexpr std::string_view kCoreHost = "brinmor-core.localhost";
 
-std::string_view host_name(const httplib::Request& request) {
-  std::string_view host = request.get_header_value("Host");
-  if (const auto colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
+std::string host_name(const httplib::Request& request) {
+  std::string host = request.get_header_value("Host");
+  if (const auto colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
   return host;
 }
 
