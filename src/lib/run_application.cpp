@@ -1,0 +1,125 @@
+#include "lib/run_application.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/app_context.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/launch_options.hpp"
+#include "lib/program_paths.hpp"
+#include "lib/task_pool.hpp"
+#include "shell/shell.hpp"
+
+namespace brinmor {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void exit_now(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Detached transport threads may still run; leave without static destructors.
+  _exit(status);
+}
+
+[[noreturn]] void fail(const std::string& message, int status) {
+  std::cerr << message << '\n';
+  exit_now(status);
+}
+
+std::optional<config::AppContext> build_context_on_own_thread() {
+  struct Job {
+    std::optional<config::AppContext> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "create-context");
+        try {
+          static_cast<Job*>(data)->context = config::build_app_context();
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) fail("brinmorwrite: cannot create the thread that creates the generated context", 101);
+  pthread_join(thread, nullptr);
+  return std::move(job.context);
+}
+
+void setup_application(const std::shared_ptr<Bridge>& bridge, bool http, const AppHandle& app) {
+  set_app_handle(*bridge, app);
+  if (http) {
+    if (auto started = set_http_enabled(*bridge, true); !started) {
+      std::cerr << "brinmorwrite: " << started.error() << std::endl;
+    }
+  }
+}
+
+}  // namespace
+
+void run_application(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  for (const auto& argument : arguments) {
+    if (!is_valid_utf8(argument)) fail("brinmorwrite: command-line arguments must be valid UTF-8", 101);
+  }
+  if (auto text = information_output(arguments)) {
+    std::fwrite(text->data(), 1, text->size(), stdout);
+    return;
+  }
+  auto parsed = parse_launch_options(arguments, read_environment_port());
+  if (!parsed) fail(parsed.error(), 2);
+  const LaunchOptions options = std::move(*parsed);
+
+  auto context = build_context_on_own_thread();
+  if (!context) fail("brinmorwrite: creating the application context failed", 101);
+  const bool isolated = options.new_window || options.stdio;
+  if (isolated) {
+    for (auto& window : context->windows) window.private_data_store = true;
+  }
+
+  auto bridge = std::make_shared<Bridge>(options.port, options.stdio);
+  auto requests = std::make_shared<FileOpenRequests>();
+  push_open_request(*requests, options.files, working_folder());
+
+  shell::ShellSetup setup;
+  setup.context = std::move(*context);
+  setup.state.manage(bridge);
+  setup.state.manage(requests);
+  setup.setup = [bridge, http = options.http](const AppHandle& app) { setup_application(bridge, http, app); };
+
+  static TaskPool tasks(4);
+  auto dispatch = std::make_shared<DispatchContext>(DispatchContext{
+      *requests,
+      *bridge,
+      [](std::function<void()> work) { tasks.spawn(std::move(work)); },
+      shell::open_with_default_handler,
+      executable_path,
+      resource_folder,
+      [](std::string_view) -> std::optional<TaskCommand> { return std::nullopt; },
+  });
+  setup.commands = [dispatch, requests, bridge](std::string_view name, const json::Value& arguments_json,
+                                                const shell::InvokeResponder& respond) {
+    return dispatch_command(name, arguments_json, *dispatch, respond);
+  };
+
+  std::string reason;
+  if (!shell::init_display(reason)) fail("brinmorwrite: " + reason, 101);
+  const int code = shell::run_shell(std::move(setup));
+  exit_now(code);
+}
+
+}  // namespace brinmor

@@ -1,0 +1,449 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <set>
+
+#include "config/embedded_files.hpp"
+#include "shell/shell.hpp"
+
+namespace brinmor::shell {
+namespace {
+
+constexpr const char* kMessageHandler = "brinmorwrite";
+constexpr const char* kCloseRequestedEvent = "brinmorwrite:close-requested";
+
+struct Shell {
+  ShellSetup setup;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::set<std::string> listened_events;
+};
+
+Shell* g_shell = nullptr;
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string current_page_uri() {
+  if (g_shell == nullptr || g_shell->view == nullptr) return {};
+  const char* uri = webkit_web_view_get_uri(g_shell->view);
+  return uri != nullptr ? uri : "";
+}
+
+// A stream over `bytes` that owns them until WebKit has read them.
+GInputStream* stream_over(std::string bytes, gint64& size) {
+  auto* owned = new std::string(std::move(bytes));
+  size = static_cast<gint64>(owned->size());
+  GBytes* wrapped = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(wrapped);
+  g_bytes_unref(wrapped);
+  return stream;
+}
+
+// --- brinmorwrite:// — the embedded page files -------------------------------
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto file = config::serve_embedded_file(g_shell->setup.context.files, path != nullptr ? path : "");
+  if (!file) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page file matches the request");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  gint64 size = 0;
+  GInputStream* stream = stream_over(std::move(file->bytes), size);
+  webkit_uri_scheme_request_finish(request, stream, size, file->content_type.c_str());
+  g_object_unref(stream);
+}
+
+// --- other schemes: handed to the program's handlers on the main thread -------
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return body;
+  char buffer[16384];
+  while (true) {
+    gsize read = 0;
+    if (!g_input_stream_read_all(stream, buffer, sizeof buffer, &read, nullptr, nullptr) || read == 0) break;
+    body.append(buffer, read);
+    if (read < sizeof buffer) break;
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void serve_program_scheme(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto* handler = static_cast<const SchemeHandler*>(user_data);
+  SchemeRequest incoming;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  incoming.method = method != nullptr ? method : "GET";
+  incoming.uri = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+          static_cast<Headers*>(data)->emplace_back(name, value);
+        },
+        &incoming.headers);
+  }
+  incoming.body = read_body(request);
+  SchemeResponse answer = (*handler)(incoming);
+
+  gint64 size = 0;
+  GInputStream* stream = stream_over(std::move(answer.body), size);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// --- the invoke mechanism ----------------------------------------------------
+
+bool is_granted(std::string_view operation) {
+  for (const auto& granted : g_shell->setup.context.granted_operations) {
+    if (granted == operation) return true;
+  }
+  return false;
+}
+
+void destroy_main_window() {
+  if (g_shell->window != nullptr) gtk_widget_destroy(g_shell->window);
+}
+
+// Shell operations the page may call on itself; answers nullopt for a name
+// that is not one.
+std::optional<InvokeAnswer> run_shell_operation(std::string_view name, const json::Value& arguments) {
+  const bool listen = name == "event:listen";
+  const bool unlisten = name == "event:unlisten";
+  if (listen || unlisten) {
+    if (!is_granted(name)) return InvokeAnswer(std::unexpected("operation " + std::string(name) + " not allowed"));
+    if (!arguments.is_object() || !arguments.contains("event") || !arguments["event"].is_string()) {
+      return InvokeAnswer(std::unexpected(std::string("event name missing")));
+    }
+    const std::string event = arguments["event"].get<std::string>();
+    if (listen) g_shell->listened_events.insert(event);
+    else g_shell->listened_events.erase(event);
+    return InvokeAnswer(std::string("null"));
+  }
+  if (name == "window:destroy") {
+    if (!is_granted(name)) return InvokeAnswer(std::unexpected("operation " + std::string(name) + " not allowed"));
+    // Answer first: the page goes away with its window.
+    run_on_main(destroy_main_window);
+    return InvokeAnswer(std::string("null"));
+  }
+  if (starts_with(name, "event:") || starts_with(name, "window:")) {
+    return InvokeAnswer(std::unexpected("operation " + std::string(name) + " not allowed"));
+  }
+  return std::nullopt;
+}
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_ref(reply);
+  auto finish = [reply](const InvokeAnswer& answer) {
+    run_on_main([reply, answer] {
+      if (answer) {
+        // The answer crosses to the page as JSON text; the page parses it.
+        static JSCContext* reply_context = jsc_context_new();
+        JSCValue* value = jsc_value_new_string(reply_context, answer->c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+    });
+  };
+  if (!is_own_page(current_page_uri())) {
+    finish(std::unexpected(std::string("Commands are only available to Brinmor Write's own pages")));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(message);
+  auto call = json::parse(text != nullptr ? text : "");
+  g_free(text);
+  if (!call || !call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string()) {
+    finish(std::unexpected(std::string("Malformed command call")));
+    return TRUE;
+  }
+  const std::string name = (*call)["cmd"].get<std::string>();
+  const json::Value arguments = call->contains("args") ? (*call)["args"] : json::Value::object();
+  if (auto answer = run_shell_operation(name, arguments)) {
+    finish(*answer);
+    return TRUE;
+  }
+  if (!g_shell->setup.commands(name, arguments, finish)) {
+    finish(std::unexpected("command " + name + " not found"));
+  }
+  return TRUE;
+}
+
+// --- window behaviour ---------------------------------------------------------
+
+void open_outside(const char* uri) {
+  if (!starts_with(uri, "https://") && !starts_with(uri, "http://") && !starts_with(uri, "mailto:")) return;
+  g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The window never leaves the program's own page and never opens new views;
+// links the page does not handle go to the default browser.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target = uri != nullptr ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_own_page(target) || target == "about:blank")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (webkit_navigation_action_is_user_gesture(action) && uri != nullptr) open_outside(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Undo belongs to the page, and reloading or navigating would lose the document.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* node = items; node != nullptr; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+        webkit_context_menu_remove(menu, item);
+        break;
+      default: {
+        GAction* gaction = webkit_context_menu_item_get_gaction(item);
+        const char* name = gaction != nullptr ? g_action_get_name(gaction) : nullptr;
+        if (name != nullptr && (g_ascii_strcasecmp(name, "undo") == 0 || g_ascii_strcasecmp(name, "redo") == 0)) {
+          webkit_context_menu_remove(menu, item);
+        }
+        break;
+      }
+    }
+  }
+  g_list_free(items);
+  return FALSE;
+}
+
+// Menu paste reads the clipboard; only our own page may.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && is_own_page(current_page_uri())) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(view);
+  if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
+}
+
+// The page decides whether unsaved work may go; a page that never asked to
+// decide (or has crashed) cannot keep the window open.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
+  if (g_shell->listened_events.count(kCloseRequestedEvent) == 0) return FALSE;
+  emit_event(kCloseRequestedEvent, "null");
+  return TRUE;
+}
+
+gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+  g_shell->listened_events.clear();
+  return FALSE;
+}
+
+void on_window_destroyed(GtkWidget*, gpointer) {
+  g_shell->window = nullptr;
+  g_shell->view = nullptr;
+  gtk_main_quit();
+}
+
+GdkPixbuf* window_icon() {
+  auto icon = config::serve_embedded_file(g_shell->setup.context.files, "/icons/brinmor-write.png");
+  if (!icon) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GdkPixbuf* scaled = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    scaled = gdk_pixbuf_scale_simple(gdk_pixbuf_loader_get_pixbuf(loader), 32, 32, GDK_INTERP_BILINEAR);
+  }
+  g_object_unref(loader);
+  return scaled;
+}
+
+WebKitWebContext* make_web_context(const config::WindowRecord& record) {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (record.private_data_store) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    gchar* data_dir = g_build_filename(g_get_user_data_dir(), "brinmorwrite", nullptr);
+    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), "brinmorwrite", nullptr);
+    data = webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+    g_free(data_dir);
+    g_free(cache_dir);
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_web_context_register_uri_scheme(context, "brinmorwrite", serve_page_file, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "brinmorwrite");
+  for (auto& [scheme, handler] : g_shell->setup.schemes) {
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_program_scheme, &handler, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+  return context;
+}
+
+void create_window(const config::WindowRecord& record) {
+  WebKitWebContext* context = make_web_context(record);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  g_signal_connect(content, ("script-message-with-reply-received::" + std::string(kMessageHandler)).c_str(),
+                   G_CALLBACK(on_invoke), nullptr);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-javascript", TRUE, "javascript-can-access-clipboard", TRUE,
+      "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, record.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), record.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), record.width, record.height);
+  GdkGeometry limits{};
+  limits.min_width = record.min_width;
+  limits.min_height = record.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), record.resizable);
+  if (GdkPixbuf* icon = window_icon()) {
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
+
+  g_shell->window = window;
+  g_shell->view = view;
+  const std::string start = std::string(kPageOrigin) + "/" + record.start_page;
+  webkit_web_view_load_uri(view, start.c_str());
+  if (record.visible) gtk_widget_show_all(window);
+  if (record.focused) gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+AppHandle make_app_handle() {
+  AppHandle handle;
+  handle.evaluate_in_main = [](const std::string& script) -> std::expected<void, std::string> {
+    run_on_main([script] {
+      if (g_shell->view == nullptr) return;
+      webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+    return {};
+  };
+  handle.main_window_exists = [] { return g_shell->window != nullptr; };
+  handle.request_exit = [] { run_on_main([] { gtk_main_quit(); }); };
+  return handle;
+}
+
+gboolean on_ready(gpointer) {
+  for (const auto& record : g_shell->setup.context.windows) create_window(record);
+  if (g_shell->setup.setup) g_shell->setup.setup(make_app_handle());
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool is_own_page(std::string_view page_uri) {
+  return page_uri == kPageOrigin || starts_with(page_uri, std::string(kPageOrigin) + "/");
+}
+
+bool init_display(std::string& reason) {
+  if (gtk_init_check(nullptr, nullptr)) return true;
+  reason = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
+  return false;
+}
+
+void run_on_main(std::function<void()> work) {
+  auto* boxed = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void emit_event(const std::string& event, const std::string& payload_json) {
+  const std::string script = "window.__brinmorwriteShell && window.__brinmorwriteShell.deliver(" +
+                             json::write(json::Value(event)) + ", " + payload_json + ")";
+  run_on_main([script] {
+    if (g_shell->view == nullptr) return;
+    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void present_main_window() {
+  run_on_main([] {
+    if (g_shell->window == nullptr) return;
+    gtk_window_deiconify(GTK_WINDOW(g_shell->window));
+    gtk_widget_show(g_shell->window);
+    gtk_window_present(GTK_WINDOW(g_shell->window));
+  });
+}
+
+int run_shell(ShellSetup setup) {
+  // The page owns every Ctrl and Alt key: no GTK accelerators or mnemonics.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-accels", FALSE, "gtk-enable-mnemonics", FALSE, nullptr);
+  g_shell = new Shell{std::move(setup), nullptr, nullptr, {}};
+  g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace brinmor::shell
+
+namespace brinmor::shell {
+
+std::expected<void, std::string> open_with_default_handler(const std::string& address) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
+  std::string message = error != nullptr ? error->message : "Could not open the address";
+  if (error != nullptr) g_error_free(error);
+  return std::unexpected(message);
+}
+
+}  // namespace brinmor::shell

@@ -1,0 +1,84 @@
+#pragma once
+// Our web-view application shell: one window per configured record, the
+// embedded page served from brinmorwrite://localhost/, custom schemes, the
+// page's invoke mechanism, events to the page and close requests. This header
+// is free of GTK so that start-up code and tests need no display.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "automation/bridge.hpp"
+#include "config/app_context.hpp"
+#include "json/json_text.hpp"
+#include "shell/state_table.hpp"
+
+namespace brinmor::shell {
+
+inline constexpr std::string_view kPageOrigin = "brinmorwrite://localhost";
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+  std::string method;
+  std::string uri;
+  Headers headers;
+  std::string body;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  Headers headers;
+  std::string body;
+};
+
+using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+
+using InvokeAnswer = std::expected<std::string, std::string>;
+using InvokeResponder = std::function<void(InvokeAnswer)>;
+// Answers whether it handled the command; a handled command answers once.
+using CommandHandler =
+    std::function<bool(std::string_view name, const json::Value& arguments, const InvokeResponder& respond)>;
+
+struct ShellSetup {
+  config::AppContext context;
+  StateTable state;
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  // Runs once on the main thread after window "main" exists.
+  std::function<void(const AppHandle& app)> setup;
+  CommandHandler commands;
+};
+
+// Initialises GTK; false (with a reason) when there is no display.
+bool init_display(std::string& reason);
+
+// Runs the event loop until the application quits; answers the loop's code.
+int run_shell(ShellSetup setup);
+
+// Runs `work` on the main thread (from any thread), without waiting.
+void run_on_main(std::function<void()> work);
+
+// True for a page of the program's own: the only pages that may call commands.
+bool is_own_page(std::string_view page_uri);
+
+}  // namespace brinmor::shell
+
+namespace brinmor::shell {
+
+// Sends `event` with a JSON payload to every page of the application.
+void emit_event(const std::string& event, const std::string& payload_json);
+
+// Brings window "main" forward: un-minimised, shown, focused.
+void present_main_window();
+
+}  // namespace brinmor::shell
+
+namespace brinmor::shell {
+
+// Opens `address` with the desktop's default handler; the handler's error
+// text when it cannot. Does not wait for the browser to close.
+std::expected<void, std::string> open_with_default_handler(const std::string& address);
+
+}  // namespace brinmor::shell

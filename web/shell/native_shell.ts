@@ -1,0 +1,84 @@
+// The page's side of the desktop shell: named commands, app events and the
+// window's own operations. Outside the desktop shell (a plain browser) none
+// of this exists and `inDesktopShell()` is false.
+
+type EventHandler = (payload: unknown) => void;
+
+interface MessageHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+interface ShellReceiver {
+  deliver(event: string, payload: unknown): void;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    __brinmorwriteShell?: ShellReceiver;
+  }
+}
+
+const CLOSE_REQUESTED = 'brinmorwrite:close-requested';
+const handlers = new Map<string, Set<EventHandler>>();
+
+function messageHandler(): MessageHandler | undefined {
+  return window.webkit?.messageHandlers?.brinmorwrite;
+}
+
+export function inDesktopShell(): boolean {
+  return location.protocol === 'brinmorwrite:' && messageHandler() !== undefined;
+}
+
+async function call(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  const handler = messageHandler();
+  if (!handler) throw new Error('Not running inside Brinmor Write');
+  let answer: unknown;
+  try {
+    answer = await handler.postMessage(JSON.stringify({ cmd, args }));
+  } catch (error) {
+    // The shell rejects with its error text; keep it as the message.
+    throw new Error(error instanceof Error ? error.message : String(error));
+  }
+  return typeof answer === 'string' ? (JSON.parse(answer) as unknown) : null;
+}
+
+/** Calls one of the program's named commands; resolves with its JSON answer. */
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return call(command, args) as Promise<T>;
+}
+
+/** Subscribes to an app-wide event; resolves once the subscription is in place. */
+export async function listen(event: string, handler: EventHandler): Promise<() => void> {
+  let set = handlers.get(event);
+  if (!set) {
+    set = new Set();
+    handlers.set(event, set);
+    await call('event:listen', { event });
+  }
+  set.add(handler);
+  return () => {
+    const current = handlers.get(event);
+    current?.delete(handler);
+    if (current && current.size === 0) {
+      handlers.delete(event);
+      void call('event:unlisten', { event });
+    }
+  };
+}
+
+/** Takes over the window's close requests: the page decides and then calls destroyWindow. */
+export function onCloseRequested(handler: () => void): Promise<() => void> {
+  return listen(CLOSE_REQUESTED, () => handler());
+}
+
+/** Closes the page's own window, which ends the application. */
+export async function destroyWindow(): Promise<void> {
+  await call('window:destroy', {});
+}
+
+window.__brinmorwriteShell = {
+  deliver(event: string, payload: unknown): void {
+    for (const handler of handlers.get(event) ?? []) handler(payload);
+  },
+};
