@@ -2,6 +2,7 @@
 // The record that joins agent threads to the live page: a tool thread hands a
 // script to the main thread and waits here for the page's automation_reply.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -36,7 +37,9 @@ struct HttpControl {
   std::shared_ptr<HttpServer> server;
 };
 
-struct Bridge {
+// Shared by reference counting (std::make_shared): transport threads keep
+// their own reference so they never outlive it.
+struct Bridge : std::enable_shared_from_this<Bridge> {
   Bridge(std::uint16_t port_, bool stdio_) : port(port_), stdio(stdio_) {}
 
   // Set once by the setup hook; read by tool threads.
@@ -57,6 +60,18 @@ struct Bridge {
 
   const std::uint16_t port;
   const bool stdio;
+
+  // How long a page tool waits for automation_ready (from the call's start)
+  // and then for the page's reply. Tests shorten them.
+  std::chrono::nanoseconds ready_timeout{std::chrono::seconds(60)};
+  std::chrono::nanoseconds reply_timeout{std::chrono::seconds(180)};
+};
+
+// A tool's outcome before it becomes an MCP tool result: the value and an
+// extras object (or null) whose members are merged into the result object.
+struct ToolOutput {
+  json::Value value;
+  json::Value extras;
 };
 
 void set_app_handle(Bridge& bridge, AppHandle handle);
@@ -77,5 +92,10 @@ HttpStatus http_status(Bridge& bridge);
 
 // Starts or stops the loopback HTTP transport on bridge.port (src/mcp).
 std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled);
+
+// Runs `tool` in the page of window "main" and waits for its reply. Blocks:
+// never call it on the main thread, which delivers the reply.
+std::expected<ToolOutput, std::string> run_in_page(Bridge& bridge, const std::string& tool,
+                                                   const json::Value& arguments);
 
 }  // namespace brinmor

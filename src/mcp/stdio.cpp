@@ -1,0 +1,143 @@
+#include "mcp/stdio.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "lib/launch_options.hpp"
+#include "mcp/dispatcher.hpp"
+
+namespace brinmor {
+namespace {
+
+std::atomic<int> claimed_stdout{-1};
+
+bool is_white_space(char32_t code) {
+  return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
+         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+         code == 0x205F || code == 0x3000;
+}
+
+void write_line(StdioOutput& output, const std::string& text) {
+  std::lock_guard lock(output.lock);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(output.fd, rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // the client has gone; the next answer may fare better
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void start_line_thread(std::string line, const std::shared_ptr<Bridge>& bridge,
+                       const std::shared_ptr<StdioOutput>& output) {
+  try {
+    std::thread([line = std::move(line), bridge, output] { handle_stdio_line(line, *bridge, *output); }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads: answer on the reader rather than lose the line.
+    handle_stdio_line(line, *bridge, *output);
+  }
+}
+
+}  // namespace
+
+void claim_stdout_for_mcp() {
+  if (claimed_stdout.load() >= 0) return;
+  const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return;
+  std::fflush(stdout);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  claimed_stdout.store(copy);
+}
+
+int mcp_output_fd() {
+  const int fd = claimed_stdout.load();
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
+bool is_blank_line(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    std::size_t length = 1;
+    char32_t code = byte;
+    if (byte >= 0xF0) {
+      length = 4, code = byte & 0x07;
+    } else if (byte >= 0xE0) {
+      length = 3, code = byte & 0x0F;
+    } else if (byte >= 0xC0) {
+      length = 2, code = byte & 0x1F;
+    }
+    for (std::size_t k = 1; k < length && i + k < line.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+    }
+    if (!is_white_space(code)) return false;
+    i += length;
+  }
+  return true;
+}
+
+void handle_stdio_line(const std::string& line, Bridge& bridge, StdioOutput& output) {
+  std::optional<json::Value> answer;
+  if (auto message = json::parse(line)) {
+    answer = handle_message(*message, bridge);
+  } else {
+    answer = error_response(nullptr, kParseError, "Parse error: " + message.error());
+  }
+  if (answer) write_line(output, json::write(*answer) + "\n");
+}
+
+void run_stdio_loop(const std::shared_ptr<Bridge>& bridge, int input_fd, int output_fd) {
+  const auto output = std::make_shared<StdioOutput>(output_fd);
+  std::string pending;
+  std::size_t scanned = 0;  // bytes of `pending` already searched for a line feed
+  char buffer[65536];
+  bool input_open = true;
+  while (input_open) {
+    const ssize_t got = ::read(input_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // End of input, an unreadable descriptor or a read error: a final line
+      // without its line feed still counts.
+      input_open = false;
+      if (pending.empty()) break;
+      pending += '\n';
+    } else {
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+
+    std::size_t start = 0;
+    for (std::size_t feed = pending.find('\n', scanned); feed != std::string::npos;
+         feed = pending.find('\n', start)) {
+      std::string line = pending.substr(start, feed - start);
+      start = feed + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!is_valid_utf8(line)) return;
+      if (is_blank_line(line)) continue;
+      start_line_thread(std::move(line), bridge, output);
+    }
+    pending.erase(0, start);
+    scanned = pending.size();
+  }
+}
+
+void run_stdio_server(std::shared_ptr<Bridge> bridge) {
+  run_stdio_loop(bridge, STDIN_FILENO, mcp_output_fd());
+  if (const auto handle = app_handle(*bridge); handle && handle->request_exit) {
+    handle->request_exit();
+    return;
+  }
+  // No event loop to ask: leave at once without running destructors under
+  // the line threads' feet.
+  std::fflush(stdout);
+  ::_exit(0);
+}
+
+}  // namespace brinmor

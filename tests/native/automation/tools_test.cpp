@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "automation/tools.hpp"
+#include "fake_page.hpp"
+#include "mcp/dispatcher.hpp"
+#include "resources/texts.hpp"
+
+namespace brinmor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakePage;
+using testing::PageCall;
+
+json::Value j(std::string_view text) { return *json::parse(text); }
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "brinmor-tools-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The text of a successful tool result, or "ERROR: <text>" for a failure.
+std::string outcome(const std::expected<json::Value, std::string>& result) {
+  if (!result) return "ERROR: " + result.error();
+  const auto& text = (*result)["content"][0]["text"];
+  return (result->contains("isError") ? "ISERROR: " : "") + text.get<std::string>();
+}
+
+// A page whose export answers `html` and every other call {ok:true}.
+std::shared_ptr<FakePage> exporting_page(json::Value html) {
+  auto page = std::make_shared<FakePage>();
+  page->respond = [html](const PageCall& call) -> std::optional<json::Value> {
+    if (call.tool == "export_document") return json::Value{{"ok", true}, {"value", {{"html", html}}}, {"summary", {}}};
+    return json::Value{{"ok", true}, {"value", call.arguments}, {"summary", nullptr}};
+  };
+  return page;
+}
+
+TEST(GuideTool, AnswersTheCarriedGuideWithoutThePage) {
+  auto bridge = std::make_shared<Bridge>(1, false);
+  const auto result = call_tool(*bridge, "guide", json::Value::object());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, j(R"({"content":[{"type":"text","text":)" + json::write(std::string(texts::agent_guide())) + "}]}"));
+}
+
+TEST(GuideText, CarriesTheFactsAgentsNeed) {
+  const std::string guide(texts::agent_guide());
+  EXPECT_EQ(guide.rfind("<!--", 0), 0u);
+  for (const char* fact :
+       {"# Brinmor Write agent help", "## Shared Brinmor agent standard (version 1)",
+        "### Discover commands without opening the app", "### Control the existing editor",
+        "### Connect an MCP client", "### Session and editing rules", "## Product protection",
+        "## Tools and safe editing", "http://127.0.0.1:47817/mcp", "2025-11-25", "2025-06-18", "2025-03-26",
+        "2024-11-05", "--mcp-http=PORT", "BRINMORWRITE_MCP_PORT", "discard_changes", "agent_control",
+        "window.__brinmorwrite.call", "export_document"}) {
+    EXPECT_NE(guide.find(fact), std::string::npos) << fact;
+  }
+  const auto catalog = load_tool_catalog();
+  for (const auto& tool : catalog) {
+    EXPECT_NE(guide.find("| `" + tool["name"].get<std::string>() + "`"), std::string::npos) << tool["name"];
+  }
+  for (const unsigned char c : guide) EXPECT_LT(c, 128u);
+}
+
+struct ArgumentCase {
+  const char* tool;
+  const char* arguments;
+  const char* expected;
+};
+
+class ArgumentFailures : public ::testing::TestWithParam<ArgumentCase> {};
+
+// None of these may reach the page: the bridge here has none.
+TEST_P(ArgumentFailures, RefusedBeforeThePage) {
+  const auto& row = GetParam();
+  auto bridge = std::make_shared<Bridge>(1, false);
+  EXPECT_EQ(outcome(call_tool(*bridge, row.tool, j(row.arguments))), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ArgumentFailures,
+    ::testing::Values(
+        ArgumentCase{"agent_control", R"({"enabled":"yes"})", "ERROR: enabled must be boolean"},
+        ArgumentCase{"agent_control", R"({})", "ERROR: enabled must be boolean"},
+        ArgumentCase{"open_document", R"({})", "ERROR: path is required"},
+        ArgumentCase{"open_document", R"({"path":5})", "ERROR: path is required"},
+        ArgumentCase{"open_document", R"({"path":"x.html"})", "ERROR: path must be an absolute path (got x.html)"},
+        ArgumentCase{"open_document", R"({"path":""})", "ERROR: path must be an absolute path (got )"},
+        ArgumentCase{"open_document", R"({"path":"/nonexistent-brinmor/x.html"})",
+                     "ERROR: Cannot read /nonexistent-brinmor/x.html: No such file or directory (os error 2)"},
+        ArgumentCase{"open_document", R"({"path":"/dev/zero"})", "ERROR: Cannot read /dev/zero: not a regular file"},
+        ArgumentCase{"open_document", R"({"path":"/"})", "ERROR: Cannot read /: Is a directory (os error 21)"},
+        ArgumentCase{"save_document", R"({"path":"rel.html"})", "ERROR: path must be an absolute path (got rel.html)"},
+        ArgumentCase{"save_document", R"({"path":"/tmp/x.md"})", "ERROR: Use an .html or .htm output path"},
+        ArgumentCase{"save_document", R"({"path":"/tmp/.html"})", "ERROR: Use an .html or .htm output path"},
+        ArgumentCase{"save_document", R"({"path":"/tmp/a."})", "ERROR: Use an .html or .htm output path"},
+        ArgumentCase{"save_document", R"({"path":"/tmp/.."})", "ERROR: Use an .html or .htm output path"},
+        ArgumentCase{"save_document", R"({"path":"/tmp/html"})", "ERROR: Use an .html or .htm output path"}));
+
+TEST(OpenDocument, HandsTextAndFileNameToThePageKeepingOtherArguments) {
+  TempFolder folder;
+  const std::string path = folder / "Notes.TXT";
+  write_file(path, "caf\xc3\xa9\nline");
+  auto page = exporting_page("");
+  auto bridge = testing::bridge_with_page(page);
+  const auto result = call_tool(*bridge, "open_document",
+                                json::Value{{"path", path}, {"discard_changes", true}, {"name", "x"}, {"text", "y"}});
+  ASSERT_TRUE(result) << result.error();
+  const auto calls = page->seen_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].tool, "open_document");
+  EXPECT_EQ(calls[0].arguments,
+            (json::Value{{"path", path}, {"discard_changes", true}, {"name", "Notes.TXT"}, {"text", "caf\xc3\xa9\nline"}}));
+}
+
+TEST(OpenDocument, RefusesWhatIsNotASmallUtf8RegularFile) {
+  TempFolder folder;
+  const std::string latin = folder / "l.txt";
+  write_file(latin, "caf\xe9");
+  const std::string fifo = folder / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = folder / "huge.txt";
+  write_file(huge, "");
+  fs::resize_file(huge, kMaxOpenDocumentBytes + 1);  // sparse: costs no disk
+  const std::string at_limit = folder / "limit.txt";
+  write_file(at_limit, "");
+  fs::resize_file(at_limit, kMaxOpenDocumentBytes);
+
+  auto bridge = std::make_shared<Bridge>(1, false);
+  EXPECT_EQ(read_text_document(latin).error(), "Cannot read " + latin + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(read_text_document(fifo).error(), "Cannot read " + fifo + ": not a regular file");
+  EXPECT_EQ(read_text_document(huge).error(), "Cannot read " + huge + ": the file is larger than 64 MiB");
+  // NUL bytes are valid UTF-8: a file at the limit is read whole.
+  const auto whole = read_text_document(at_limit);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(), kMaxOpenDocumentBytes);
+}
+
+TEST(SaveDocument, WritesANewCopyAndAnswersItsSize) {
+  TempFolder folder;
+  const std::string html = "<!DOCTYPE html><p>caf\xc3\xa9</p>";
+  auto page = exporting_page(html);
+  auto bridge = testing::bridge_with_page(page);
+  const std::string path = folder / "a.HTM";
+  const mode_t old_mask = ::umask(022);
+  const auto result = call_tool(*bridge, "save_document", json::Value{{"path", path}});
+  ::umask(old_mask);
+  EXPECT_EQ(outcome(result), json::write(json::Value{{"bytes", html.size()}, {"path", path}, {"saved_copy", true}}));
+  EXPECT_EQ(read_file(path), html);
+  EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0644));
+  ASSERT_EQ(page->seen_calls().size(), 1u);
+  EXPECT_EQ(page->seen_calls()[0].arguments, json::Value::object());
+}
+
+TEST(SaveDocument, ExistingFileNeedsOverwriteTrue) {
+  TempFolder folder;
+  const std::string path = folder / "a.html";
+  write_file(path, "old");
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  for (const char* flag : {R"(null)", R"("yes")", R"(false)"}) {
+    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", path}, {"overwrite", j(flag)}});
+    EXPECT_EQ(outcome(result), "ERROR: Cannot write " + path + ": File exists (os error 17)") << flag;
+  }
+  EXPECT_EQ(read_file(path), "old");
+}
+
+TEST(SaveDocument, OverwriteReplacesWholeKeepingModeAndLink) {
+  TempFolder folder;
+  const std::string real = folder / "real.html";
+  const std::string link = folder / "link.html";
+  write_file(real, std::string(5000, 'x'));
+  fs::permissions(real, static_cast<fs::perms>(0640));
+  fs::create_symlink(real, link);
+  auto bridge = testing::bridge_with_page(exporting_page("short"));
+  const auto result = call_tool(*bridge, "save_document", json::Value{{"path", link}, {"overwrite", true}});
+  EXPECT_EQ(outcome(result), R"({"bytes":5,"path":")" + link + R"(","saved_copy":true})");
+  EXPECT_EQ(read_file(real), "short");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+TEST(SaveDocument, FailuresNameThePathAndLeaveNothingBehind) {
+  TempFolder folder;
+  const std::string directory = folder / "taken.html";
+  fs::create_directory(directory);
+  write_file(directory + "/inside.txt", "keep");
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  struct Row {
+    std::string path;
+    bool overwrite;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {directory, true, "ERROR: Cannot write " + directory + ": Is a directory (os error 21)"},
+      {directory, false, "ERROR: Cannot write " + directory + ": File exists (os error 17)"},
+      {folder / "missing/a.html", true,
+       "ERROR: Cannot write " + (folder / "missing/a.html") + ": No such file or directory (os error 2)"},
+      {folder / "missing/a.html", false,
+       "ERROR: Cannot write " + (folder / "missing/a.html") + ": No such file or directory (os error 2)"},
+  };
+  for (const auto& row : rows) {
+    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
+    EXPECT_EQ(outcome(result), row.expected) << row.path;
+  }
+  EXPECT_EQ(read_file(directory + "/inside.txt"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// Mended fault: overwriting in place lost the old copy when the write failed.
+TEST(SaveDocument, FailedOverwriteKeepsTheOldCopy) {
+  TempFolder folder;
+  const std::string path = folder / "keep.html";
+  write_file(path, "old copy");
+  auto bridge = testing::bridge_with_page(exporting_page(std::string(64 * 1024, 'n')));
+  // A file size limit makes the write fail the way a full disk would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto replaced = call_tool(*bridge, "save_document", json::Value{{"path", path}, {"overwrite", true}});
+  const auto created = call_tool(*bridge, "save_document", json::Value{{"path", folder / "new.html"}});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_EQ(outcome(replaced), "ERROR: File too large (os error 27)");
+  EXPECT_EQ(read_file(path), "old copy");
+  EXPECT_EQ(outcome(created), "ERROR: File too large (os error 27)");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+TEST(SaveDocument, ExportWithoutHtmlAndPageFailures) {
+  TempFolder folder;
+  const std::string path = folder / "a.html";
+  for (const char* value : {R"({"text":"x"})", R"({"html":5})", R"("<p>")", "null"}) {
+    auto page = std::make_shared<FakePage>();
+    page->respond = [value](const PageCall&) { return json::Value{{"ok", true}, {"value", j(value)}}; };
+    auto bridge = testing::bridge_with_page(page);
+    EXPECT_EQ(outcome(call_tool(*bridge, "save_document", json::Value{{"path", path}})),
+              "ERROR: Export returned no HTML")
+        << value;
+  }
+  auto page = std::make_shared<FakePage>();
+  page->respond = [](const PageCall&) { return json::Value{{"ok", false}, {"error", "Unknown command export_document"}}; };
+  auto bridge = testing::bridge_with_page(page);
+  EXPECT_EQ(outcome(call_tool(*bridge, "save_document", json::Value{{"path", path}})),
+            "ERROR: Unknown command export_document");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(PageTools, PassArgumentsUnchangedAndWrapTheReply) {
+  auto page = std::make_shared<FakePage>();
+  page->respond = [](const PageCall& call) -> std::optional<json::Value> {
+    if (call.tool == "view") return json::Value{{"ok", true}, {"value", 42}, {"summary", {{"dirty", false}}}};
+    return json::Value{{"ok", false}, {"error", "zoom must be 0.25..3"}};
+  };
+  auto bridge = testing::bridge_with_page(page);
+  EXPECT_EQ(outcome(call_tool(*bridge, "view", j(R"({"zoom":2,"extra":[1]})"))),
+            R"({"result":42,"state":{"dirty":false}})");
+  EXPECT_EQ(outcome(call_tool(*bridge, "format", j(R"({"action":"bold"})"))), "ERROR: zoom must be 0.25..3");
+  const auto calls = page->seen_calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].arguments, j(R"({"zoom":2,"extra":[1]})"));
+}
+
+TEST(PathRules, FileNamesAndExtensions) {
+  struct Row {
+    const char* path;
+    const char* name;
+    const char* extension;  // nullptr: none
+  };
+  for (const Row& row : std::initializer_list<Row>{{"/a/b.html", "b.html", "html"},
+                                                   {"/a/b.tar.HTM", "b.tar.HTM", "HTM"},
+                                                   {"/a/b.html/", "b.html", "html"},
+                                                   {"/a/b.html/.", "b.html", "html"},
+                                                   {"/a/..", "", nullptr},
+                                                   {"/", "", nullptr},
+                                                   {"/a/.html", ".html", nullptr},
+                                                   {"/a/a.", "a.", ""}}) {
+    EXPECT_EQ(path_file_name(row.path), row.name) << row.path;
+    const auto extension = path_extension(row.path);
+    if (row.extension == nullptr) {
+      EXPECT_FALSE(extension) << row.path;
+    } else {
+      EXPECT_EQ(extension.value_or("<none>"), row.extension) << row.path;
+    }
+  }
+  EXPECT_TRUE(is_html_extension("hTmL"));
+  EXPECT_FALSE(is_html_extension("xhtml"));
+}
+
+}  // namespace
+}  // namespace brinmor
