@@ -1,0 +1,170 @@
+// The page's core calls, answered by the real native core.
+import type { JSHandle, Page } from '@playwright/test';
+import { test, expect, pageModule } from './fixtures';
+
+type Core = typeof import('../../web/layout/core');
+
+async function loadCore(page: Page): Promise<JSHandle<Core>> {
+  await page.goto('/');
+  return pageModule<Core>(page, 'web/layout/core.ts');
+}
+
+// Core requests the page has made so far, from its own resource timing.
+function coreRequestCount(page: Page): Promise<number> {
+  return page.evaluate(
+    () =>
+      performance
+        .getEntriesByType('resource')
+        .filter((entry) => entry.name.startsWith('http://brinmor-core.localhost/call')).length,
+  );
+}
+
+test('the wrappers answer with the core results', async ({ page }) => {
+  const core = await loadCore(page);
+  const answers = await core.evaluate((m) => ({
+    a4Width: m.coreMmToPx(210),
+    a4Height: m.coreMmToPx(297),
+    inch: m.coreMmToPx(25.4),
+    negative: m.coreMmToPx(-10),
+    moved: m.corePageTarget(940, 10, 1147, 931, -1),
+    afterBreak: m.corePageTarget(2400, 5, 1147, 931, 0),
+    pages: m.corePageCount(1148, 1147, -1),
+    pageAt: m.corePageAt(99999, 1147, 3),
+    columns: m.coreViewColumns(5, 2, 2000, 794),
+    x: m.coreViewX(-1, 3, 794),
+    y: m.coreViewY(4, 3, 1123),
+    viewPageAt: m.coreViewPageAt(1e6, 1e6, 2, 794, 1123, 5),
+    overBudget: m.coreHistoryOverBudget(201, 0),
+    withinBudget: m.coreHistoryOverBudget(2, 134217728),
+    coalesces: m.coreCanCoalesce(true, false, true, 1499),
+    windowPassed: m.coreCanCoalesce(true, false, true, 1500),
+    ontoSaved: m.coreCanCoalesce(true, true, true, 0),
+  }));
+  expect(answers).toEqual({
+    a4Width: 794,
+    a4Height: 1123,
+    inch: 96,
+    negative: -38,
+    moved: 1147,
+    afterBreak: 2294,
+    pages: 2,
+    pageAt: 2,
+    columns: 2,
+    x: -818,
+    y: 1147,
+    viewPageAt: 4,
+    overBudget: true,
+    withinBudget: false,
+    coalesces: true,
+    windowPassed: false,
+    ontoSaved: false,
+  });
+});
+
+test('a reply with bytes of 128 and above survives the text transport', async ({ page }) => {
+  const core = await loadCore(page);
+  const { bytes, value } = await core.evaluate((m) => ({
+    bytes: Array.from(m.sendCorePacket('page_target', [0.4, 2000, 1147, 931, -1])),
+    value: m.corePageTarget(0.4, 2000, 1147, 931, -1),
+  }));
+  expect(bytes).toEqual([0, 0, 0, 0, 0, 0, 0xf0, 0xbf]);
+  expect(value).toBe(-1);
+});
+
+test('failures throw the core-failure error with status and text', async ({ page }) => {
+  const core = await loadCore(page);
+  const messages = await core.evaluate((m) => {
+    const failure = (call: () => unknown): string => {
+      try {
+        call();
+        return 'no error';
+      } catch (error) {
+        return error instanceof Error ? error.message : String(error);
+      }
+    };
+    // The page's callers may pass too few arguments; the wrapper sends null.
+    const mmToPx = m.coreMmToPx as (...args: unknown[]) => number;
+    return {
+      missing: failure(() => mmToPx()),
+      notANumber: failure(() => m.corePageAt(Number.NaN, 1147, 3)),
+      unknown: failure(() => m.runCoreOp('nope', [])),
+      zeroPitch: failure(() => m.corePageCount(10, 0, -1)),
+    };
+  });
+  expect(messages).toEqual({
+    missing: 'Native core failed (400): Arguments must be finite numbers',
+    notANumber: 'Native core failed (400): Arguments must be finite numbers',
+    unknown: 'Native core failed (400): Unknown native core operation',
+    zeroPitch: 'Native core failed (400): Geometry dimensions must be positive',
+  });
+});
+
+test('a missing argument goes out as null in the packet header', async ({ page }) => {
+  const core = await loadCore(page);
+  const posted = page.waitForRequest('http://brinmor-core.localhost/call');
+  await core.evaluate((m) => {
+    try {
+      (m.corePageAt as (...args: unknown[]) => number)(5, 1147);
+    } catch {
+      // The core refuses it; the packet is what is checked here.
+    }
+  });
+  const body = (await posted).postDataBuffer()!;
+  const headerLength = body.readUInt32LE(0);
+  expect(body.length).toBe(4 + headerLength);
+  expect(body.subarray(4).toString('utf8')).toBe('{"op":"page_at","args":[5,1147,null],"lengths":[]}');
+});
+
+test('buffers follow the header in order', async ({ page }) => {
+  const core = await loadCore(page);
+  const posted = page.waitForRequest('http://brinmor-core.localhost/call');
+  const message = await core.evaluate((m) => {
+    try {
+      m.sendCorePacket('mm_to_px', [1], [new Uint8Array([1, 2]), undefined, new DataView(new Uint8Array([7, 8, 9]).buffer, 1)]);
+      return 'no error';
+    } catch (error) {
+      return (error as Error).message;
+    }
+  });
+  // The core cut all three buffers cleanly before refusing them for mm_to_px.
+  expect(message).toBe('Native core failed (400): Wrong argument or buffer count');
+  const body = (await posted).postDataBuffer()!;
+  const header = '{"op":"mm_to_px","args":[1],"lengths":[2,0,2]}';
+  expect(body.readUInt32LE(0)).toBe(header.length);
+  expect(body.subarray(4, 4 + header.length).toString('utf8')).toBe(header);
+  expect([...body.subarray(4 + header.length)]).toEqual([1, 2, 8, 9]);
+});
+
+test('remembered answers equal the core answers and skip the request', async ({ page }) => {
+  const core = await loadCore(page);
+  const before = await coreRequestCount(page);
+  const answers = await core.evaluate((m) => [
+    m.coreMmToPx(210),
+    m.coreMmToPx(210),
+    m.corePageTarget(0.4, 2000, 1147, 931, -1),
+    m.corePageTarget(0.4, 2000, 1147, 931, -1),
+    m.coreCanCoalesce(true, false, true, 0),
+    m.runCoreOp('can_coalesce', [1, 0, 1, 0]),
+  ]);
+  expect(answers).toEqual([794, 794, -1, -1, true, 1]);
+  // Three distinct questions; booleans and their numbers are the same question.
+  expect((await coreRequestCount(page)) - before).toBe(3);
+});
+
+test('failed calls are asked again, not remembered', async ({ page }) => {
+  const core = await loadCore(page);
+  const before = await coreRequestCount(page);
+  const thrown = await core.evaluate((m) => {
+    let count = 0;
+    for (let i = 0; i < 2; i++) {
+      try {
+        m.corePageCount(10, 0, -1);
+      } catch {
+        count++;
+      }
+    }
+    return count;
+  });
+  expect(thrown).toBe(2);
+  expect((await coreRequestCount(page)) - before).toBe(2);
+});

@@ -1,0 +1,20 @@
+import { defineConfig } from '@playwright/test';
+import { fileURLToPath } from 'node:url';
+
+// Page tests run the built page in Debian's Chromium against the real native
+// core; see fixtures.ts for the server and browser set-up.
+const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
+
+export default defineConfig({
+  testDir: '.',
+  testMatch: '**/*.spec.ts',
+  outputDir: `${repoRoot}/test-results`,
+  timeout: 30_000,
+  fullyParallel: true,
+  workers: process.env.CI ? 4 : undefined,
+  reporter: [['list']],
+  use: {
+    baseURL: 'http://brinmorwrite.localhost',
+    trace: 'off',
+  },
+});
