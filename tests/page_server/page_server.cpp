@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   httplib::Server server;
+  // Each core call is one small synchronous request: without these, Nagle's
+  // algorithm and fresh connections every five requests dominate its cost.
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(100'000);
   server.Get(".*", route);
   server.Post(".*", route);
   server.Put(".*", route);
