@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "trailing characters at line 1 column 46"},
         PacketCase{"cut_off_header", packet(R"({"op":"mm_to_px")"), "EOF while parsing a value at line 1 column 17"},
         PacketCase{"nesting_past_limit_in_ignored_member",
-                   packet(R"({"op":"mm_to_px","args":[1],"lengths":[],"x":)" + nested_arrays(129) + "}"),
+                   packet(R"({"op":"mm_to_px","args":[1],"lengths":[],"x":)" + nested_arrays(128) + "}"),
                    "recursion limit exceeded at line 1 column 173"},
         // The reader refused it before; an overflowing number used to escape as an exception.
         PacketCase{"overflowing_number_is_a_reader_error_not_a_crash",
