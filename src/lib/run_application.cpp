@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/app_context.hpp"
@@ -16,6 +17,8 @@
 #include "lib/launch_options.hpp"
 #include "lib/program_paths.hpp"
 #include "lib/task_pool.hpp"
+#include "mcp/stdio.hpp"
+#include "native_core/core_request.hpp"
 #include "shell/shell.hpp"
 
 namespace brinmor {
@@ -60,13 +63,40 @@ std::optional<config::AppContext> build_context_on_own_thread() {
   return std::move(job.context);
 }
 
-void setup_application(const std::shared_ptr<Bridge>& bridge, bool http, const AppHandle& app) {
+shell::SchemeResponse serve_core_request(const shell::SchemeRequest& request) {
+  native_core::CoreRequest call{request.method, request.uri, {}, request.body};
+  for (const auto& [name, value] : request.headers) call.headers.push_back({name, value});
+  const native_core::CoreResponse answer = native_core::handle_core_request(call);
+  shell::SchemeResponse response{answer.status, {}, answer.body};
+  for (const auto& header : answer.headers) response.headers.emplace_back(header.name, header.value);
+  return response;
+}
+
+// The four document commands, each bound to the writable-file set and the
+// main window's dialogs.
+std::optional<TaskCommand> document_command(const std::shared_ptr<documents::DocumentFiles>& files,
+                                            std::string_view name) {
+  using Command = documents::CommandAnswer (*)(documents::DocumentFiles&, const json::Value&,
+                                               const documents::DocumentDialogs&);
+  Command command = nullptr;
+  if (name == "pick_document_file") command = documents::pick_document_file;
+  if (name == "read_document_file") command = documents::read_document_file;
+  if (name == "write_document_file") command = documents::write_document_file;
+  if (name == "choose_document_file") command = documents::choose_document_file;
+  if (command == nullptr) return std::nullopt;
+  return TaskCommand([files, command](const json::Value& arguments) -> CommandAnswer {
+    return command(*files, arguments, shell::main_window_document_dialogs());
+  });
+}
+
+void setup_application(const std::shared_ptr<Bridge>& bridge, bool http, bool stdio, const AppHandle& app) {
   set_app_handle(*bridge, app);
   if (http) {
     if (auto started = set_http_enabled(*bridge, true); !started) {
       std::cerr << "brinmorwrite: " << started.error() << std::endl;
     }
   }
+  if (stdio) std::thread(run_stdio_server, bridge).detach();
 }
 
 }  // namespace
@@ -83,6 +113,7 @@ void run_application(int argc, char** argv) {
   auto parsed = parse_launch_options(arguments, read_environment_port());
   if (!parsed) fail(parsed.error(), 2);
   const LaunchOptions options = std::move(*parsed);
+  if (options.stdio) claim_stdout_for_mcp();
 
   auto context = build_context_on_own_thread();
   if (!context) fail("brinmorwrite: creating the application context failed", 101);
@@ -93,13 +124,18 @@ void run_application(int argc, char** argv) {
 
   auto bridge = std::make_shared<Bridge>(options.port, options.stdio);
   auto requests = std::make_shared<FileOpenRequests>();
+  auto documents = std::make_shared<documents::DocumentFiles>();
   push_open_request(*requests, options.files, working_folder());
 
   shell::ShellSetup setup;
   setup.context = std::move(*context);
+  setup.schemes.emplace_back("brinmor-core", serve_core_request);
+  setup.state.manage(documents);
   setup.state.manage(bridge);
   setup.state.manage(requests);
-  setup.setup = [bridge, http = options.http](const AppHandle& app) { setup_application(bridge, http, app); };
+  setup.setup = [bridge, http = options.http, stdio = options.stdio](const AppHandle& app) {
+    setup_application(bridge, http, stdio, app);
+  };
 
   static TaskPool tasks(4);
   auto dispatch = std::make_shared<DispatchContext>(DispatchContext{
@@ -109,7 +145,7 @@ void run_application(int argc, char** argv) {
       shell::open_with_default_handler,
       executable_path,
       resource_folder,
-      [](std::string_view) -> std::optional<TaskCommand> { return std::nullopt; },
+      [documents](std::string_view name) { return document_command(documents, name); },
   });
   setup.commands = [dispatch, requests, bridge](std::string_view name, const json::Value& arguments_json,
                                                 const shell::InvokeResponder& respond) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "config/embedded_files.hpp"
+#include "shell/file_dialogs.hpp"
 #include "shell/shell.hpp"
 
 namespace brinmor::shell {
@@ -18,6 +19,8 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::set<std::string> listened_events;
+  // Made with the window, before the page can ask for a dialog.
+  documents::DocumentDialogs dialogs;
 };
 
 Shell* g_shell = nullptr;
@@ -356,6 +359,7 @@ void create_window(const config::WindowRecord& record) {
 
   g_shell->window = window;
   g_shell->view = view;
+  g_shell->dialogs = make_document_dialogs(GTK_WINDOW(window));
   const std::string start = std::string(kPageOrigin) + "/" + record.start_page;
   webkit_web_view_load_uri(view, start.c_str());
   if (record.visible) gtk_widget_show_all(window);
@@ -428,7 +432,7 @@ void present_main_window() {
 int run_shell(ShellSetup setup) {
   // The page owns every Ctrl and Alt key: no GTK accelerators or mnemonics.
   g_object_set(gtk_settings_get_default(), "gtk-enable-accels", FALSE, "gtk-enable-mnemonics", FALSE, nullptr);
-  g_shell = new Shell{std::move(setup), nullptr, nullptr, {}};
+  g_shell = new Shell{std::move(setup), nullptr, nullptr, {}, {}};
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
   gtk_main();
   return 0;
@@ -445,5 +449,11 @@ std::expected<void, std::string> open_with_default_handler(const std::string& ad
   if (error != nullptr) g_error_free(error);
   return std::unexpected(message);
 }
+
+}  // namespace brinmor::shell
+
+namespace brinmor::shell {
+
+documents::DocumentDialogs main_window_document_dialogs() { return g_shell->dialogs; }
 
 }  // namespace brinmor::shell

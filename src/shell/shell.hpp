@@ -12,6 +12,7 @@
 
 #include "automation/bridge.hpp"
 #include "config/app_context.hpp"
+#include "documents/document_commands.hpp"
 #include "json/json_text.hpp"
 #include "shell/state_table.hpp"
 
@@ -80,5 +81,12 @@ namespace brinmor::shell {
 // Opens `address` with the desktop's default handler; the handler's error
 // text when it cannot. Does not wait for the browser to close.
 std::expected<void, std::string> open_with_default_handler(const std::string& address);
+
+}  // namespace brinmor::shell
+
+namespace brinmor::shell {
+
+// Open and Save As dialogs parented to window "main", for task threads.
+documents::DocumentDialogs main_window_document_dialogs();
 
 }  // namespace brinmor::shell

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: native unit tests,
+# the core fuzzer for a bounded time, page tests in Chromium against the real
+# core, and end-to-end tests of the real program under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+export BRINMOR_BUILD_DIR="$PWD/build"
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+status=0
+step() {
+  echo "== $1"
+  shift
+  "$@" || { echo "== FAILED: $*"; status=1; }
+}
+
+step "native tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+step "core fuzzing" bash tests/fuzz/run_core_fuzz.sh "${BRINMOR_FUZZ_SECONDS:-20}"
+step "page tests" npx playwright test --config tests/page/playwright.config.ts
+step "end-to-end tests" xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 tests/e2e/
+exit "$status"

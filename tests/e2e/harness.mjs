@@ -1,0 +1,184 @@
+// Runs the real program under the X server of `xvfb-run -a` and talks to it
+// the way an agent or a person would: over MCP, and through X11 tools.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const repo = resolve(new URL('../..', import.meta.url).pathname);
+export const buildDir = resolve(process.env.BRINMOR_BUILD_DIR ?? join(repo, 'build'));
+export const binary = join(buildDir, 'bin', 'brinmorwrite');
+export const closeTool = join(buildDir, 'bin', 'send-close-request');
+
+export async function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+/** A private home for one run: nothing of the person's own state is touched. */
+export function makeHome() {
+  const root = mkdtempSync(join(tmpdir(), 'brinmor-e2e-'));
+  const folders = { home: 'home', run: 'run', data: 'data', cache: 'cache', config: 'config' };
+  for (const name of Object.values(folders)) mkdirSync(join(root, name));
+  chmodSync(join(root, 'run'), 0o700);
+  return {
+    root,
+    env: {
+      ...process.env,
+      HOME: join(root, 'home'),
+      XDG_RUNTIME_DIR: join(root, 'run'),
+      XDG_DATA_HOME: join(root, 'data'),
+      XDG_CACHE_HOME: join(root, 'cache'),
+      XDG_CONFIG_HOME: join(root, 'config'),
+      NO_AT_BRIDGE: '1',
+      LC_ALL: 'C.UTF-8',
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+/** Starts the program; `exited` resolves with its status (signals as 128+n). */
+export function launch(args, { env, cwd } = {}) {
+  const child = spawn(binary, args, { env, cwd, stdio: ['pipe', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((done) => {
+    child.on('exit', (code, signal) => done(code ?? 128 + (signal ? 9 : 0)));
+  });
+  return { child, exited, stderr: () => stderr };
+}
+
+export async function within(ms, promise, what) {
+  let timer;
+  const limit = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  try {
+    return await Promise.race([promise, limit]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+function x11(tool, args) {
+  return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+/** The visible window of process `pid`, waiting for it to appear. */
+export async function findWindow(pid, ms = 20000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    try {
+      const ids = x11('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).trim().split('\n').filter(Boolean);
+      if (ids.length > 0) return ids[0];
+    } catch {
+      // xdotool exits 1 while nothing matches.
+    }
+    await sleep(100);
+  }
+  throw new Error(`no window for process ${pid}`);
+}
+
+export function windowInfo(id) {
+  const info = x11('xwininfo', ['-id', id]);
+  const hints = x11('xprop', ['-id', id, 'WM_NORMAL_HINTS']);
+  const name = x11('xprop', ['-id', id, '_NET_WM_NAME']);
+  const number = (label) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1]);
+  const minimum = /minimum size: (\d+) by (\d+)/.exec(hints);
+  return {
+    width: number('Width'),
+    height: number('Height'),
+    minWidth: minimum ? Number(minimum[1]) : undefined,
+    minHeight: minimum ? Number(minimum[2]) : undefined,
+    title: /= "(.*)"/.exec(name)?.[1],
+  };
+}
+
+/** Asks the window to close, as a window manager's close button would. */
+export function requestClose(id) {
+  x11(closeTool, [id]);
+}
+
+/** Waits until `read()` answers something truthy. */
+export async function until(read, ms, what) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    last = await read();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}; last seen: ${JSON.stringify(last)}`);
+}
+
+/** A newline-delimited JSON-RPC client over the program's standard streams. */
+export class StdioClient {
+  #next = 1;
+  #waiting = new Map();
+  #buffer = '';
+  lines = [];
+
+  constructor(child) {
+    this.child = child;
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      this.#buffer += chunk;
+      let at;
+      while ((at = this.#buffer.indexOf('\n')) >= 0) {
+        const line = this.#buffer.slice(0, at);
+        this.#buffer = this.#buffer.slice(at + 1);
+        this.lines.push(line);
+        const message = JSON.parse(line);
+        const answers = Array.isArray(message) ? message : [message];
+        for (const answer of answers) {
+          const resolveAnswer = this.#waiting.get(JSON.stringify(answer.id));
+          if (resolveAnswer) {
+            this.#waiting.delete(JSON.stringify(answer.id));
+            resolveAnswer(answer);
+          }
+        }
+      }
+    });
+  }
+
+  sendLine(text) {
+    this.child.stdin.write(text + '\n');
+  }
+
+  request(method, params, ms = 90000) {
+    const id = this.#next++;
+    const answer = new Promise((done) => this.#waiting.set(JSON.stringify(id), done));
+    this.sendLine(JSON.stringify({ jsonrpc: '2.0', id, method, ...(params === undefined ? {} : { params }) }));
+    return within(ms, answer, `answer to ${method}`);
+  }
+
+  async tool(name, args = {}) {
+    const answer = await this.request('tools/call', { name, arguments: args });
+    const result = answer.result;
+    return { isError: result.isError === true, text: result.content[0].text };
+  }
+
+  close() {
+    this.child.stdin.end();
+  }
+}
+
+/** Posts one JSON-RPC message to the HTTP transport. */
+export async function httpPost(port, body, headers = {}) {
+  const response = await fetch(`http://127.0.0.1:${port}/mcp`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', ...headers },
+    body: typeof body === 'string' ? body : JSON.stringify(body),
+  });
+  return { status: response.status, text: await response.text() };
+}
