@@ -16,8 +16,10 @@
 //   });
 //
 // `pageModule` bundles one page module (with its imports) into the loaded page
-// for the test only; the shipped page is not changed. Prefer the page's own
-// globals (window.__brinmorwrite) where they already reach what you test.
+// for the test only; the shipped page is not changed. The bundle is a copy: it
+// shares the page's DOM and origin, not the module state of the page's own
+// scripts. Prefer the page's own globals (window.__brinmorwrite) where they
+// already reach what you test.
 // The server is looked for in $BRINMOR_BUILD_DIR/bin (default <repo>/build/bin).
 import { test as base, chromium, expect, type JSHandle, type Page } from '@playwright/test';
 import { spawn, type ChildProcess } from 'node:child_process';
@@ -61,9 +63,11 @@ export const test = base.extend<object, { pageServer: PageServer }>({
     async ({}, use) => {
       const { child, port } = await startServer();
       await use({ port });
-      const exited = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await exited;
+      if (child.exitCode === null && child.signalCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
     },
     { scope: 'worker' },
   ],
