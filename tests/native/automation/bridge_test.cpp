@@ -148,7 +148,7 @@ TEST(RunInPage, ReadyLimitCountsFromTheCallsStartAcrossWakeUps) {
   // Wake-ups without readiness every 20 ms for far longer than the limit: a
   // wait that restarted on each wake-up would outlast the waker.
   std::thread waker([&] {
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 60; ++i) {
       std::this_thread::sleep_for(20ms);
       bridge->ready_changed.notify_all();
     }

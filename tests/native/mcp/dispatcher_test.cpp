@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "fake_page.hpp"
+#include "mcp/dispatcher.hpp"
+#include "resources/texts.hpp"
+
+namespace brinmor {
+namespace {
+
+using testing::FakePage;
+using testing::PageCall;
+
+// The answer to one message text, as compact JSON, or "" for none.
+std::string answer(Bridge& bridge, std::string_view text) {
+  const auto message = json::parse(text);
+  EXPECT_TRUE(message) << text;
+  const auto reply = handle_message(*message, bridge);
+  return reply ? json::write(*reply) : "";
+}
+
+struct Exchange {
+  const char* request;
+  const char* response;
+};
+
+constexpr const char* kInitialized =
+    R"("capabilities":{"tools":{"listChanged":false}},"instructions":"Brinmor Write tools edit the live word processor. Read guide and get_state first. Preserve unsaved work; inspect get_document after edits and save_document to an absolute HTML path.",)";
+constexpr const char* kServerInfo = R"("serverInfo":{"name":"brinmorwrite","title":"Brinmor Write","version":"1.1.7"})";
+
+std::string initialized(const char* id, const char* version) {
+  return std::string(R"({"id":)") + id + R"(,"jsonrpc":"2.0","result":{)" + kInitialized + R"("protocolVersion":")" +
+         version + "\"," + kServerInfo + "}}";
+}
+
+class Exchanges : public ::testing::TestWithParam<Exchange> {};
+
+TEST_P(Exchanges, AnswerIsExact) {
+  auto bridge = std::make_shared<Bridge>(1, false);
+  EXPECT_EQ(answer(*bridge, GetParam().request), GetParam().response);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Exchanges,
+    ::testing::Values(
+        Exchange{R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
+        Exchange{R"({"id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
+        Exchange{R"({"jsonrpc":"1.0","id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        Exchange{R"({"id":"a","method":"ping","params":[1]})", R"({"id":"a","jsonrpc":"2.0","result":{}})"},
+        Exchange{R"({"id":18446744073709551615,"method":"ping"})",
+                 R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
+        Exchange{R"({"id":{"k":[1]},"method":"ping"})", R"({"id":{"k":[1]},"jsonrpc":"2.0","result":{}})"},
+        Exchange{R"({"id":1,"id":2,"method":"ping"})", R"({"id":2,"jsonrpc":"2.0","result":{}})"},
+        // Notifications are never executed or answered, whatever the method.
+        Exchange{R"({"jsonrpc":"2.0","method":"nope"})", ""},
+        Exchange{R"({"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":true}}})", ""},
+        Exchange{R"({"id":1,"method":"nope"})",
+                 R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":1,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":1,"method":"Ping"})",
+                 R"({"error":{"code":-32601,"message":"Method not found: Ping"},"id":1,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":3,"method":"prompts/list"})", R"({"id":3,"jsonrpc":"2.0","result":{"prompts":[]}})"},
+        Exchange{R"({"id":4,"method":"resources/list"})", R"({"id":4,"jsonrpc":"2.0","result":{"resources":[]}})"},
+        // Responses sent to the server are dropped.
+        Exchange{R"({"id":3,"result":1})", ""},
+        Exchange{R"({"error":{}})", ""},
+        Exchange{R"({"id":3,"method":5,"result":null})", ""},
+        Exchange{R"({"id":3})", R"({"error":{"code":-32600,"message":"Invalid request"},"id":3,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":5,"method":5})",
+                 R"({"error":{"code":-32600,"message":"Invalid request"},"id":5,"jsonrpc":"2.0"})"},
+        Exchange{R"(42)", R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})"},
+        Exchange{R"({})", R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})"},
+        Exchange{R"("x")", R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})"},
+        // Batches.
+        Exchange{R"([{"id":1,"method":"ping"},{"method":"ping"},{"id":2,"method":"ping"}])",
+                 R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{}}])"},
+        Exchange{R"([])", ""},
+        Exchange{R"([{"method":"a"},{"id":1,"result":0}])", ""},
+        Exchange{R"([1])", R"([{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])"},
+        Exchange{R"([[{"id":1,"method":"ping"}]])",
+                 R"([{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])"},
+        // tools/call argument errors.
+        Exchange{R"({"id":9,"method":"tools/call","params":{"name":"nope","arguments":5}})",
+                 R"({"error":{"code":-32602,"message":"Unknown tool: nope"},"id":9,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":9,"method":"tools/call","params":{"name":"export_document"}})",
+                 R"({"error":{"code":-32602,"message":"Unknown tool: export_document"},"id":9,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":9,"method":"tools/call","params":{"name":"guide","arguments":5}})",
+                 R"({"error":{"code":-32602,"message":"arguments must be an object"},"id":9,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":9,"method":"tools/call","params":{"name":"guide","arguments":[]}})",
+                 R"({"error":{"code":-32602,"message":"arguments must be an object"},"id":9,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":9,"method":"tools/call"})",
+                 R"({"error":{"code":-32602,"message":"tools/call needs a name"},"id":9,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":9,"method":"tools/call","params":[]})",
+                 R"({"error":{"code":-32602,"message":"tools/call needs a name"},"id":9,"jsonrpc":"2.0"})"},
+        Exchange{R"({"id":9,"method":"tools/call","params":{"name":5}})",
+                 R"({"error":{"code":-32602,"message":"tools/call needs a name"},"id":9,"jsonrpc":"2.0"})"},
+        // A tool failure is a result, not a JSON-RPC error.
+        Exchange{R"({"id":9,"method":"tools/call","params":{"name":"agent_control","arguments":null}})",
+                 R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"enabled must be boolean","type":"text"}],"isError":true}})"}));
+
+TEST(Initialize, NegotiatesTheProtocolVersion) {
+  auto bridge = std::make_shared<Bridge>(1, false);
+  EXPECT_EQ(answer(*bridge, R"({"id":2,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})"),
+            initialized("2", "2025-03-26"));
+  EXPECT_EQ(answer(*bridge, R"({"id":2,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"),
+            initialized("2", "2024-11-05"));
+  for (const char* params : {R"(,"params":{"protocolVersion":"1999-01-01"})", R"(,"params":{"protocolVersion":5})",
+                             "", R"(,"params":7)"}) {
+    EXPECT_EQ(answer(*bridge, std::string(R"({"id":2,"method":"initialize")") + params + "}"),
+              initialized("2", "2025-11-25"))
+        << params;
+  }
+}
+
+TEST(ToolsList, IsTheCatalogueWithSortedKeys) {
+  auto bridge = std::make_shared<Bridge>(1, false);
+  const std::string text = answer(*bridge, R"({"id":1,"method":"tools/list"})");
+  const auto reply = *json::parse(text);
+  const auto& tools = reply["result"]["tools"];
+  ASSERT_EQ(tools.size(), 15u);
+  EXPECT_EQ(json::write(reply["result"]).size(), 5413u);
+  EXPECT_EQ(json::write(tools[0]),
+            R"({"annotations":{"destructiveHint":false,"openWorldHint":false,"readOnlyHint":true},"description":"Read the full MCP manual.","inputSchema":{"additionalProperties":false,"properties":{},"required":[],"type":"object"},"name":"guide"})");
+  EXPECT_EQ(tools, *json::parse(texts::tool_catalog()));
+  EXPECT_TRUE(find_tool(tools, "agent_control"));
+  EXPECT_FALSE(find_tool(tools, "Agent_control"));
+  EXPECT_FALSE(find_tool(json::Value::array({json::Value{{"name", 5}}, 3}), "5"));
+}
+
+TEST(ToolsCall, GuideRunsWithNullArgumentsAndCarriesNoOk) {
+  auto bridge = std::make_shared<Bridge>(1, false);
+  const auto reply = *json::parse(
+      answer(*bridge, R"({"id":"g","method":"tools/call","params":{"name":"guide","arguments":null}})"));
+  EXPECT_EQ(reply["result"], (json::Value{{"content", {{{"text", std::string(texts::agent_guide())}, {"type", "text"}}}}}));
+}
+
+struct WrapCase {
+  const char* value;
+  const char* extras;
+  const char* text;
+};
+
+TEST(WrapToolResult, MergesValueAndExtras) {
+  for (const WrapCase& row : std::initializer_list<WrapCase>{
+           {"42", R"({"state":{"b":1,"a":2}})", R"({"result":42,"state":{"a":2,"b":1}})"},
+           {"null", "null", R"({"ok":true})"},
+           {"null", "{}", R"({"ok":true})"},
+           {R"({"ok":false})", "null", R"({"ok":false})"},
+           {R"({"b":1,"a":2})", "null", R"({"a":2,"b":1})"},
+           {R"({"state":1,"x":2})", R"({"state":null})", R"({"state":null,"x":2})"},
+           {R"([1,"\n"])", "null", R"({"result":[1,"\n"]})"},
+           {"null", R"({"state":null})", R"({"state":null})"}}) {
+    const auto result = wrap_tool_result(ToolOutput{*json::parse(row.value), *json::parse(row.extras)});
+    EXPECT_EQ(json::write(result), json::write(json::Value{{"content", {{{"text", row.text}, {"type", "text"}}}}}))
+        << row.value << " " << row.extras;
+  }
+  EXPECT_EQ(json::write(tool_error_result("bad")), R"({"content":[{"text":"bad","type":"text"}],"isError":true})");
+}
+
+TEST(ToolsCall, PageToolResultTextCarriesValueAndState) {
+  auto page = std::make_shared<FakePage>();
+  page->respond = [](const PageCall& call) -> std::optional<json::Value> {
+    if (call.tool == "get_state") {
+      return json::Value{{"ok", true},
+                         {"value", {{"zoom", 1}, {"document", {{"name", "Untitled"}}}, {"selection", ""}}},
+                         {"summary", {{"name", "Untitled"}}}};
+    }
+    return json::Value{{"ok", true}, {"value", 42}, {"summary", nullptr}};
+  };
+  auto bridge = testing::bridge_with_page(page);
+  EXPECT_EQ(answer(*bridge, R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})"),
+            R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"document\":{\"name\":\"Untitled\"},\"selection\":\"\",\"state\":{\"name\":\"Untitled\"},\"zoom\":1}","type":"text"}]}})");
+  EXPECT_EQ(answer(*bridge, R"({"id":2,"method":"tools/call","params":{"name":"view","arguments":{"zoom":2}}})"),
+            R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":42,\"state\":null}","type":"text"}]}})");
+  // A tools/call inside a batch is answered in place.
+  EXPECT_EQ(answer(*bridge, R"([{"id":1,"method":"ping"},{"id":2,"method":"tools/call","params":{"name":"view"}}])"),
+            R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":42,\"state\":null}","type":"text"}]}}])");
+}
+
+}  // namespace
+}  // namespace brinmor

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "fake_page.hpp"
+#include "mcp/http.hpp"
+
+namespace brinmor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakePage;
+using testing::PageCall;
+
+const std::string kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+const std::string kPong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+
+int listening_socket(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::uint16_t free_port() {
+  const int fd = listening_socket(0);
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+int connect_to(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval limit{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+bool accepts_connections(std::uint16_t port) {
+  const int fd = connect_to(port);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+struct Reply {
+  int status = 0;
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string raw;
+  std::optional<std::string> header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::nullopt : std::optional(found->second);
+  }
+};
+
+Reply parse_reply(std::string raw) {
+  Reply reply;
+  reply.raw = raw;
+  const auto head_end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || head_end == std::string::npos) return reply;
+  reply.status = std::stoi(raw.substr(9, 3));
+  std::size_t at = raw.find("\r\n") + 2;
+  while (at < head_end) {
+    const auto end = raw.find("\r\n", at);
+    const std::string line = raw.substr(at, end - at);
+    const auto colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    reply.headers.emplace(name, line.substr(line.find_first_not_of(' ', colon + 1)));
+    at = end + 2;
+  }
+  reply.body = raw.substr(head_end + 4);
+  return reply;
+}
+
+std::string read_to_end(int fd) {
+  std::string raw;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    raw.append(chunk, static_cast<std::size_t>(n));
+  }
+  return raw;
+}
+
+// Sends one raw request (the server closes after each) and reads the reply.
+Reply http_exchange(std::uint16_t port, const std::string& request) {
+  const int fd = connect_to(port);
+  if (fd < 0) return Reply{};
+  // A refused request's body is not read: keep sending in the background.
+  std::thread sender([fd, request] {
+    std::string_view rest = request;
+    while (!rest.empty()) {
+      const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  });
+  std::string raw = read_to_end(fd);
+  ::shutdown(fd, SHUT_RDWR);
+  sender.join();
+  ::close(fd);
+  return parse_reply(raw);
+}
+
+std::string request(const std::string& method, const std::string& target, const std::string& headers,
+                    const std::string& body) {
+  return method + " " + target + " HTTP/1.1\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+class HttpTransport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = free_port();
+    bridge = testing::bridge_with_page(page, port);
+    ASSERT_TRUE(set_http_enabled(*bridge, true));
+    host = "127.0.0.1:" + std::to_string(port);
+  }
+  void TearDown() override { (void)set_http_enabled(*bridge, false); }
+
+  Reply post(const std::string& body, const std::string& headers = "") {
+    return http_exchange(port, request("POST", "/mcp", "Host: " + host + "\r\n" + headers, body));
+  }
+
+  std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
+  std::shared_ptr<Bridge> bridge;
+  std::uint16_t port = 0;
+  std::string host;
+};
+
+struct RequestCase {
+  std::string method;
+  std::string target;
+  std::string headers;  // "{P}" stands for the port, "{Q}" for another port
+  int status;
+  std::string body;
+};
+
+std::string with_ports(std::string text, std::uint16_t port) {
+  for (const auto& [mark, value] : {std::pair{"{P}", port}, std::pair{"{Q}", static_cast<std::uint16_t>(port + 1)}}) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+      text.replace(at, 3, std::to_string(value));
+    }
+  }
+  return text;
+}
+
+TEST_F(HttpTransport, ChecksComeInOrderWithExactTexts) {
+  const std::string local = "Host: 127.0.0.1:{P}\r\n";
+  const std::vector<RequestCase> rows = {
+      {"POST", "/mcp", local, 200, kPong},
+      {"POST", "/mcp", "Host: localhost:{P}\r\n", 200, kPong},
+      {"POST", "/mcp?session=x", local, 200, kPong},
+      {"POST", "/", local, 200, kPong},
+      {"POST", "/mcp", "Host: LOCALHOST:{P}\r\n", 403, "Forbidden host"},
+      {"POST", "/mcp", "Host: 127.0.0.1\r\n", 403, "Forbidden host"},
+      {"POST", "/mcp", "Host: [::1]:{P}\r\n", 403, "Forbidden host"},
+      {"POST", "/mcp", "Host: localhost:{Q}\r\n", 403, "Forbidden host"},
+      {"POST", "/mcp", "", 403, "Forbidden host"},
+      {"POST", "/mcp", local + "Origin: http://localhost:{P}\r\n", 200, kPong},
+      {"POST", "/mcp", local + "Origin: http://127.0.0.1:{P}\r\n", 200, kPong},
+      {"POST", "/mcp", local + "Origin: null\r\n", 403, "Forbidden origin"},
+      {"POST", "/mcp", local + "Origin: https://127.0.0.1:{P}\r\n", 403, "Forbidden origin"},
+      {"POST", "/mcp", local + "Origin: http://127.0.0.1:{Q}\r\n", 403, "Forbidden origin"},
+      {"POST", "/mcp", local + "origin: http://127.0.0.1:{P}\r\nOrigin: http://evil.example\r\n", 200, kPong},
+      {"POST", "/mcp", "Host: evil\r\nOrigin: http://evil.example\r\n", 403, "Forbidden host"},
+      {"POST", "/mcp/", local, 404, "Brinmor Write's MCP endpoint is /mcp"},
+      {"POST", "/MCP", local, 404, "Brinmor Write's MCP endpoint is /mcp"},
+      {"POST", "/%6Dcp", local, 404, "Brinmor Write's MCP endpoint is /mcp"},
+      {"GET", "/other", local, 404, "Brinmor Write's MCP endpoint is /mcp"},
+      {"GET", "/other", "Host: evil\r\n", 403, "Forbidden host"},
+      {"GET", "/mcp", local, 405, "POST JSON-RPC messages to /mcp"},
+      {"OPTIONS", "/mcp", local + "Origin: http://localhost:{P}\r\n", 405, "POST JSON-RPC messages to /mcp"},
+      {"DELETE", "/mcp", local, 405, "POST JSON-RPC messages to /mcp"},
+      {"HEAD", "/mcp", local, 405, ""},
+  };
+  for (const auto& row : rows) {
+    const auto reply = http_exchange(port, request(row.method, row.target, with_ports(row.headers, port),
+                                              row.method == "POST" ? kPing : ""));
+    const std::string label = row.method + " " + row.target + " " + row.headers;
+    EXPECT_EQ(reply.status, row.status) << label << reply.raw;
+    EXPECT_EQ(reply.body, row.body) << label;
+    const bool json = row.status == 200;
+    EXPECT_EQ(reply.header("content-type"), json ? "application/json" : "text/plain; charset=UTF-8") << label;
+    EXPECT_EQ(reply.header("allow"), row.status == 405 ? std::optional<std::string>("POST") : std::nullopt) << label;
+    EXPECT_FALSE(reply.header("access-control-allow-origin")) << label;
+  }
+}
+
+TEST_F(HttpTransport, BodiesAnsweredOr202) {
+  struct Row {
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Row> rows = {
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", 202, ""},
+      {"[]", 202, ""},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"x"}])", 200, "[" + kPong + "]"},
+      {"not json", 200,
+       R"({"error":{"code":-32700,"message":"Parse error: )" + json::parse("not json").error() +
+           R"("},"id":null,"jsonrpc":"2.0"})"},
+      {"", 200,
+       R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 1"},"id":null,"jsonrpc":"2.0"})"},
+      {std::string(128, '[') + std::string(128, ']'), 200,
+       R"([{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])"},
+  };
+  for (const auto& row : rows) {
+    const auto reply = post(row.body);
+    EXPECT_EQ(reply.status, row.status) << row.body;
+    EXPECT_EQ(reply.body, row.answer) << row.body;
+    EXPECT_EQ(reply.header("content-type").has_value(), row.status == 200) << row.body;
+  }
+}
+
+TEST_F(HttpTransport, BodyLimitIsSixteenMebibytes) {
+  const std::string exact = kPing + std::string(kMaxHttpBody - kPing.size(), ' ');
+  EXPECT_EQ(post(exact).body, kPong);
+  const auto over = post(exact + " ");
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(over.body, "Request too large");
+  EXPECT_EQ(over.header("content-type"), "text/plain; charset=UTF-8");
+  // A chunked body declares no length and is cut off while it is read.
+  std::string chunked = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  const std::string piece(1024 * 1024, ' ');
+  for (int i = 0; i < 17; ++i) chunked += "100000\r\n" + piece + "\r\n";
+  chunked += "0\r\n\r\n";
+  EXPECT_EQ(http_exchange(port, chunked).status, 413);
+  // The host is refused before any of a large body is read.
+  const auto refused = http_exchange(port, request("POST", "/mcp", "Host: evil\r\n", exact + " "));
+  EXPECT_EQ(refused.status, 403) << refused.raw.substr(0, 200);
+  EXPECT_EQ(refused.body, "Forbidden host");
+}
+
+TEST_F(HttpTransport, ExpectContinueOnlyAfterTheChecks) {
+  for (const auto& [host_line, interim, status] :
+       {std::tuple{"Host: " + host, true, 200}, std::tuple{std::string("Host: evil"), false, 403}}) {
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    const std::string head = "POST /mcp HTTP/1.1\r\n" + host_line + "\r\nContent-Length: " +
+                             std::to_string(kPing.size()) + "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    char first[64] = {};
+    const ssize_t n = ::recv(fd, first, 25, 0);
+    ASSERT_GT(n, 0);
+    const std::string start(first, static_cast<std::size_t>(n));
+    EXPECT_EQ(start.rfind("HTTP/1.1 100 Continue", 0) == 0, interim) << start;
+    std::string rest;
+    if (interim) {
+      ::send(fd, kPing.data(), kPing.size(), MSG_NOSIGNAL);
+      rest = read_to_end(fd);
+      rest = rest.substr(rest.find("HTTP/1.1 "));
+    } else {
+      rest = start + read_to_end(fd);
+    }
+    ::close(fd);
+    EXPECT_EQ(parse_reply(rest).status, status);
+  }
+}
+
+TEST_F(HttpTransport, SwitchingRepeatsAndLeavesNothingListening) {
+  EXPECT_TRUE(set_http_enabled(*bridge, true));  // already on: nothing changes
+  EXPECT_EQ(post(kPing).body, kPong);
+  ASSERT_TRUE(set_http_enabled(*bridge, false));
+  EXPECT_FALSE(http_status(*bridge).running);
+  EXPECT_FALSE(accepts_connections(port));
+  // Straight off after on, many times over: the socket must be closed each time.
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(set_http_enabled(*bridge, true)) << i;
+    ASSERT_TRUE(set_http_enabled(*bridge, false)) << i;
+  }
+  EXPECT_FALSE(accepts_connections(port));
+  ASSERT_TRUE(set_http_enabled(*bridge, true));
+  EXPECT_EQ(post(kPing).body, kPong);
+}
+
+TEST_F(HttpTransport, TakenPortIsReportedAndKeptUntilCleared) {
+  // A second copy on the same port must fail rather than share it.
+  auto second = std::make_shared<Bridge>(port, false);
+  const std::string taken =
+      "Port " + std::to_string(port) + " is unavailable: Address already in use (os error 98)";
+  EXPECT_EQ(set_http_enabled(*second, true).error(), taken);
+  EXPECT_EQ(http_status(*second).last_error, taken);
+  EXPECT_FALSE(http_status(*second).running);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(post(kPing).body, kPong);
+
+  ASSERT_TRUE(set_http_enabled(*bridge, false));
+  EXPECT_TRUE(set_http_enabled(*second, true));
+  EXPECT_EQ(http_status(*second).last_error, std::nullopt);
+  EXPECT_TRUE(http_status(*second).running);
+  ASSERT_TRUE(set_http_enabled(*second, false));
+
+  const int other = listening_socket(port);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(set_http_enabled(*bridge, true).error(), taken);
+  ASSERT_TRUE(set_http_enabled(*bridge, false));  // a disable clears the error
+  EXPECT_EQ(http_status(*bridge).last_error, std::nullopt);
+  ::close(other);
+}
+
+// Mended fault: a server whose accept loop ended on its own stayed recorded as running.
+TEST_F(HttpTransport, ServerThatStopsOnItsOwnIsNotRunning) {
+  int listener = -1;
+  DIR* fds = ::opendir("/proc/self/fd");
+  while (dirent* entry = ::readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    int accepting = 0;
+    socklen_t size = sizeof accepting;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && ntohs(address.sin_port) == port) {
+      listener = fd;
+    }
+  }
+  ::closedir(fds);
+  ASSERT_GE(listener, 0);
+  ::shutdown(listener, SHUT_RDWR);  // accept now fails, as on a dying socket
+  for (int i = 0; i < 500 && http_status(*bridge).running; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(http_status(*bridge).running);
+  ASSERT_TRUE(set_http_enabled(*bridge, true));
+  EXPECT_EQ(post(kPing).body, kPong);
+}
+
+TEST_F(HttpTransport, WaitingToolCallsDoNotHoldUpOtherRequests) {
+  // The page is loaded but answers only when released.
+  std::atomic<bool> release{false};
+  page->respond = [&](const PageCall&) -> std::optional<json::Value> {
+    while (!release) std::this_thread::sleep_for(5ms);
+    return json::Value{{"ok", true}, {"value", 1}};
+  };
+  std::vector<int> idle;
+  for (int i = 0; i < 16; ++i) idle.push_back(connect_to(port));
+  constexpr int kCalls = 12;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.emplace_back([&] {
+      const auto reply = post(R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})");
+      if (reply.body.find(R"(\"result\":1)") != std::string::npos) ++answered;
+    });
+  }
+  for (int i = 0; i < 200 && page->seen_calls().size() < kCalls; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(post(kPing).body, kPong);
+  EXPECT_EQ(answered, 0);  // every call was still waiting when the ping came back
+  release = true;
+  for (auto& call : calls) call.join();
+  EXPECT_EQ(answered, kCalls);
+  for (const int fd : idle) ::close(fd);
+}
+
+TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {
+  const auto reply = post(R"({"id":1,"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":false}}})");
+  EXPECT_EQ(reply.body,
+            R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"http_enabled\":false}","type":"text"}]}})");
+  EXPECT_FALSE(http_status(*bridge).running);
+  EXPECT_FALSE(accepts_connections(port));
+}
+
+// Mended fault: any account on the machine could drive the endpoint (and so
+// read and write this user's files) through 127.0.0.1.
+TEST_F(HttpTransport, ConnectionsFromAnotherUserAreRefused) {
+  EXPECT_EQ(post(kPing).body, kPong);  // this user: no change
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const std::string message = request("POST", "/mcp", "Host: " + host + "\r\n", kPing);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+    const int fd = connect_to(port);
+    if (fd < 0) std::_Exit(3);
+    ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+    char chunk[4096];
+    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+      if (::write(pipe_fds[1], chunk, static_cast<std::size_t>(n)) != n) break;
+    }
+    std::_Exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string raw;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) raw.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const auto reply = parse_reply(raw);
+  EXPECT_EQ(reply.status, 403) << raw;
+  EXPECT_EQ(reply.body, "Forbidden user");
+}
+
+TEST(LoopbackPeer, FindsTheClientSocketsOwner) {
+  const std::uint16_t port = free_port();
+  const int server = listening_socket(port);
+  ASSERT_GE(server, 0);
+  const int client = connect_to(port);
+  const int accepted = ::accept(server, nullptr, nullptr);
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  ::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &length);
+  EXPECT_EQ(loopback_peer_uid("127.0.0.1", ntohs(peer.sin_port), "127.0.0.1", port), ::geteuid());
+  // Our own (server) side is not mistaken for the client's.
+  EXPECT_EQ(loopback_peer_uid("127.0.0.1", port, "127.0.0.1", ntohs(peer.sin_port)), ::geteuid());
+  EXPECT_EQ(loopback_peer_uid("127.0.0.1", ntohs(peer.sin_port), "127.0.0.2", port), std::nullopt);
+  EXPECT_EQ(loopback_peer_uid("not an address", 1, "127.0.0.1", port), std::nullopt);
+  ::close(accepted);
+  ::close(client);
+  ::close(server);
+}
+
+}  // namespace
+}  // namespace brinmor
