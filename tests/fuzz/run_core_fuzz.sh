@@ -29,7 +29,12 @@ if [ -z "$cxx" ]; then
   exit 1
 fi
 
-work="${BRINMOR_FUZZ_DIR:-$(mktemp -d)}"
+work="${BRINMOR_FUZZ_DIR:-}"
+scratch=""
+if [ -z "$work" ]; then
+  work="$(mktemp -d)"
+  scratch="$work"
+fi
 mkdir -p "$work/corpus"
 "$cxx" -std=c++2b "${concepts[@]}" -O1 -g -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
@@ -49,3 +54,5 @@ echo "run_core_fuzz: $cxx, ${seconds} s"
 }
 grep -E '^(#[0-9]+.*DONE|Done [0-9]+ runs|stat::number_of_executed_units)' "$work/fuzz.log" || true
 echo "run_core_fuzz: no crash, no hang, every answer listed"
+[ -n "$scratch" ] && rm -rf "$scratch"
+exit 0
