@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
 #include <memory>
 #include <set>
 
@@ -366,17 +367,30 @@ void create_window(const config::WindowRecord& record) {
   if (record.focused) gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
+// Runs `work` on the main thread and waits for its answer; called from
+// agent threads, or directly when already on the main thread.
+template <typename T>
+T on_main_and_wait(std::function<T()> work) {
+  if (g_main_context_is_owner(g_main_context_default())) return work();
+  auto answer = std::make_shared<std::promise<T>>();
+  auto result = answer->get_future();
+  run_on_main([work = std::move(work), answer] { answer->set_value(work()); });
+  return result.get();
+}
+
 AppHandle make_app_handle() {
   AppHandle handle;
-  handle.evaluate_in_main = [](const std::string& script) -> std::expected<void, std::string> {
-    run_on_main([script] {
-      if (g_shell->view == nullptr) return;
+  handle.evaluate_in_main = [](const std::string& script) {
+    return on_main_and_wait<std::expected<void, std::string>>([&script]() -> std::expected<void, std::string> {
+      if (g_shell->view == nullptr) return std::unexpected(std::string("the window is closed"));
+      // Tool arguments carry document text: never hand them to a foreign page.
+      if (!is_own_page(current_page_uri())) return std::unexpected(std::string("the window shows no Brinmor Write page"));
       webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
+      return {};
     });
-    return {};
   };
-  handle.main_window_exists = [] { return g_shell->window != nullptr; };
+  handle.main_window_exists = [] { return on_main_and_wait<bool>([] { return g_shell->window != nullptr; }); };
   handle.request_exit = [] { run_on_main([] { gtk_main_quit(); }); };
   return handle;
 }
@@ -430,6 +444,9 @@ void present_main_window() {
 }
 
 int run_shell(ShellSetup setup) {
+  // GLib sends informational messages to standard output by default, which
+  // belongs to MCP answers when serving over stdio.
+  g_log_writer_default_set_use_stderr(TRUE);
   // The page owns every Ctrl and Alt key: no GTK accelerators or mnemonics.
   g_object_set(gtk_settings_get_default(), "gtk-enable-accels", FALSE, "gtk-enable-mnemonics", FALSE, nullptr);
   g_shell = new Shell{std::move(setup), nullptr, nullptr, {}, {}};
