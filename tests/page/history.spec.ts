@@ -1,0 +1,383 @@
+// The undo history against the real core, with the wall clock under the
+// test's control: merging and trimming are the core's answers.
+import { test, expect, pageModule } from './fixtures';
+import type { Page } from '@playwright/test';
+import type { HistoryEntry, UndoHistory } from '../../web/editor/undo_history';
+
+/** A history over a pretend document whose text, mode and header/footer key the test sets. */
+interface Bench {
+  history: UndoHistory;
+  doc: { html: string; plainText: boolean; regionsKey: string | undefined; sel: number };
+  clock: { now: number };
+  applied: string[];
+  changes: number;
+  kept: Record<string, HistoryEntry | null>;
+}
+
+declare global {
+  interface Window {
+    bench: Bench;
+  }
+}
+
+type Step =
+  | { at: number; commit: string; label?: string; key?: string | null }
+  | { at: number; do: 'seal' | 'undo' | 'redo' | 'markSaved' | 'markDirty' };
+
+interface Outcome {
+  entries: { label: string; html: string }[];
+  index: number;
+  dirty: boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+}
+
+async function setUp(page: Page): Promise<void> {
+  await page.goto('/');
+  const history = await pageModule<typeof import('../../web/editor/undo_history')>(page, 'web/editor/undo_history.ts');
+  await page.evaluate((module) => {
+    const clock = { now: 0 };
+    // The history reads the wall clock; the test moves it by hand.
+    Date.now = () => clock.now;
+    const doc = { html: 'a', plainText: false, regionsKey: undefined as string | undefined, sel: 0 };
+    const bench = {
+      doc,
+      clock,
+      applied: [] as string[],
+      changes: 0,
+      kept: {},
+    } as unknown as Bench;
+    bench.history = new module.UndoHistory({
+      capture: () => ({
+        html: doc.html,
+        sel: { anchor: { path: [0], chars: doc.sel }, focus: { path: [0], chars: doc.sel } },
+        plainText: doc.plainText,
+        plainSelection: null,
+        regionsKey: doc.regionsKey,
+      }),
+      apply: (entry) => {
+        bench.applied.push(entry.label);
+        doc.html = entry.html;
+      },
+    });
+    bench.history.reset('Open');
+    bench.history.onChange = () => (bench.changes += 1);
+    window.bench = bench;
+  }, history);
+}
+
+async function play(page: Page, steps: Step[]): Promise<Outcome> {
+  return page.evaluate((steps) => {
+    const { history, doc, clock } = window.bench;
+    for (const step of steps) {
+      clock.now = step.at;
+      if ('commit' in step) {
+        doc.html = step.commit;
+        history.commit(step.label ?? 'Typing', { coalesce: step.key === undefined ? 'typing' : step.key });
+      } else {
+        history[step.do]();
+      }
+    }
+    return {
+      entries: history.states.map((e) => ({ label: e.label, html: e.html })),
+      index: history.index,
+      dirty: history.dirty,
+      canUndo: history.canUndo(),
+      canRedo: history.canRedo(),
+    };
+  }, steps);
+}
+
+test.describe('undo history', () => {
+  test.beforeEach(async ({ page }) => setUp(page));
+
+  test('after reset: one saved entry with the label and no key', async ({ page }) => {
+    const state = await page.evaluate(() => {
+      const { history } = window.bench;
+      const entry = history.current!;
+      return {
+        count: history.states.length,
+        label: entry.label,
+        coalesce: entry.coalesce,
+        dirty: history.dirty,
+        canUndo: history.canUndo(),
+        canRedo: history.canRedo(),
+      };
+    });
+    expect(state).toEqual({ count: 1, label: 'Open', coalesce: null, dirty: false, canUndo: false, canRedo: false });
+  });
+
+  const runs: { name: string; steps: Step[]; labels: string[]; html: string }[] = [
+    {
+      name: 'typing 1,000 ms apart merges',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 11_000, commit: 'abc' },
+      ],
+      labels: ['Open', 'Typing'],
+      html: 'abc',
+    },
+    {
+      name: 'typing 1,500 ms apart starts a new step',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 11_500, commit: 'abc' },
+      ],
+      labels: ['Open', 'Typing', 'Typing'],
+      html: 'abc',
+    },
+    {
+      name: 'typing 1,499 ms apart still merges',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 11_499, commit: 'abc' },
+      ],
+      labels: ['Open', 'Typing'],
+      html: 'abc',
+    },
+    {
+      name: 'the window counts from the last merge, not the first',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 11_000, commit: 'abc' },
+        { at: 12_000, commit: 'abcd' },
+        { at: 13_000, commit: 'abcde' },
+      ],
+      labels: ['Open', 'Typing'],
+      html: 'abcde',
+    },
+    {
+      name: 'another key starts a new step',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 10_100, commit: 'a', label: 'Delete', key: 'delete' },
+      ],
+      labels: ['Open', 'Typing', 'Delete'],
+      html: 'a',
+    },
+    {
+      name: 'a commit without a key never merges',
+      steps: [
+        { at: 10_000, commit: 'ab', label: 'Bold', key: null },
+        { at: 10_010, commit: 'abc', label: 'Bold', key: null },
+      ],
+      labels: ['Open', 'Bold', 'Bold'],
+      html: 'abc',
+    },
+    {
+      name: 'the first typing after a save starts a step, the second merges into it',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 10_005, do: 'markSaved' },
+        { at: 10_010, commit: 'abc' },
+        { at: 10_020, commit: 'abcd' },
+      ],
+      labels: ['Open', 'Typing', 'Typing'],
+      html: 'abcd',
+    },
+    {
+      name: 'a seal ends merging',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 10_005, do: 'seal' },
+        { at: 10_010, commit: 'abc' },
+      ],
+      labels: ['Open', 'Typing', 'Typing'],
+      html: 'abc',
+    },
+    {
+      name: 'typing after an undo does not merge into the entry left behind',
+      steps: [
+        { at: 10_000, commit: 'ab' },
+        { at: 10_100, commit: 'AB', label: 'Format', key: null },
+        { at: 10_200, do: 'undo' },
+        { at: 10_300, commit: 'abc' },
+      ],
+      labels: ['Open', 'Typing', 'Typing'],
+      html: 'abc',
+    },
+  ];
+  for (const run of runs) {
+    test(`merging: ${run.name}`, async ({ page }) => {
+      const outcome = await play(page, run.steps);
+      expect(outcome.entries.map((e) => e.label)).toEqual(run.labels);
+      expect(outcome.entries.at(-1)!.html).toBe(run.html);
+      expect(outcome.index).toBe(run.labels.length - 1);
+    });
+  }
+
+  test('a commit that changed nothing makes no entry and no change call, but the selection follows', async ({ page }) => {
+    const result = await page.evaluate(() => {
+      const { history, doc } = window.bench;
+      const changes = window.bench.changes;
+      doc.sel = 5;
+      history.commit('Typing', { coalesce: 'typing' });
+      return { count: history.states.length, changes: window.bench.changes - changes, chars: history.current!.sel!.focus.chars };
+    });
+    expect(result).toEqual({ count: 1, changes: 0, chars: 5 });
+  });
+
+  test('the header/footer text and the mode count as changes', async ({ page }) => {
+    const counts = await page.evaluate(() => {
+      const { history, doc } = window.bench;
+      const seen: number[] = [];
+      doc.regionsKey = '{"h":1}';
+      history.commit('Edit');
+      seen.push(history.states.length);
+      doc.plainText = true;
+      history.commit('Switch to plain text');
+      seen.push(history.states.length);
+      return seen;
+    });
+    expect(counts).toEqual([2, 3]);
+  });
+
+  test('undo then a new commit drops the undone entries', async ({ page }) => {
+    const outcome = await play(page, [
+      { at: 10_000, commit: 'ab', key: null, label: 'Paste' },
+      { at: 20_000, commit: 'abc', key: null, label: 'Cut' },
+      { at: 30_000, do: 'undo' },
+      { at: 40_000, commit: 'x', key: null, label: 'Bold' },
+    ]);
+    expect(outcome.entries.map((e) => e.label)).toEqual(['Open', 'Paste', 'Bold']);
+    expect(outcome.canRedo).toBe(false);
+    expect(outcome.canUndo).toBe(true);
+  });
+
+  test('moving: refused positions change nothing; others apply the entry', async ({ page }) => {
+    const result = await page.evaluate(() => {
+      const { history, doc, applied } = window.bench;
+      for (const [i, text] of ['b', 'c'].entries()) {
+        window.bench.clock.now = 10_000 * (i + 1);
+        doc.html = text;
+        history.commit(`Step ${i}`);
+      }
+      const tries: [string, boolean, number][] = [];
+      const attempt = (name: string, run: () => boolean) => tries.push([name, run(), history.index]);
+      attempt('redo at the last entry', () => history.redo());
+      attempt('jump to the current entry', () => history.jumpTo(2));
+      attempt('jump past the end', () => history.jumpTo(3));
+      attempt('jump below 0', () => history.jumpTo(-1));
+      attempt('jump to a fraction', () => history.jumpTo(0.5));
+      attempt('jump to the first entry', () => history.jumpTo(0));
+      attempt('undo at the first entry', () => history.undo());
+      attempt('redo', () => history.redo());
+      return { tries, applied: [...applied], html: doc.html };
+    });
+    expect(result.tries).toEqual([
+      ['redo at the last entry', false, 2],
+      ['jump to the current entry', false, 2],
+      ['jump past the end', false, 2],
+      ['jump below 0', false, 2],
+      ['jump to a fraction', false, 2],
+      ['jump to the first entry', true, 0],
+      ['undo at the first entry', false, 0],
+      ['redo', true, 1],
+    ]);
+    expect(result.applied).toEqual(['Open', 'Step 0']);
+    expect(result.html).toBe('b');
+  });
+
+  test('saved marker: undo back to it is clean; markDirty is dirty anywhere until the next save', async ({ page }) => {
+    const dirt = await page.evaluate(() => {
+      const { history, doc } = window.bench;
+      const seen: boolean[] = [];
+      doc.html = 'b';
+      history.commit('Paste');
+      seen.push(history.dirty);
+      history.undo();
+      seen.push(history.dirty);
+      history.markDirty();
+      seen.push(history.dirty);
+      history.redo();
+      history.undo();
+      seen.push(history.dirty);
+      history.markSaved();
+      seen.push(history.dirty);
+      return seen;
+    });
+    expect(dirt).toEqual([true, false, true, true, false]);
+  });
+
+  test('text typed while a save runs stays unsaved (the save seals before it takes the entry)', async ({ page }) => {
+    const result = await page.evaluate(() => {
+      const { history, doc, clock } = window.bench;
+      clock.now = 10_000;
+      doc.html = 'saved text';
+      history.commit('Typing', { coalesce: 'typing' });
+      // The save begins: the entry it writes is the one current now.
+      clock.now = 10_100;
+      const entry = history.beginSave()!;
+      // Typing goes on while the file is written, well inside the merge window.
+      clock.now = 10_200;
+      doc.html = 'saved text and more';
+      history.commit('Typing', { coalesce: 'typing' });
+      history.markSaved(entry);
+      const afterSave = { dirty: history.dirty, savedHtml: entry.html, count: history.states.length };
+      history.undo();
+      return { afterSave, dirtyAtSavedEntry: history.dirty };
+    });
+    expect(result.afterSave).toEqual({ dirty: true, savedHtml: 'saved text', count: 3 });
+    expect(result.dirtyAtSavedEntry).toBe(false);
+  });
+
+  test('the 201st entry makes the oldest go; the saved entry gone leaves the document unsaved', async ({ page }) => {
+    const result = await page.evaluate(() => {
+      const { history, doc, clock } = window.bench;
+      for (let i = 1; i <= 200; i++) {
+        clock.now = i * 10_000;
+        doc.html = `text ${i}`;
+        history.commit(`Step ${i}`);
+      }
+      const full = { count: history.states.length, index: history.index, first: history.states[0]!.label };
+      while (history.undo());
+      return { full, dirtyAtOldest: history.dirty, oldest: history.current!.label };
+    });
+    expect(result.full).toEqual({ count: 200, index: 199, first: 'Step 1' });
+    expect(result.oldest).toBe('Step 1');
+    expect(result.dirtyAtOldest).toBe(true);
+  });
+
+  // Two entries: "a" from the reset and one commit. The budget is 134,217,728
+  // bytes of 16-bit code units; the last entry is never dropped.
+  const budgets: { name: string; body: number; regions: number; entries: number }[] = [
+    { name: 'exactly at the budget keeps both', body: 67_108_863, regions: 0, entries: 2 },
+    { name: 'one code unit over drops the oldest, keeps the huge one', body: 67_108_864, regions: 0, entries: 1 },
+    { name: 'the header/footer text counts too', body: 10, regions: 67_108_854, entries: 1 },
+  ];
+  for (const budget of budgets) {
+    test(`budget: ${budget.name}`, async ({ page }) => {
+      const result = await page.evaluate(({ body, regions }) => {
+        const { history, doc } = window.bench;
+        doc.html = 'x'.repeat(body);
+        doc.regionsKey = regions ? 'r'.repeat(regions) : undefined;
+        history.commit('Paste');
+        return { count: history.states.length, index: history.index, currentLength: history.current!.html.length };
+      }, budget);
+      expect(result).toEqual({ count: budget.entries, index: budget.entries - 1, currentLength: budget.body });
+    });
+  }
+
+  test('touchSelection writes into the current entry, scoped or not', async ({ page }) => {
+    const result = await page.evaluate(() => {
+      const { history } = window.bench;
+      const sel = { anchor: { path: [1], chars: 2 }, focus: { path: [1], chars: 4 } };
+      history.touchSelection(sel, { key: 'default', kind: 'header', page: 3 });
+      const scoped = structuredClone({ sel: history.current!.sel, region: history.current!.regionSelection });
+      history.touchSelection(null);
+      const afterNull = history.current!.regionSelection?.page;
+      history.touchSelection(sel);
+      return { scoped, afterNull, body: history.current!.sel, region: history.current!.regionSelection };
+    });
+    expect(result.scoped.region).toEqual({
+      key: 'default',
+      kind: 'header',
+      page: 3,
+      sel: { anchor: { path: [1], chars: 2 }, focus: { path: [1], chars: 4 } },
+    });
+    expect(result.scoped.sel!.anchor.chars).toBe(0);
+    expect(result.afterNull).toBe(3);
+    expect(result.body).toEqual({ anchor: { path: [1], chars: 2 }, focus: { path: [1], chars: 4 } });
+    expect(result.region).toBeNull();
+  });
+});

@@ -1,0 +1,440 @@
+// Pagination against the real core, on blocks of fixed height so that fonts
+// cannot move a page boundary. A4 with normal margins: pitch 1,147, text area
+// 931 px high, 794 × 1,123 px pages.
+import { test, expect, pageModule } from './fixtures';
+import type { Page } from '@playwright/test';
+import type { Paginator } from '../../web/layout/paginator';
+
+declare global {
+  interface Window {
+    paginator: Paginator;
+  }
+}
+
+const block = (height: number): string => `<div style="height:${height}px"></div>`;
+const pageBreak = '<hr class="page-break" style="border:0;height:0;margin:0">';
+const list = (...heights: number[]): string =>
+  `<ul style="margin:0;padding:0;list-style:none">${heights.map((h) => `<li style="height:${h}px"></li>`).join('')}</ul>`;
+
+/** A fresh page stack of its own, with a paginator on A4 normal margins. */
+async function setUp(page: Page): Promise<void> {
+  await page.goto('/');
+  const layout = await pageModule<typeof import('../../web/layout/paginator')>(page, 'web/layout/paginator.ts');
+  const setup = await pageModule<typeof import('../../web/layout/page_setup')>(page, 'web/layout/page_setup.ts');
+  await page.evaluate(
+    ([layout, setup]) => {
+      for (const id of ['page-rules', 'page-view-rules']) document.getElementById(id)?.remove();
+      document.body.innerHTML =
+        '<div style="position:relative"><div id="page-stack"><div id="sheets"></div><div id="flow"></div></div></div>';
+      const styleEl = document.createElement('style');
+      styleEl.id = 'page-rules';
+      const viewStyleEl = document.createElement('style');
+      viewStyleEl.id = 'page-view-rules';
+      document.head.append(styleEl, viewStyleEl);
+      const byId = (id: string) => document.getElementById(id)!;
+      window.paginator = new layout.Paginator({
+        flow: byId('flow'),
+        sheets: byId('sheets'),
+        stack: byId('page-stack'),
+        styleEl,
+        viewStyleEl,
+      });
+      window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
+    },
+    [layout, setup] as const,
+  );
+}
+
+interface Layout {
+  pages: number;
+  tops: number[];
+  rules: string[];
+  viewRules: string[];
+  sheets: number;
+  htmlUnchanged: boolean;
+}
+
+/** Fills the flow, paginates to the end and reads back what the paginator made. */
+async function paginate(page: Page, html: string): Promise<Layout> {
+  return page.evaluate((html) => {
+    const p = window.paginator;
+    p.flow.innerHTML = html;
+    const before = p.flow.innerHTML;
+    p.update();
+    p.flush();
+    const rules = (sheet: CSSStyleSheet) => [...sheet.cssRules].map((rule) => rule.cssText);
+    return {
+      pages: p.pages,
+      tops: p.units().map((unit) => p.topOf(unit.el)),
+      rules: rules(p.sheet),
+      viewRules: rules(p.viewSheet),
+      sheets: p.sheets.children.length,
+      htmlUnchanged: p.flow.innerHTML === before,
+    };
+  }, html);
+}
+
+test.describe('repagination', () => {
+  test.beforeEach(async ({ page }) => setUp(page));
+
+  const cases: { name: string; html: string; pages: number; tops: number[]; rules: string[] }[] = [
+    { name: 'an empty flow has one page', html: '', pages: 1, tops: [], rules: [] },
+    {
+      name: 'a block that runs past the text area starts the next page',
+      html: block(900) + block(40),
+      pages: 2,
+      tops: [0, 1147],
+      rules: ['#flow > div:nth-child(2) { margin-top: 247px !important; }'],
+    },
+    {
+      name: 'a block in the bottom margin moves, the next one follows it',
+      html: block(935) + block(10) + block(10),
+      pages: 2,
+      tops: [0, 1147, 1157],
+      rules: ['#flow > div:nth-child(2) { margin-top: 212px !important; }'],
+    },
+    {
+      name: 'a block after a page break starts the next page though it would fit',
+      html: block(40) + pageBreak + block(40),
+      pages: 2,
+      tops: [0, 40, 1147],
+      rules: ['#flow > div:nth-child(3) { margin-top: 1107px !important; }'],
+    },
+    { name: 'a page break as the last block adds an empty page', html: block(40) + pageBreak, pages: 2, tops: [0, 40], rules: [] },
+    { name: 'a block taller than a page at a text-area top stays', html: block(2000), pages: 2, tops: [0], rules: [] },
+    {
+      name: 'a tall block moves once to a page top and the count covers its bottom',
+      html: block(40) + block(2000),
+      pages: 3,
+      tops: [0, 1147],
+      rules: ['#flow > div:nth-child(2) { margin-top: 1107px !important; }'],
+    },
+    {
+      name: 'each item of a top-level list is a unit of its own',
+      html: block(10) + list(900, 40, 10),
+      pages: 2,
+      tops: [0, 10, 1147, 1187],
+      rules: ['#flow > ul:nth-child(2) > li:nth-child(2) { margin-top: 237px !important; }'],
+    },
+    {
+      name: 'an item of a nested list moves with the item that holds it',
+      html: `<ul style="margin:0;padding:0;list-style:none"><li style="height:900px"></li><li>${list(20, 20)}</li></ul>`,
+      pages: 2,
+      tops: [0, 1147],
+      rules: ['#flow > ul:nth-child(1) > li:nth-child(2) { margin-top: 247px !important; }'],
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, async ({ page }) => {
+      const layout = await paginate(page, c.html);
+      expect(layout.pages).toBe(c.pages);
+      expect(layout.sheets).toBe(c.pages);
+      expect(layout.tops).toEqual(c.tops);
+      expect(layout.rules).toEqual(c.rules);
+      expect(layout.viewRules).toEqual([]);
+      expect(layout.htmlUnchanged).toBe(true);
+    });
+  }
+
+  test('a second update after a change keeps only the rules that still apply', async ({ page }) => {
+    await paginate(page, block(900) + block(40) + block(40));
+    const layout = await page.evaluate(() => {
+      const p = window.paginator;
+      (p.flow.firstElementChild as HTMLElement).style.height = '100px';
+      p.update();
+      p.flush();
+      return { pages: p.pages, rules: [...p.sheet.cssRules].map((r) => r.cssText), sheets: p.sheets.children.length };
+    });
+    expect(layout).toEqual({ pages: 1, rules: [], sheets: 1 });
+  });
+});
+
+test.describe('page views', () => {
+  test.beforeEach(async ({ page }) => setUp(page));
+
+  // Three full text areas: one block per page.
+  const threePages = block(931) + block(931) + block(931);
+
+  test('grid view of three A4 pages in 2,000 px gives two columns', async ({ page }) => {
+    await paginate(page, threePages);
+    const view = await page.evaluate(() => {
+      const p = window.paginator;
+      p.setView('grid', 2000);
+      return {
+        columns: p.columns,
+        sheets: [...p.sheets.children].map((s) => [(s as HTMLElement).style.left, (s as HTMLElement).style.top]),
+        width: p.stack.style.width,
+        height: p.stack.style.height,
+        dataColumns: p.stack.getAttribute('data-columns'),
+        viewRules: [...p.viewSheet.cssRules].map((r) => r.cssText),
+        positions: [0, 1, 2].map((i) => p.pagePosition(i)),
+      };
+    });
+    expect(view.columns).toBe(2);
+    expect(view.sheets).toEqual([
+      ['0px', '0px'],
+      ['818px', '0px'],
+      ['0px', '1147px'],
+    ]);
+    expect(view.width).toBe('1612px');
+    expect(view.height).toBe('2270px');
+    expect(view.dataColumns).toBe('2');
+    expect(view.viewRules).toEqual([
+      '#flow > div:nth-child(1) { translate: 0px; }',
+      '#flow > div:nth-child(2) { translate: 818px -1147px; }',
+      '#flow > div:nth-child(3) { translate: 0px -1147px; }',
+    ]);
+    expect(view.positions).toEqual([
+      { x: 0, y: 0 },
+      { x: 818, y: 0 },
+      { x: 0, y: 1147 },
+    ]);
+  });
+
+  test('horizontal view puts every page in one row; back to vertical drops the view rules', async ({ page }) => {
+    await paginate(page, threePages);
+    const views = await page.evaluate(() => {
+      const p = window.paginator;
+      p.setView('horizontal', 500);
+      const horizontal = {
+        columns: p.columns,
+        width: p.stack.style.width,
+        lastSheet: (p.sheets.lastElementChild as HTMLElement).style.left,
+        rules: p.viewSheet.cssRules.length,
+      };
+      p.setView('vertical', 500);
+      const vertical = {
+        columns: p.columns,
+        width: p.stack.style.width,
+        lastSheet: (p.sheets.lastElementChild as HTMLElement).style.top,
+        rules: p.viewSheet.cssRules.length,
+        dataColumns: p.stack.hasAttribute('data-columns'),
+      };
+      return { horizontal, vertical };
+    });
+    expect(views.horizontal).toEqual({ columns: 3, width: `${3 * 818 - 24}px`, lastSheet: '1636px', rules: 3 });
+    expect(views.vertical).toEqual({ columns: 1, width: '794px', lastSheet: '2294px', rules: 0, dataColumns: false });
+  });
+
+  test('setView redraws only when the view or the width changes', async ({ page }) => {
+    await paginate(page, threePages);
+    const draws = await page.evaluate(() => {
+      const p = window.paginator;
+      let count = 0;
+      const render = p.renderView.bind(p);
+      p.renderView = () => {
+        count += 1;
+        render();
+      };
+      const seen: [number, number][] = [];
+      for (const [view, width] of [
+        ['grid', 2000],
+        ['grid', 2000],
+        ['grid', 3000],
+        ['grid', 3000],
+        ['vertical', 3000],
+      ] as const) {
+        p.setView(view, width);
+        seen.push([count, p.columns]);
+      }
+      return seen;
+    });
+    expect(draws).toEqual([
+      [1, 2],
+      [1, 2],
+      [2, 3],
+      [2, 3],
+      [3, 1],
+    ]);
+  });
+
+  const points: { name: string; view: 'vertical' | 'grid'; x: number; y: number; page: number; flowY: number }[] = [
+    { name: "page 2's top margin clamps to its text top", view: 'vertical', x: 100, y: 2 * 1147 + 10, page: 2, flowY: 2294 },
+    { name: 'inside page 1 text', view: 'vertical', x: 100, y: 1147 + 96 + 50, page: 1, flowY: 1147 + 50 },
+    { name: 'below the last page maps to the last page', view: 'vertical', x: 100, y: 10000, page: 2, flowY: 2294 + 10000 - 2294 - 96 },
+    { name: 'the gap between pages belongs to the page above', view: 'vertical', x: 100, y: 1130, page: 0, flowY: 1130 - 96 },
+    { name: 'grid: right page of the first row', view: 'grid', x: 818 + 100, y: 96 + 500, page: 1, flowY: 1147 + 500 },
+    { name: 'grid: past the last column clamps to it', view: 'grid', x: 5000, y: 1147 + 96 + 5, page: 2, flowY: 2294 + 5 },
+  ];
+  for (const point of points) {
+    test(`flowYAtPoint: ${point.name}`, async ({ page }) => {
+      await paginate(page, threePages);
+      const got = await page.evaluate((pt) => {
+        const p = window.paginator;
+        p.setView(pt.view, 2000);
+        return { page: p.pageAtPoint(pt.x, pt.y), flowY: p.flowYAtPoint(pt.x, pt.y) };
+      }, point);
+      expect(got).toEqual({ page: point.page, flowY: point.flowY });
+    });
+  }
+});
+
+// Random documents and random edits: whatever an incremental update leaves
+// behind must be what a full pass from a clean sheet makes.
+test.describe('incremental repagination', () => {
+  test.beforeEach(async ({ page }) => setUp(page));
+
+  for (const [seed, view] of [
+    [1, 'vertical'],
+    [2, 'vertical'],
+    [3, 'grid'],
+    [4, 'vertical'],
+  ] as const) {
+    test(`ends where a full pass ends (seed ${seed}, ${view} view)`, async ({ page }) => {
+      test.setTimeout(120_000);
+      const mismatches = await page.evaluate(
+        async ({ seed, view }) => {
+          let state = seed * 7919;
+          const random = (n: number) => {
+            state = (state * 1103515245 + 12345) % 2147483648;
+            return state % n;
+          };
+          const makeBlock = (): HTMLElement => {
+            const kind = random(20);
+            if (kind === 0) {
+              const hr = document.createElement('hr');
+              hr.className = 'page-break';
+              hr.style.cssText = 'border:0;height:0;margin:0';
+              return hr;
+            }
+            if (kind === 1) {
+              const ul = document.createElement('ul');
+              ul.style.cssText = 'margin:0;padding:0;list-style:none';
+              for (let i = 0, n = 1 + random(4); i < n; i++) {
+                const li = document.createElement('li');
+                li.style.height = `${10 + random(120)}px`;
+                ul.append(li);
+              }
+              return ul;
+            }
+            const el = document.createElement(kind < 10 ? 'div' : 'p');
+            el.style.cssText = `height:${5 + random(kind === 2 ? 1500 : 90)}px;margin:${random(3) * 6}px 0`;
+            return el;
+          };
+          const p = window.paginator;
+          p.setView(view, 2000);
+          for (let i = 0; i < 400; i++) p.flow.append(makeBlock());
+          p.update();
+          p.flush();
+
+          const edit = () => {
+            const children = [...p.flow.children] as HTMLElement[];
+            const target = children[random(children.length)]!;
+            switch (random(7)) {
+              case 0:
+                target.before(makeBlock());
+                break;
+              case 1:
+                if (children.length > 1) target.remove();
+                break;
+              case 2:
+                if (target.localName !== 'hr' && target.localName !== 'ul') target.style.height = `${5 + random(200)}px`;
+                break;
+              case 3: {
+                const ul = p.flow.querySelector('ul');
+                if (ul) ul.children[random(ul.children.length)]?.setAttribute('style', `height:${10 + random(300)}px`);
+                break;
+              }
+              case 4:
+                target.style.marginTop = `${random(40)}px`;
+                break;
+              case 5:
+                // A change that moves nothing.
+                target.dataset.touched = String(random(1000));
+                break;
+              default:
+                target.after(makeBlock());
+            }
+          };
+          const snapshot = () => ({
+            pages: p.pages,
+            sheets: p.sheets.children.length,
+            columns: p.columns,
+            height: p.stack.style.height,
+            tops: p.units().map((u) => p.topOf(u.el)),
+            rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+            viewRules: [...p.viewSheet.cssRules].map((r) => r.cssText).sort(),
+          });
+
+          const problems: string[] = [];
+          for (let round = 0; round < 12; round++) {
+            for (let i = 0, n = 1 + random(4); i < n; i++) {
+              edit();
+              // Sometimes two changes reach one update.
+              if (random(3) === 0) edit();
+              p.update();
+              // Sometimes let a few slices run before the next edit, sometimes not.
+              if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
+            }
+            p.flush();
+            const incremental = snapshot();
+            p.invalidate();
+            p.update();
+            p.flush();
+            const full = snapshot();
+            const a = JSON.stringify(incremental);
+            const b = JSON.stringify(full);
+            if (a !== b) problems.push(`round ${round}: ${a.slice(0, 300)} vs ${b.slice(0, 300)}`);
+          }
+          return problems;
+        },
+        { seed, view },
+      );
+      expect(mismatches).toEqual([]);
+    });
+  }
+
+  test('an edit that leaves heights alone places almost nothing again', async ({ page }) => {
+    const calls = await page.evaluate(() => {
+      const p = window.paginator;
+      for (let i = 0; i < 300; i++) {
+        const el = document.createElement('p');
+        el.style.cssText = 'height:37px;margin:0';
+        el.textContent = `block ${i}`;
+        p.flow.append(el);
+      }
+      p.update();
+      p.flush();
+      let placed = 0;
+      const topOf = p.topOf.bind(p);
+      p.topOf = (el: HTMLElement) => {
+        placed += 1;
+        return topOf(el);
+      };
+      const readsForScan = p.units().length;
+      p.flow.children[150]!.textContent = 'block 150 edited';
+      p.update();
+      return { reads: placed - readsForScan, pending: p.pending };
+    });
+    // The changed unit and the one after it, which shows nothing moved.
+    expect(calls.reads).toBeLessThanOrEqual(4);
+    expect(calls.pending).toBe(false);
+  });
+
+  test('units in sight are placed at once, the rest in later slices', async ({ page }) => {
+    const result = await page.evaluate(async () => {
+      const p = window.paginator;
+      for (let i = 0; i < 600; i++) {
+        const el = document.createElement('div');
+        el.style.height = '50px';
+        p.flow.append(el);
+      }
+      p.update();
+      p.flush();
+      let settled = 0;
+      p.onSettled = () => (settled += 1);
+      (p.flow.firstElementChild as HTMLElement).style.height = '110px';
+      p.update();
+      const unit = (i: number) => p.flow.children[i] as HTMLElement;
+      const early = { pending: p.pending, firstPageTop: p.topOf(unit(17)), lateTop: p.topOf(unit(590)) };
+      for (let i = 0; i < 200 && p.pending; i++) await new Promise((resolve) => setTimeout(resolve, 5));
+      return { early, pending: p.pending, settled, pages: p.pages, lateTop: p.topOf(unit(590)) };
+    });
+    // Page 0 held 18 blocks; 60 px more push the 18th (910 + 50 > 931) to page 1.
+    expect(result.early.pending).toBe(true);
+    expect(result.early.firstPageTop).toBe(1147);
+    expect(result.pending).toBe(false);
+    expect(result.settled).toBe(1);
+    expect(result.lateTop).not.toBe(result.early.lateTop);
+  });
+});
