@@ -1,7 +1,10 @@
 // The real window under Xvfb: its size and limits, and a clean close.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { findWindow, launch, makeHome, requestClose, windowInfo, within, freePort } from './harness.mjs';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { findWindow, launch, makeHome, requestClose, windowInfo, within, freePort, until } from './harness.mjs';
 
 test('the main window opens at 1400x900, cannot shrink below 800x600 and closes with status 0', async () => {
   const home = makeHome();
@@ -22,5 +25,32 @@ test('the main window opens at 1400x900, cannot shrink below 800x600 and closes 
   } finally {
     app.child.kill('SIGKILL');
     home.remove();
+  }
+});
+
+test('isolated windows keep no browser storage; a normal start keeps it in the data folder', async () => {
+  const runs = [
+    [['--new-window'], false],
+    [['--mcp'], false],
+    [[], true],
+  ];
+  for (const [args, keeps] of runs) {
+    const home = makeHome();
+    const app = launch(args, { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
+    try {
+      await findWindow(app.child.pid);
+      const store = join(home.env.XDG_DATA_HOME, 'brinmorwrite');
+      if (keeps) {
+        await until(() => existsSync(store), 10000, 'the browser storage folder');
+      } else {
+        // Long enough for a normal start to have made its folder.
+        await sleep(3000);
+        assert.equal(existsSync(store), false, args.join(' '));
+      }
+    } finally {
+      app.child.kill('SIGKILL');
+      await app.exited;
+      home.remove();
+    }
   }
 });
