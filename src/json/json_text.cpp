@@ -33,10 +33,9 @@ std::string located(std::string_view fault, std::string_view text, std::size_t o
          std::to_string(pos.column);
 }
 
-// First offset where nesting would pass the limit, or npos. Scanning ahead
-// keeps the reader from ever building a value deeper than the limit.
-std::size_t depth_overflow_offset(std::string_view text) {
-  int depth = 0;
+// The first offset outside string literals at which `stop(offset)` holds, or npos.
+template <typename Stop>
+std::size_t first_outside_strings(std::string_view text, Stop stop) {
   bool in_string = false;
   bool escaped = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -49,17 +48,24 @@ std::size_t depth_overflow_offset(std::string_view text) {
       } else if (c == '"') {
         in_string = false;
       }
-      continue;
-    }
-    if (c == '"') {
+    } else if (c == '"') {
       in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return i;
-    } else if (c == ']' || c == '}') {
-      --depth;
+    } else if (stop(i)) {
+      return i;
     }
   }
   return std::string_view::npos;
+}
+
+// First offset where nesting would pass the limit, or npos. Scanning ahead
+// keeps the reader from ever building a value deeper than the limit.
+std::size_t depth_overflow_offset(std::string_view text) {
+  int depth = 0;
+  return first_outside_strings(text, [&](std::size_t i) {
+    if (text[i] == '[' || text[i] == '{') return ++depth > kMaxDepth;
+    if (text[i] == ']' || text[i] == '}') --depth;
+    return false;
+  });
 }
 
 // nlohmann words its faults at length; agents get the short form.
@@ -83,27 +89,10 @@ bool is_number_char(char c) {
 // Where the number `token` first stands outside a string. nlohmann reports an
 // overflowing number without its position, and parsing stops at the first one.
 std::size_t number_offset(std::string_view text, std::string_view token) {
-  bool in_string = false;
-  bool escaped = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (text.substr(i).starts_with(token) && (i == 0 || !is_number_char(text[i - 1]))) {
-      return i;
-    }
-  }
-  return text.size();
+  const std::size_t at = first_outside_strings(text, [&](std::size_t i) {
+    return text.substr(i).starts_with(token) && (i == 0 || !is_number_char(text[i - 1]));
+  });
+  return at == std::string_view::npos ? text.size() : at;
 }
 
 }  // namespace
