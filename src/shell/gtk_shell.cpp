@@ -275,6 +275,10 @@ gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
   return FALSE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED && g_shell->setup.page_loaded) g_shell->setup.page_loaded();
+}
+
 void on_window_destroyed(GtkWidget*, gpointer) {
   g_shell->window = nullptr;
   g_shell->view = nullptr;
@@ -355,6 +359,7 @@ void create_window(const config::WindowRecord& record) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
 

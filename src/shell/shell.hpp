@@ -50,6 +50,9 @@ struct ShellSetup {
   // Runs once on the main thread after window "main" exists.
   std::function<void(const AppHandle& app)> setup;
   CommandHandler commands;
+  // Runs on the main thread each time window "main" has finished loading a
+  // page (also after a failed load); optional.
+  std::function<void()> page_loaded;
 };
 
 // Initialises GTK; false (with a reason) when there is no display.
