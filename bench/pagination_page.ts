@@ -1,0 +1,165 @@
+// Pagination bench, the half that runs inside the page. It measures the
+// paginator on long documents of ordinary paragraphs and reports figures and
+// ratios from one run. bench/pagination.mjs drives it in Chromium; the same
+// bundle runs in the real window (see that file for the WebKitGTK hook).
+
+import { Paginator } from '../web/layout/paginator';
+import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/layout/page_setup';
+
+export interface BenchOptions {
+  sizes?: number[];
+}
+
+interface Figure {
+  ms: number;
+  calls: number;
+  coreMs: number;
+  pages: number;
+  pending: boolean;
+}
+
+export interface BenchReport {
+  engine: string;
+  lines: string[];
+  results: Record<string, Record<string, Figure>>;
+}
+
+interface DebugGlobal {
+  editor?: { paginator?: Paginator };
+}
+
+/** Counts the synchronous core requests and the time spent waiting for them. */
+function meterCore(): { calls: number; ms: number } {
+  const meter = { calls: 0, ms: 0 };
+  const send = XMLHttpRequest.prototype.send;
+  XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+    const start = performance.now();
+    try {
+      send.call(this, body);
+    } finally {
+      meter.calls += 1;
+      meter.ms += performance.now() - start;
+    }
+  };
+  return meter;
+}
+
+/** The application's own paginator when there is one, else a page stack of the bench's own. */
+function paginatorForBench(): Paginator {
+  const app = (window as unknown as { __brinmorwrite?: DebugGlobal }).__brinmorwrite;
+  const own = app?.editor?.paginator;
+  if (own) return own;
+  for (const id of ['page-rules', 'page-view-rules', 'page-stack']) document.getElementById(id)?.remove();
+  document.body.innerHTML =
+    '<div style="position:relative"><div id="page-stack"><div id="sheets"></div><div id="flow"></div></div></div>';
+  const look = document.createElement('style');
+  look.textContent = documentCss('#flow');
+  const styleEl = document.createElement('style');
+  styleEl.id = 'page-rules';
+  const viewStyleEl = document.createElement('style');
+  viewStyleEl.id = 'page-view-rules';
+  document.head.append(look, styleEl, viewStyleEl);
+  const byId = (id: string) => document.getElementById(id)!;
+  const paginator = new Paginator({ flow: byId('flow'), sheets: byId('sheets'), stack: byId('page-stack'), styleEl, viewStyleEl });
+  paginator.setGeometry(pageGeometry(DEFAULT_PAGE_SETUP));
+  return paginator;
+}
+
+const WORDS = 'the page holds every paragraph of text that a person writes and reads again later on'.split(' ');
+
+function paragraphs(count: number): string {
+  let seed = 12345;
+  const parts: string[] = [];
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    const length = 12 + (seed % 50);
+    const words: string[] = [];
+    for (let w = 0; w < length; w++) words.push(WORDS[(w * 7 + i + (seed >> 8)) % WORDS.length]!);
+    parts.push(`<p>Paragraph ${i + 1}: ${words.join(' ')}.</p>`);
+  }
+  return parts.join('');
+}
+
+export async function runPaginationBench({ sizes = [1000, 10000] }: BenchOptions = {}): Promise<BenchReport> {
+  const meter = meterCore();
+  const paginator = paginatorForBench();
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const measure = (run: () => void): Figure => {
+    const calls = meter.calls;
+    const coreMs = meter.ms;
+    const start = performance.now();
+    run();
+    return {
+      ms: performance.now() - start,
+      calls: meter.calls - calls,
+      coreMs: meter.ms - coreMs,
+      pages: paginator.pages,
+      pending: paginator.pending,
+    };
+  };
+
+  const report: BenchReport = { engine: navigator.userAgent, lines: [], results: {} };
+  const fmt = (n: number) => n.toFixed(n < 10 ? 2 : 0);
+  const line = (name: string, f: Figure, units: number) =>
+    report.lines.push(
+      `  ${name.padEnd(34)} ${fmt(f.ms).padStart(8)} ms  ${String(f.calls).padStart(6)} core calls  ` +
+        `${fmt(f.coreMs).padStart(8)} ms in core  ${fmt(f.ms - f.coreMs).padStart(8)} ms outside  ` +
+        `${(f.calls / Math.max(units, 1)).toFixed(2)} calls/unit  ${f.pages} pages${f.pending ? ' (more pending)' : ''}`,
+    );
+
+  for (const size of sizes) {
+    paginator.invalidate();
+    paginator.flow.innerHTML = paragraphs(size);
+    const units = paginator.units().length;
+    await settle();
+    const results: Record<string, Figure> = {};
+    results.full = measure(() => {
+      paginator.update();
+      paginator.flush();
+    });
+    await settle();
+    paginator.invalidate();
+    results.fullAgain = measure(() => {
+      paginator.update();
+      paginator.flush();
+    });
+    await settle();
+
+    const third = paginator.flow.children[2] as HTMLElement;
+    third.append(' and one more line of words added near the start so that every later block moves down');
+    results.lineAtStart = measure(() => paginator.update());
+    results.lineRest = measure(() => paginator.flush());
+    await settle();
+
+    const text = third.firstChild!;
+    text.textContent = text.textContent!.replace('Paragraph', 'Paragraqh');
+    results.charAtStart = measure(() => paginator.update());
+    paginator.flush();
+    await settle();
+
+    const middle = paginator.flow.children[Math.floor(size / 2)] as HTMLElement;
+    const middleText = middle.firstChild!;
+    middleText.textContent = middleText.textContent!.replace('Paragraph', 'Paragraqh');
+    results.charInMiddle = measure(() => paginator.update());
+    paginator.flush();
+    await settle();
+
+    report.results[String(size)] = results;
+    report.lines.push(`${size} paragraphs (${units} layout units, ${results.full!.pages} pages):`);
+    line('full pagination, cold answers', results.full!, units);
+    line('full pagination, remembered answers', results.fullAgain!, units);
+    line('line added near start: pages in sight', results.lineAtStart!, units);
+    line('line added near start: the rest', results.lineRest!, units);
+    line('one character near start', results.charAtStart!, units);
+    line('one character in the middle', results.charInMiddle!, units);
+    const full = results.full!;
+    report.lines.push(
+      `  ratios: outside/in core ${((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9)).toFixed(2)}; ` +
+        `full/pages-in-sight ${(full.ms / Math.max(results.lineAtStart!.ms, 1e-9)).toFixed(1)}; ` +
+        `full/one-character ${(full.ms / Math.max(results.charAtStart!.ms, 1e-9)).toFixed(1)}`,
+    );
+  }
+  return report;
+}
+
+(globalThis as unknown as { brinmorPaginationBench: typeof runPaginationBench }).brinmorPaginationBench = runPaginationBench;
