@@ -1,0 +1,169 @@
+// Insertion of an HTML fragment at the selection, splicing its paragraphs
+// into the paragraph around the caret: the first joins the text before the
+// caret, the last the text after it, and blocks pasted inside a table cell or
+// a list item stay there.
+
+import { BLOCK_TAGS } from '../formats/sanitize';
+
+/** What the insertion needs of its editor. */
+export interface InsertionHost {
+  readonly flow: HTMLElement;
+  rangeInFlow(): Range | null;
+  caretTo(element: Element | null | undefined, atEnd?: boolean): void;
+  select(range: Range): void;
+  exec(command: string, value?: string | null, styleWithCss?: boolean): boolean;
+}
+
+function isBlock(node: Node): boolean {
+  return node instanceof Element && BLOCK_TAGS.has(node.tagName);
+}
+
+function isParagraph(node: Node | undefined): node is HTMLElement {
+  return node instanceof Element && node.localName === 'p';
+}
+
+function removeLoneBreak(el: Element): void {
+  const only = el.childNodes.length === 1 ? el.firstChild : null;
+  if (only instanceof Element && only.tagName === 'BR') only.remove();
+}
+
+function hasContent(el: Element): boolean {
+  return (el.textContent ?? '') !== '' || el.querySelector('img, table, br') !== null;
+}
+
+function textBefore(host: Node, node: Node, offset: number): number {
+  const range = document.createRange();
+  range.setStart(host, 0);
+  range.setEnd(node, offset);
+  return range.toString().length;
+}
+
+function caretAtText(el: Element, chars: number): Range {
+  const range = document.createRange();
+  const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  let left = chars;
+  for (let text = walker.nextNode() as Text | null; text && left > 0; text = walker.nextNode() as Text | null) {
+    if (left <= text.length) {
+      range.setStart(text, left);
+      return range;
+    }
+    left -= text.length;
+  }
+  range.setStart(el, left > 0 ? el.childNodes.length : 0);
+  return range;
+}
+
+function moveChildren(from: Element, to: Element, atStart: boolean): Node | null {
+  const moved = Array.from(from.childNodes);
+  if (atStart) to.prepend(...moved);
+  else to.append(...moved);
+  return moved[moved.length - 1] ?? null;
+}
+
+export function insertHtmlAt(host: InsertionHost, html: string): void {
+  const { flow } = host;
+  if (!host.rangeInFlow()) host.caretTo(flow.lastElementChild, true);
+  let range = host.rangeInFlow();
+  if (!range) return;
+  if (!range.collapsed) {
+    host.exec('delete');
+    range = host.rangeInFlow();
+    if (!range) return;
+  }
+
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  let nodes = Array.from(template.content.childNodes);
+  if (nodes.length === 0) return;
+
+  // Bounded: each restart moves the caret into a block it has just made or found.
+  for (let attempt = 0; attempt < 8; attempt++) {
+    range = host.rangeInFlow();
+    if (!range) return;
+    const container = range.startContainer;
+
+    if (container === flow) {
+      const child = flow.childNodes[range.startOffset];
+      if (child instanceof Element) host.caretTo(child);
+      else host.caretTo(flow.lastElementChild, true);
+      continue;
+    }
+
+    const local = container instanceof Element ? container : container.parentElement;
+    if (!local) return;
+
+    if (!nodes.some(isBlock)) {
+      const only = local.childNodes.length === 1 ? local.firstChild : null;
+      if (only instanceof Element && only.tagName === 'BR') only.remove();
+      const fragment = document.createDocumentFragment();
+      fragment.append(...nodes);
+      range.insertNode(fragment);
+      const after = document.createRange();
+      after.setStartAfter(nodes[nodes.length - 1]!);
+      after.collapse(true);
+      host.select(after);
+      return;
+    }
+
+    const around = local.closest('td, th, li');
+    const owner: Element = around && around !== flow && flow.contains(around) ? around : flow;
+    let block: Node = container;
+    while (block !== owner && block.parentNode !== owner && block.parentNode) block = block.parentNode;
+
+    if (block === owner || !isBlock(block)) {
+      const chars = textBefore(owner, range.startContainer, range.startOffset);
+      const wrapper = document.createElement('p');
+      wrapper.append(...Array.from(owner.childNodes));
+      owner.append(wrapper);
+      host.select(caretAtText(wrapper, chars));
+      continue;
+    }
+
+    const before = block as Element;
+    const tail = document.createRange();
+    tail.setStart(range.startContainer, range.startOffset);
+    tail.setEnd(before, before.childNodes.length);
+    const after = before.cloneNode(false) as Element;
+    after.append(tail.extractContents());
+    before.after(after);
+    removeLoneBreak(before);
+    removeLoneBreak(after);
+
+    const firstBlock = nodes.findIndex(isBlock);
+    const leading = nodes.slice(0, firstBlock);
+    nodes = nodes.slice(firstBlock);
+    if (leading.length > 0) {
+      before.append(...leading);
+    } else if (isParagraph(nodes[0]) && isParagraph(before)) {
+      moveChildren(nodes[0], before, false);
+      nodes = nodes.slice(1);
+    }
+
+    let lastMoved: Node | null = null;
+    let lastBlock = -1;
+    nodes.forEach((node, i) => {
+      if (isBlock(node)) lastBlock = i;
+    });
+    const trailing = nodes.slice(lastBlock + 1);
+    nodes = nodes.slice(0, lastBlock + 1);
+    if (trailing.length > 0) {
+      after.prepend(...trailing);
+      lastMoved = trailing[trailing.length - 1]!;
+    } else if (nodes.length > 0 && isParagraph(nodes[nodes.length - 1]) && isParagraph(after)) {
+      lastMoved = moveChildren(nodes[nodes.length - 1] as Element, after, true);
+      nodes = nodes.slice(0, -1);
+    }
+
+    after.before(...nodes);
+
+    if (!hasContent(before)) before.remove();
+    if (!hasContent(after)) after.replaceChildren(document.createElement('br'));
+
+    const caret = document.createRange();
+    if (lastMoved && after.contains(lastMoved)) caret.setStartAfter(lastMoved);
+    else caret.setStart(after, 0);
+    caret.collapse(true);
+    host.select(caret);
+    return;
+  }
+}

@@ -1,0 +1,59 @@
+// Selections kept as element-child paths and character counts, so that a
+// selection survives the page's nodes being replaced (undo, re-rendering).
+
+import type { SelectionPath, SelectionPoint } from './undo_history';
+
+export type { SelectionPath, SelectionPoint } from './undo_history';
+
+function pointOf(root: Node, node: Node, offset: number): SelectionPoint | null {
+  const element = node instanceof Element ? node : node.parentElement;
+  if (!element || !root.contains(element)) return null;
+  const path: number[] = [];
+  for (let el: Element = element; el !== root; ) {
+    const parent: Element | null = el.parentElement;
+    if (!parent) return null;
+    path.push(Array.prototype.indexOf.call(parent.children, el));
+    el = parent;
+  }
+  path.reverse();
+  const range = document.createRange();
+  range.setStart(element, 0);
+  range.setEnd(node, offset);
+  return { path, chars: range.toString().length };
+}
+
+export function captureSelection(root: Node): SelectionPath | null {
+  const selection = document.getSelection();
+  if (!selection || selection.rangeCount === 0) return null;
+  const { anchorNode, focusNode } = selection;
+  if (!anchorNode || !focusNode || !root.contains(anchorNode)) return null;
+  const anchor = pointOf(root, anchorNode, selection.anchorOffset);
+  const focus = pointOf(root, focusNode, selection.focusOffset);
+  return anchor && focus ? { anchor, focus } : null;
+}
+
+/** The node and offset a point stands for under root; indexes past the end land on the last child. */
+export function resolvePoint(root: Element, point: SelectionPoint): { node: Node; offset: number } {
+  let element = root;
+  for (const index of point.path) {
+    const children = element.children;
+    if (children.length === 0) break;
+    element = children[Math.min(Math.max(index, 0), children.length - 1)]!;
+  }
+  let chars = point.chars;
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+  for (let text = walker.nextNode() as Text | null; text; text = walker.nextNode() as Text | null) {
+    if (chars <= text.length) return { node: text, offset: chars };
+    chars -= text.length;
+  }
+  return { node: element, offset: chars > 0 ? element.childNodes.length : 0 };
+}
+
+export function restoreSelection(root: Element, path: SelectionPath | null): void {
+  if (!path) return;
+  const selection = document.getSelection();
+  if (!selection) return;
+  const anchor = resolvePoint(root, path.anchor);
+  const focus = resolvePoint(root, path.focus);
+  selection.setBaseAndExtent(anchor.node, anchor.offset, focus.node, focus.offset);
+}
