@@ -1,0 +1,115 @@
+// Runs a bench's page script in the two engines we compare: headless Chromium
+// against brinmor-page-server, and WebKitGTK in the real window through
+// brinmor-webkit-bench under Xvfb. Both load the real embedded page and reach
+// the real native core; a page script gets page modules bundled from web/.
+import { chromium } from '@playwright/test';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+
+export const repoRoot = fileURLToPath(new URL('..', import.meta.url));
+
+export function buildDir() {
+  return process.env.BRINMOR_BUILD_DIR ?? join(repoRoot, 'build');
+}
+
+function binary(name) {
+  const path = join(buildDir(), 'bin', name);
+  if (!existsSync(path)) throw new Error(`${path} is missing: build the target ${name} (or set BRINMOR_BUILD_DIR)`);
+  return path;
+}
+
+/** Bundles one module (from web/ or bench/) as a script that defines `globalName`. */
+export async function bundleModule(entry, globalName) {
+  const output = await build({
+    configFile: false,
+    logLevel: 'silent',
+    root: join(repoRoot, 'web'),
+    publicDir: false,
+    build: {
+      write: false,
+      minify: false,
+      copyPublicDir: false,
+      lib: { entry: join(repoRoot, entry), formats: ['iife'], name: globalName },
+    },
+  });
+  const chunk = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).find((o) => o.type === 'chunk');
+  if (!chunk) throw new Error(`${entry} did not build`);
+  return chunk.code;
+}
+
+/**
+ * Evaluates `functionText` (a function expression, possibly async) in the
+ * real window's page and answers its result. `prelude` runs first in the same
+ * scope, so bundled modules stay local to the run.
+ */
+export async function runInWebKit(functionText, { prelude = '', timeoutSeconds = 600 } = {}) {
+  const host = binary('brinmor-webkit-bench');
+  const folder = mkdtempSync(join(tmpdir(), 'brinmor-bench-'));
+  const script = join(folder, 'bench.js');
+  writeFileSync(script, `async () => {\n${prelude}\nreturn await (${functionText})();\n}`);
+  try {
+    const { code, stdout, stderr } = await new Promise((resolve, reject) => {
+      const child = spawn('xvfb-run', ['-a', host, `--timeout=${timeoutSeconds}`, script], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+        env: { ...process.env, LC_ALL: 'C.UTF-8' },
+      });
+      let out = '';
+      let err = '';
+      child.stdout.on('data', (data) => (out += data));
+      child.stderr.on('data', (data) => (err += data));
+      child.once('error', reject);
+      child.once('exit', (status) => resolve({ code: status, stdout: out, stderr: err }));
+    });
+    if (code !== 0) {
+      const reason = stderr.split('\n').filter((line) => line.includes('brinmor-webkit-bench')).join('\n');
+      throw new Error(`the WebKitGTK run failed (status ${code}): ${reason || stderr.trim()}`);
+    }
+    return JSON.parse(stdout);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/** Opens the real page in headless Chromium with the real core and runs `work(page)`. */
+export async function withChromiumPage(work) {
+  const child = spawn(binary('brinmor-page-server'), ['0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let browser;
+  try {
+    const port = await new Promise((resolve, reject) => {
+      child.once('exit', (code) => reject(new Error(`brinmor-page-server exited with ${code}`)));
+      createInterface({ input: child.stdout }).once('line', (line) => resolve(Number(line.trim())));
+    });
+    browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--no-first-run',
+        `--host-resolver-rules=MAP brinmorwrite.localhost 127.0.0.1:${port}, MAP brinmor-core.localhost 127.0.0.1:${port}`,
+      ],
+    });
+    // The real window's size, so "pages in sight" means the same in both engines.
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await page.goto('http://brinmorwrite.localhost/');
+    return await work(page);
+  } finally {
+    await browser?.close();
+    child.kill('SIGTERM');
+  }
+}
+
+/** Evaluates `functionText` after `prelude` in Chromium's page, like runInWebKit. */
+export function runInChromium(functionText, { prelude = '' } = {}) {
+  return withChromiumPage((page) =>
+    page.evaluate(`(async () => {\n${prelude}\nreturn await (${functionText})();\n})()`),
+  );
+}
