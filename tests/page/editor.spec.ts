@@ -1,0 +1,379 @@
+// The body editor in Chromium against the real core: input events become
+// labelled history steps, runs merge, keys and clicks seal, Tab rules, modes,
+// selection paths and the text helpers.
+import { test, expect } from './fixtures';
+import { advance, flowHtml, history, openEditor, selectText, selectionOffsets } from './editor_harness';
+
+test.describe('input types to steps', () => {
+  const cases: [string, string, string | null][] = [
+    ['insertText', 'Typing', 'typing'],
+    ['insertTextPlaceholder', 'Typing', 'typing'],
+    ['insertReplacementText', 'Typing', 'typing'],
+    ['insertCompositionText', 'Typing', 'typing'],
+    ['insertParagraph', 'Typing', 'typing'],
+    ['insertLineBreak', 'Typing', 'typing'],
+    ['deleteByCut', 'Cut', null],
+    ['deleteByDrag', 'Move', 'drag'],
+    ['insertFromDrop', 'Move', 'drag'],
+    ['deleteContentBackward', 'Delete', 'delete'],
+    ['deleteWordForward', 'Delete', 'delete'],
+    ['insertFromPaste', 'Paste', null],
+    ['formatBold', 'Format', null],
+    ['insertOrderedList', 'Edit', null],
+    ['historyUndo', 'Edit', null],
+    ['', 'Edit', null],
+  ];
+  test('each input type maps to its label and merging key', async ({ page }) => {
+    await openEditor(page);
+    const got = await page.evaluate(
+      (types) => types.map((t) => window.bench.module.inputTypeStep(t)),
+      cases.map(([t]) => t),
+    );
+    expect(got).toEqual(cases.map(([, label, key]) => [label, key]));
+  });
+});
+
+test.describe('history steps from real input', () => {
+  test('loading an empty body gives one empty paragraph and one entry named by the load', async ({ page }) => {
+    await openEditor(page);
+    await page.evaluate(() => window.bench.editor.load('', 'New document'));
+    expect(await flowHtml(page)).toBe('<p><br></p>');
+    expect(await history(page)).toEqual({ labels: ['New document'], index: 0 });
+  });
+
+  test('a burst of typing, Enter included, is one step; a pause of 1.5 s starts the next', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await page.keyboard.press('End');
+    await page.keyboard.type('hello');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('world');
+    await advance(page, 1400);
+    await page.keyboard.type('!');
+    expect(await history(page)).toEqual({ labels: ['Open', 'Typing'], index: 1 });
+    await advance(page, 1500);
+    await page.keyboard.type('?');
+    expect(await history(page)).toEqual({ labels: ['Open', 'Typing', 'Typing'], index: 2 });
+    expect(await page.evaluate(() => window.bench.editor.text)).toBe('xhello\nworld!?');
+  });
+
+  for (const key of ['ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown']) {
+    test(`${key} seals the typing step`, async ({ page }) => {
+      await openEditor(page, '<p>x</p>');
+      await page.keyboard.type('ab');
+      await page.keyboard.press(key);
+      await page.keyboard.type('c');
+      expect((await history(page)).labels).toEqual(['Open', 'Typing', 'Typing']);
+    });
+  }
+
+  test('a click in the flow seals the typing step', async ({ page }) => {
+    await openEditor(page, '<p>first paragraph</p><p>second</p>');
+    await page.keyboard.type('ab');
+    await page.locator('#flow p').nth(1).click();
+    await page.keyboard.type('c');
+    expect((await history(page)).labels).toEqual(['Open', 'Typing', 'Typing']);
+  });
+
+  test('the first keystroke after a save starts a new step, the next merges into it', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await page.keyboard.type('ab');
+    await page.evaluate(() => window.bench.editor.history.markSaved());
+    await page.keyboard.type('c');
+    await page.keyboard.type('d');
+    expect((await history(page)).labels).toEqual(['Open', 'Typing', 'Typing']);
+    expect(await page.evaluate(() => window.bench.editor.history.current!.html)).toBe('<p>abcdx</p>');
+  });
+
+  test('a run of Backspace is one Delete step and typing after it is a new Typing step', async ({ page }) => {
+    await openEditor(page, '<p>abcdef</p>');
+    await page.keyboard.press('End');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('Backspace');
+    await page.keyboard.type('Z');
+    expect((await history(page)).labels).toEqual(['Open', 'Delete', 'Typing']);
+    expect(await flowHtml(page)).toBe('<p>abZ</p>');
+  });
+
+  test('drag-moving a word inside the flow is one Move step', async ({ page }) => {
+    await openEditor(page, '<p>alpha beta gamma</p>');
+    await selectText(page, 'p', 6, 10);
+    const box = await page.evaluate(() => {
+      const r = document.getSelection()!.getRangeAt(0).getBoundingClientRect();
+      const p = document.querySelector('#flow p')!.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2, end: p.right - 2 };
+    });
+    await page.mouse.move(box.x, box.y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 20, box.y, { steps: 5 });
+    await page.mouse.move(box.end, box.y, { steps: 5 });
+    await page.mouse.up();
+    const text = await page.evaluate(() => window.bench.editor.text);
+    expect(text.replace(/\s+/g, ' ').trim()).not.toBe('alpha beta gamma');
+    expect(text).toContain('beta');
+    expect((await history(page)).labels).toEqual(['Open', 'Move']);
+  });
+
+  test('undo brings back the selection the target entry last recorded', async ({ page }) => {
+    await openEditor(page, '<p>one two three</p>');
+    await selectText(page, 'p', 4, 7);
+    await page.evaluate(() => window.bench.editor.updateSelection());
+    await page.keyboard.type('2');
+    await selectText(page, 'p', 0, 0);
+    expect(await page.evaluate(() => window.bench.editor.text)).toBe('one 2 three');
+    await page.evaluate(() => window.bench.editor.undo());
+    expect(await page.evaluate(() => window.bench.editor.text)).toBe('one two three');
+    expect(await selectionOffsets(page)).toEqual([4, 7]);
+    await page.evaluate(() => window.bench.editor.redo());
+    expect(await page.evaluate(() => window.bench.editor.text)).toBe('one 2 three');
+  });
+
+  test('a change that throws records nothing, leaves suppress balanced and reaches the caller', async ({ page }) => {
+    await openEditor(page, '<p>a</p>');
+    const outcome = await page.evaluate(() => {
+      const editor = window.bench.editor;
+      let message = '';
+      try {
+        editor.edit('Broken', () => {
+          editor.flow.append(document.createElement('p'));
+          throw new Error('boom');
+        });
+      } catch (e) {
+        message = (e as Error).message;
+      }
+      const value = editor.edit('Fine', () => 42);
+      return { message, suppress: editor.suppress, labels: editor.history.states.map((s) => s.label), value };
+    });
+    expect(outcome).toEqual({ message: 'boom', suppress: 0, labels: ['Open', 'Fine'], value: 42 });
+  });
+});
+
+test.describe('Tab', () => {
+  test('in rich text Tab types a tab inside the typing step and Shift+Tab does nothing', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await page.keyboard.type('a');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('b');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.type('c');
+    expect(await page.evaluate(() => window.bench.editor.text)).toBe('a\tbcx');
+    expect((await history(page)).labels).toEqual(['Open', 'Typing']);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('flow');
+  });
+
+  test('in a table Tab moves to the next cell, Shift+Tab back, and Tab in the last cell adds a row', async ({ page }) => {
+    await openEditor(page, '<table><tbody><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></tbody></table><p>after</p>');
+    await selectText(page, 'td', 1);
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.getSelection()!.toString())).toBe('b1');
+    await page.keyboard.press('Shift+Tab');
+    expect(await page.evaluate(() => document.getSelection()!.toString())).toBe('a1');
+    await page.keyboard.press('Shift+Tab');
+    expect(await page.evaluate(() => document.getSelection()!.toString())).toBe('a1');
+    await selectText(page, 'tr:nth-child(2) td:nth-child(2)', 2);
+    await page.keyboard.press('Tab');
+    expect(await page.locator('#flow tr').count()).toBe(3);
+    expect((await history(page)).labels).toEqual(['Open', 'Insert row']);
+    await page.keyboard.type('new');
+    expect(await page.locator('#flow tr').nth(2).locator('td').first().textContent()).toBe('new');
+    expect(await page.evaluate(() => window.bench.editor.text)).not.toContain('\t\t');
+  });
+
+  test('in plain text Tab and Shift+Tab each insert a tab as a step of its own', async ({ page }) => {
+    await openEditor(page, '<p>ab</p>');
+    await page.evaluate(() => {
+      const editor = window.bench.editor;
+      editor.plainInput!.hidden = false;
+      editor.setPlainText(true);
+      editor.commit('Switch to plain text');
+      editor.plainInput!.focus();
+      editor.plainInput!.setSelectionRange(1, 1);
+    });
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Shift+Tab');
+    const state = await page.evaluate(() => ({
+      value: window.bench.editor.plainInput!.value,
+      caret: window.bench.editor.plainInput!.selectionStart,
+      labels: window.bench.editor.history.states.map((s) => s.label),
+    }));
+    expect(state).toEqual({ value: 'a\t\tb', caret: 3, labels: ['Open', 'Switch to plain text', 'Tab', 'Tab'] });
+  });
+});
+
+test.describe('modes', () => {
+  test('switching to plain text makes lines of paragraphs, and back one paragraph per line', async ({ page }) => {
+    await openEditor(page, '<p>one</p><p><br></p><p>two &amp; <b>three</b></p>');
+    const result = await page.evaluate(() => {
+      const editor = window.bench.editor;
+      const events = window.bench.events;
+      events.length = 0;
+      editor.setPlainText(true);
+      const text = editor.plainInput!.value;
+      const html = editor.html;
+      editor.setPlainText(false, editor.html);
+      editor.setPlainText(false);
+      return { text, html, back: editor.flow.innerHTML, modes: events.filter((e) => e === 'mode').length };
+    });
+    expect(result).toEqual({
+      text: 'one\n\ntwo & three',
+      html: '<p>one</p><p><br></p><p>two &amp; three</p>',
+      back: '<p>one</p><p><br></p><p>two &amp; three</p>',
+      modes: 2,
+    });
+  });
+
+  test('undo across a mode switch brings the other mode back with its own selection', async ({ page }) => {
+    await openEditor(page, '<p>hello</p><p>world</p>');
+    await page.evaluate(() => {
+      const editor = window.bench.editor;
+      editor.setPlainText(true);
+      editor.commit('Switch to plain text');
+      editor.plainInput!.setSelectionRange(2, 4);
+      editor.plainInput!.dispatchEvent(new Event('select'));
+      editor.setPlainText(false);
+      editor.commit('Switch to word processor');
+    });
+    await page.evaluate(() => window.bench.editor.undo());
+    const state = await page.evaluate(() => {
+      const input = window.bench.editor.plainInput!;
+      return { plain: window.bench.editor.plainText, sel: [input.selectionStart, input.selectionEnd] };
+    });
+    expect(state).toEqual({ plain: true, sel: [2, 4] });
+    await page.evaluate(() => window.bench.editor.undo());
+    expect(await page.evaluate(() => [window.bench.editor.plainText, window.bench.editor.flow.innerHTML])).toEqual([
+      false,
+      '<p>hello</p><p>world</p>',
+    ]);
+  });
+});
+
+test.describe('text helpers', () => {
+  const texts: [string, string][] = [
+    ['<p>a</p><p></p><p>b</p>', 'a\n\nb'],
+    ['<p>a</p><p><br></p><p>b</p>', 'a\n\nb'],
+    ['<table><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>', 'a\tb\nc\td'],
+    ['<p>line<br>break</p>', 'line\nbreak'],
+    ['<ul><li>one</li><li>two</li></ul><p>after</p>', 'one\ntwo\nafter'],
+    ['<p>x<b>y</b> z</p><script>bad()</script><style>p{}</style>', 'xy z'],
+    ['', ''],
+  ];
+  test('htmlToText', async ({ page }) => {
+    await openEditor(page);
+    const got = await page.evaluate((html) => html.map((h) => window.bench.module.htmlToText(h)), texts.map(([h]) => h));
+    expect(got).toEqual(texts.map(([, t]) => t));
+  });
+
+  const counts: [string, number][] = [
+    ['', 0],
+    ['<p><br></p><p> </p>', 0],
+    ['<p>one two</p><p>three</p>', 3],
+    ['<p>don\'t  stop—now</p>', 2],
+    ['<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>', 2],
+  ];
+  for (const [html, count] of counts) {
+    test(`wordCount of ${JSON.stringify(html)} is ${count}`, async ({ page }) => {
+      await openEditor(page, html);
+      expect(await page.evaluate(() => window.bench.editor.wordCount())).toBe(count);
+    });
+  }
+
+  test('wordCount in plain text counts the textarea', async ({ page }) => {
+    await openEditor(page, '<p>a b</p>');
+    await page.evaluate(() => {
+      window.bench.editor.setPlainText(true);
+      window.bench.editor.plainInput!.value = ' one\ttwo\nthree  ';
+    });
+    expect(await page.evaluate(() => window.bench.editor.wordCount())).toBe(3);
+  });
+});
+
+test.describe('normalising the flow', () => {
+  const cases: [string, string][] = [
+    ['text only', '<p>text only</p>'],
+    ['<b>a</b> <i>b</i><p>c</p>tail', '<p><b>a</b> <i>b</i></p><p>c</p><p>tail</p>'],
+    ['<p>a</p>\n  <p>b</p><!-- note -->', '<p>a</p><p>b</p>'],
+    ['<h1>t</h1><span>s</span><table><tbody><tr><td>c</td></tr></tbody></table>', '<h1>t</h1><p><span>s</span></p><table><tbody><tr><td>c</td></tr></tbody></table>'],
+    ['<!-- only a comment -->', '<p><br></p>'],
+    ['   ', '<p>   </p>'],
+  ];
+  for (const [input, output] of cases) {
+    test(`${JSON.stringify(input)} becomes blocks only`, async ({ page }) => {
+      await openEditor(page);
+      await page.evaluate((html) => {
+        const editor = window.bench.editor;
+        editor.flow.innerHTML = html;
+        editor.normalize();
+      }, input);
+      expect(await flowHtml(page)).toBe(output);
+    });
+  }
+
+  test('marker fonts become styled spans; unknown markers are unwrapped; the selection stays', async ({ page }) => {
+    await openEditor(page);
+    const out = await page.evaluate(() => {
+      const editor = window.bench.editor;
+      editor.marks.push(['font-size', '14pt']);
+      editor.flow.innerHTML =
+        '<p>a<font face="daviridurodoviru0">b<span style="font-size: 9pt; color: red">c</span><span>d</span></font>' +
+        '<font face="daviridurodoviru7">e</font></p>';
+      const text = editor.flow.querySelector('span')!.firstChild!;
+      document.getSelection()!.setBaseAndExtent(text, 1, text, 1);
+      editor.normalize();
+      const sel = document.getSelection()!;
+      const r = document.createRange();
+      r.setStart(editor.flow, 0);
+      r.setEnd(sel.anchorNode!, sel.anchorOffset);
+      return { html: editor.flow.innerHTML, caret: r.toString().length };
+    });
+    expect(out).toEqual({ html: '<p>a<span style="font-size: 14pt;">b<span style="color: red;">c</span>d</span>e</p>', caret: 3 });
+  });
+});
+
+test.describe('selection paths', () => {
+  test('capture and restore keep direction, and an index past the end lands on the last child', async ({ page }) => {
+    await openEditor(page, '<p>alpha</p><p>be<b>ta</b> gamma</p><p>delta</p>');
+    await selectText(page, 'p:nth-child(2)', 9, 3);
+    const path = await page.evaluate(() => window.bench.module.captureSelection(window.bench.editor.flow));
+    expect(path).toEqual({ anchor: { path: [1], chars: 9 }, focus: { path: [1, 0], chars: 1 } });
+    await selectText(page, 'p', 0);
+    await page.evaluate((path) => window.bench.module.restoreSelection(window.bench.editor.flow, path), path);
+    expect(await selectionOffsets(page)).toEqual([14, 8]);
+
+    const resolved = await page.evaluate(() => {
+      const { flow } = window.bench.editor;
+      window.bench.module.restoreSelection(flow, {
+        anchor: { path: [7], chars: 2 },
+        focus: { path: [7], chars: 99 },
+      });
+      const sel = document.getSelection()!;
+      return [sel.anchorNode!.textContent, sel.anchorOffset, sel.focusNode === flow.lastElementChild, sel.focusOffset];
+    });
+    expect(resolved).toEqual(['delta', 2, true, 1]);
+  });
+});
+
+test.describe('caret and layout', () => {
+  test('caretY gives the caret on a later page in unpaginated flow coordinates', async ({ page }) => {
+    const blocks = Array.from({ length: 4 }, (_, i) => `<p style="height:400px;margin:0">block ${i}</p>`).join('');
+    await openEditor(page, blocks);
+    const result = await page.evaluate(() => {
+      const editor = window.bench.editor;
+      editor.paginator.flush();
+      editor.caretTo(editor.flow.children[2]);
+      const y = editor.caretY();
+      return { y, page: editor.paginator.pageAt(y), pitch: editor.paginator.pitch };
+    });
+    // Block 2 would start at 800, past the first page's text area, so it opens page 2.
+    expect(result.page).toBe(1);
+    expect(result.y).toBeGreaterThanOrEqual(result.pitch);
+    expect(result.y).toBeLessThan(result.pitch + 40);
+  });
+
+  test('events: load and each step emit change and layout; a selection emits selection', async ({ page }) => {
+    await openEditor(page, '<p>a</p>');
+    await page.evaluate(() => (window.bench.events.length = 0));
+    await page.keyboard.type('b');
+    await selectText(page, 'p', 0, 1);
+    await page.waitForFunction(() => window.bench.events.includes('selection'));
+    const events = await page.evaluate(() => window.bench.events);
+    expect(events.slice(0, 2)).toEqual(['layout', 'change']);
+  });
+});

@@ -1,0 +1,117 @@
+// A body editor on the page skeleton, without the application around it: the
+// page's own script is kept from running, and the editor module is built into
+// the page for the test. The wall clock the undo history reads is under the
+// test's control (`advance`), so pauses need no real waiting.
+import type { Page } from '@playwright/test';
+import { pageModule } from './fixtures';
+import type { Editor } from '../../web/editor/editor';
+import type { HistoryEntry } from '../../web/editor/undo_history';
+
+type EditorModule = typeof import('../../web/editor/editor');
+type SetupModule = typeof import('../../web/layout/page_setup');
+
+export interface Bench {
+  editor: Editor;
+  module: EditorModule;
+  clock: { offset: number };
+  events: string[];
+}
+
+declare global {
+  interface Window {
+    bench: Bench;
+  }
+}
+
+export async function openEditor(page: Page, html = ''): Promise<void> {
+  // The application would build its own editor on the same elements.
+  await page.route(/\/assets\/index-.*\.js$/, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  await page.goto('/');
+  const editorModule = await pageModule<EditorModule>(page, 'web/editor/editor.ts');
+  const setupModule = await pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
+  await page.evaluate(
+    ([module, setup, html]) => {
+      const clock = { offset: 0 };
+      const realNow = Date.now.bind(Date);
+      Date.now = () => realNow() + clock.offset;
+      const byId = <T extends HTMLElement>(id: string): T => document.getElementById(id) as T;
+      const editor = new module.Editor({
+        flow: byId('flow'),
+        sheets: byId('sheets'),
+        stack: byId('page-stack'),
+        pageStyle: byId<HTMLStyleElement>('page-rules'),
+        viewStyle: byId<HTMLStyleElement>('page-view-rules'),
+        overlay: byId('image-frame'),
+        plainInput: byId<HTMLTextAreaElement>('plain-text'),
+      });
+      editor.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
+      const events: string[] = [];
+      for (const name of ['change', 'selection', 'layout', 'mode'] as const) editor.on(name, () => events.push(name));
+      editor.load(html, 'Open');
+      editor.flow.focus();
+      window.bench = { editor, module, clock, events };
+    },
+    [editorModule, setupModule, html] as const,
+  );
+}
+
+/** Moves the history's clock on, as if that many milliseconds had passed. */
+export async function advance(page: Page, ms: number): Promise<void> {
+  await page.evaluate((ms) => (window.bench.clock.offset += ms), ms);
+}
+
+export interface HistoryView {
+  labels: string[];
+  index: number;
+}
+
+export async function history(page: Page): Promise<HistoryView> {
+  return page.evaluate(() => {
+    const h = window.bench.editor.history;
+    return { labels: h.states.map((e: HistoryEntry) => e.label), index: h.index };
+  });
+}
+
+export async function flowHtml(page: Page): Promise<string> {
+  return page.evaluate(() => window.bench.editor.flow.innerHTML);
+}
+
+/** Places the selection by text offsets inside the element found by selector (in the flow). */
+export async function selectText(page: Page, selector: string, start: number, end = start): Promise<void> {
+  await page.evaluate(
+    ([selector, start, end]) => {
+      const el = window.bench.editor.flow.querySelector(selector)!;
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      const at = (chars: number): [Node, number] => {
+        let left = chars;
+        for (let t = walker.nextNode() as Text | null; t; t = walker.nextNode() as Text | null) {
+          if (left <= t.length) return [t, left];
+          left -= t.length;
+        }
+        return [el, el.childNodes.length];
+      };
+      const [a, ao] = at(start);
+      walker.currentNode = el;
+      const [f, fo] = at(end);
+      window.bench.editor.flow.focus();
+      document.getSelection()!.setBaseAndExtent(a, ao, f, fo);
+    },
+    [selector, start, end] as const,
+  );
+}
+
+/** The selection as text offsets inside the flow: [anchor, focus], or null outside it. */
+export async function selectionOffsets(page: Page): Promise<[number, number] | null> {
+  return page.evaluate(() => {
+    const flow = window.bench.editor.flow;
+    const sel = document.getSelection();
+    if (!sel?.anchorNode || !sel.focusNode || !flow.contains(sel.anchorNode)) return null;
+    const offset = (node: Node, off: number): number => {
+      const r = document.createRange();
+      r.setStart(flow, 0);
+      r.setEnd(node, off);
+      return r.toString().length;
+    };
+    return [offset(sel.anchorNode, sel.anchorOffset), offset(sel.focusNode, sel.focusOffset)];
+  });
+}
