@@ -1,0 +1,28 @@
+// Shared steps for the page tests that drive the running application.
+import type { Page } from '@playwright/test';
+// The debug global's type comes with the application's module.
+import type {} from '../../web/shell/app';
+
+/** Loads the application and waits until its start-up has set the debug global. */
+export async function openApp(page: Page): Promise<void> {
+  await page.goto('/');
+  await page.waitForFunction(() => window.__brinmorwrite !== undefined);
+}
+
+/** A body of `count` paragraphs of a fixed height, so fonts cannot move page boundaries. */
+export function fixedBlocks(count: number, height = 400): string {
+  return Array.from({ length: count }, (_, i) => `<p style="height:${height}px;margin:0">block ${i + 1}</p>`).join('');
+}
+
+/** Loads `html` into the body editor as a fresh document and finishes its pagination. */
+export async function loadBody(page: Page, html: string): Promise<void> {
+  await page.evaluate((html) => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.load(html, 'Open');
+    editor.paginator.flush();
+  }, html);
+}
+
+export async function text(page: Page, id: string): Promise<string> {
+  return (await page.locator(`#${id}`).textContent()) ?? '';
+}

@@ -1,0 +1,33 @@
+// The caret position and the word count in the status bar.
+
+/** The word count follows the latest request after this long. */
+export const WORD_COUNT_DELAY_MS = 250;
+
+/** "Line L, Column C" for the text before the caret of a plain-text document. */
+export function plainPosition(textBeforeCaret: string): string {
+  const lastBreak = textBeforeCaret.lastIndexOf('\n');
+  let lines = 1;
+  for (const ch of textBeforeCaret) if (ch === '\n') lines += 1;
+  const column = textBeforeCaret.length - (lastBreak + 1) + 1;
+  return `Line ${lines}, Column ${column}`;
+}
+
+export function pagePosition(page: number, pages: number): string {
+  return `Page ${page} of ${pages}`;
+}
+
+export function wordCountText(count: number): string {
+  return `${count.toLocaleString()} ${count === 1 ? 'word' : 'words'}`;
+}
+
+/** Recounts once the requests stop for a moment; each request cancels the pending one. */
+export function createWordCounter(count: () => number, target: HTMLElement): () => void {
+  let timer: number | null = null;
+  return () => {
+    if (timer !== null) window.clearTimeout(timer);
+    timer = window.setTimeout(() => {
+      timer = null;
+      target.textContent = wordCountText(count());
+    }, WORD_COUNT_DELAY_MS);
+  };
+}
