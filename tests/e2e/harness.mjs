@@ -2,7 +2,7 @@
 // the way an agent or a person would: over MCP, and through X11 tools.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -42,7 +42,8 @@ export function makeHome() {
       NO_AT_BRIDGE: '1',
       LC_ALL: 'C.UTF-8',
     },
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    // WebKit's helpers may still be writing caches for a moment after the program ends.
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
 
@@ -181,4 +182,98 @@ export async function httpPost(port, body, headers = {}) {
     body: typeof body === 'string' ? body : JSON.stringify(body),
   });
   return { status: response.status, text: await response.text() };
+}
+
+/**
+ * One HTTP/1.1 exchange written byte for byte, so that tests control what
+ * fetch will not let them: the Host header, repeated headers, odd methods and
+ * targets, and "Expect: 100-continue". `headers` is a list of [name, value];
+ * no header is added that the caller did not give. Answers
+ * {status, headers (names lower-cased, in order), body (Buffer), interim}.
+ */
+export function rawHttp(port, { method = 'POST', target = '/mcp', headers = [], body = '', waitForContinue = false } = {}) {
+  const payload = Buffer.isBuffer(body) ? body : Buffer.from(body);
+  const head = [`${method} ${target} HTTP/1.1`, ...headers.map(([name, value]) => `${name}: ${value}`), '', ''].join('\r\n');
+  return new Promise((done, fail) => {
+    const socket = connect(port, '127.0.0.1');
+    let received = Buffer.alloc(0);
+    let interim = [];
+    let bodySent = false;
+    let finished = false;
+    const finish = (answer) => {
+      if (finished) return;
+      finished = true;
+      socket.destroy();
+      done(answer);
+    };
+    const sendBody = () => {
+      if (bodySent) return;
+      bodySent = true;
+      // The server may answer and close before reading a refused body.
+      if (payload.length > 0) socket.write(payload, () => {});
+    };
+    const tryParse = (ended) => {
+      for (;;) {
+        const end = received.indexOf('\r\n\r\n');
+        if (end < 0) return ended && fail(new Error('connection closed before a complete answer'));
+        const lines = received.subarray(0, end).toString('latin1').split('\r\n');
+        const status = Number(/^HTTP\/1\.[01] (\d{3})/.exec(lines[0])?.[1]);
+        const fields = lines.slice(1).map((line) => {
+          const colon = line.indexOf(':');
+          return [line.slice(0, colon).toLowerCase(), line.slice(colon + 1).trim()];
+        });
+        const rest = received.subarray(end + 4);
+        if (status >= 100 && status < 200) {
+          interim.push(status);
+          received = rest;
+          if (status === 100) sendBody();
+          continue;
+        }
+        const field = (name) => fields.find(([key]) => key === name)?.[1];
+        const answer = (bytes) => ({ status, headers: fields, header: field, body: bytes, interim });
+        if (method === 'HEAD' || status === 204 || status === 304) return finish(answer(Buffer.alloc(0)));
+        if (/chunked/i.test(field('transfer-encoding') ?? '')) {
+          const parts = [];
+          let at = 0;
+          for (;;) {
+            const lineEnd = rest.indexOf('\r\n', at);
+            if (lineEnd < 0) return ended && fail(new Error('truncated chunked body'));
+            const size = parseInt(rest.subarray(at, lineEnd).toString('latin1'), 16);
+            if (size === 0) return finish(answer(Buffer.concat(parts)));
+            if (rest.length < lineEnd + 2 + size + 2) return ended && fail(new Error('truncated chunk'));
+            parts.push(rest.subarray(lineEnd + 2, lineEnd + 2 + size));
+            at = lineEnd + 2 + size + 2;
+          }
+        }
+        const length = field('content-length');
+        if (length !== undefined) {
+          if (rest.length >= Number(length)) return finish(answer(rest.subarray(0, Number(length))));
+          return ended && fail(new Error('truncated body'));
+        }
+        return ended && finish(answer(rest));
+      }
+    };
+    socket.on('connect', () => {
+      socket.write(head);
+      if (!waitForContinue) sendBody();
+    });
+    socket.on('data', (chunk) => {
+      received = Buffer.concat([received, chunk]);
+      tryParse(false);
+    });
+    socket.on('end', () => tryParse(true));
+    socket.on('error', (error) => (received.length > 0 ? tryParse(true) : finished || fail(error)));
+  });
+}
+
+/** True when nothing accepts connections on the loopback port. */
+export function portRefuses(port) {
+  return new Promise((done) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.on('connect', () => {
+      socket.destroy();
+      done(false);
+    });
+    socket.on('error', () => done(true));
+  });
 }
