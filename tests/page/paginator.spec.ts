@@ -384,10 +384,10 @@ test.describe('incremental repagination', () => {
     });
   }
 
-  test('an edit that leaves heights alone places almost nothing again', async ({ page }) => {
+  test('an edit out of sight that leaves heights alone places almost nothing and finishes at once', async ({ page }) => {
     const calls = await page.evaluate(() => {
       const p = window.paginator;
-      for (let i = 0; i < 300; i++) {
+      for (let i = 0; i < 600; i++) {
         const el = document.createElement('p');
         el.style.cssText = 'height:37px;margin:0';
         el.textContent = `block ${i}`;

@@ -457,6 +457,10 @@ export class Paginator {
   private run(pass: Pass, geometry: PageGeometry, stop: (placed: Placement, left: number) => boolean): void {
     const pitch = geometry.height + PAGE_GAP;
     const contentHeight = geometry.contentHeight;
+    // The unit after a change decides whether anything moved; a pass always
+    // gets that far before it may pause, so an edit out of sight that moves
+    // nothing finishes at once.
+    const first = pass.next;
     while (pass.next < pass.units.length) {
       const k = pass.next;
       const previous = pass.records[k];
@@ -470,7 +474,7 @@ export class Paginator {
         pass.next = pass.unverifiedFrom;
         pass.breakIn = pass.records[pass.next - 1]!.breakAfter;
       }
-      if (stop(placed, pass.units.length - pass.next)) return;
+      if (k > first && stop(placed, pass.units.length - pass.next)) return;
     }
   }
 
