@@ -1,7 +1,8 @@
 // A body editor on the page skeleton, without the application around it: the
 // page's own script is kept from running, and the editor module is built into
 // the page for the test. The wall clock the undo history reads is under the
-// test's control (`advance`), so pauses need no real waiting.
+// test's control (`advance`), so pauses need no real waiting and slow runs
+// cannot split a burst.
 import type { Page } from '@playwright/test';
 import { pageModule } from './fixtures';
 import type { Editor } from '../../web/editor/editor';
@@ -13,7 +14,7 @@ type SetupModule = typeof import('../../web/layout/page_setup');
 export interface Bench {
   editor: Editor;
   module: EditorModule;
-  clock: { offset: number };
+  clock: { now: number };
   events: string[];
 }
 
@@ -31,9 +32,9 @@ export async function openEditor(page: Page, html = ''): Promise<void> {
   const setupModule = await pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
   await page.evaluate(
     ([module, setup, html]) => {
-      const clock = { offset: 0 };
-      const realNow = Date.now.bind(Date);
-      Date.now = () => realNow() + clock.offset;
+      // The clock stands still unless the test moves it: real time spent driving the page never counts.
+      const clock = { now: Date.now() };
+      Date.now = () => clock.now;
       const byId = <T extends HTMLElement>(id: string): T => document.getElementById(id) as T;
       const editor = new module.Editor({
         flow: byId('flow'),
@@ -57,7 +58,7 @@ export async function openEditor(page: Page, html = ''): Promise<void> {
 
 /** Moves the history's clock on, as if that many milliseconds had passed. */
 export async function advance(page: Page, ms: number): Promise<void> {
-  await page.evaluate((ms) => (window.bench.clock.offset += ms), ms);
+  await page.evaluate((ms) => (window.bench.clock.now += ms), ms);
 }
 
 export interface HistoryView {
