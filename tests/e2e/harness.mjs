@@ -1,7 +1,7 @@
 // Runs the real program under the X server of `xvfb-run -a` and talks to it
 // the way an agent or a person would: over MCP, and through X11 tools.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -41,6 +41,8 @@ export function makeHome() {
       XDG_CONFIG_HOME: join(root, 'config'),
       NO_AT_BRIDGE: '1',
       LC_ALL: 'C.UTF-8',
+      // Keeps the GL helpers from writing a shader cache into the home while it is being removed.
+      MESA_SHADER_CACHE_DISABLE: 'true',
     },
     // WebKit's helpers may still be writing caches for a moment after the program ends.
     remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
@@ -276,4 +278,60 @@ export function portRefuses(port) {
     });
     socket.on('error', () => done(true));
   });
+}
+
+/** Compact JSON with every object's keys in ascending order, as the server writes it. */
+export function sortedJson(value) {
+  const sort = (v) => {
+    if (Array.isArray(v)) return v.map(sort);
+    if (v && typeof v === 'object') return Object.fromEntries(Object.keys(v).sort().map((key) => [key, sort(v[key])]));
+    return v;
+  };
+  return JSON.stringify(sort(value));
+}
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return fields[0] === 'Z' ? undefined : Number(fields[1]);
+  } catch {
+    return undefined;
+  }
+}
+
+/** Every living process below `pid` (WebKit's helper processes, for the program). */
+export function descendants(pid) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const parent = parentOf(name);
+    if (parent !== undefined) parents.set(Number(name), parent);
+  }
+  const family = [];
+  const below = (root) => {
+    for (const [child, parent] of parents) {
+      if (parent === root) {
+        family.push(child);
+        below(child);
+      }
+    }
+  };
+  below(pid);
+  return family;
+}
+
+/** Kills a program started by `launch` together with its helper processes and waits for all of them. */
+export async function stopProgram(app) {
+  const family = descendants(app.child.pid);
+  app.child.kill('SIGKILL');
+  for (const pid of family) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+  await app.exited;
+  await until(() => family.every((pid) => parentOf(pid) === undefined), 10000, 'the helper processes to end');
 }

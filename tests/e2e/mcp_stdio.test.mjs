@@ -6,17 +6,9 @@ import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { StdioClient, findWindow, freePort, launch, makeHome, portRefuses, repo, until, within } from './harness.mjs';
-
-/** Compact JSON with every object's keys in ascending order, as the server writes it. */
-export function sortedJson(value) {
-  const sort = (v) => {
-    if (Array.isArray(v)) return v.map(sort);
-    if (v && typeof v === 'object') return Object.fromEntries(Object.keys(v).sort().map((key) => [key, sort(v[key])]));
-    return v;
-  };
-  return JSON.stringify(sort(value));
-}
+import {
+  StdioClient, findWindow, freePort, launch, makeHome, portRefuses, repo, sortedJson, stopProgram, until, within,
+} from './harness.mjs';
 
 const guideText = readFileSync(join(repo, 'resources', 'AGENTS.md'), 'utf8');
 const catalogue = JSON.parse(readFileSync(join(repo, 'resources', 'tools.json'), 'utf8'));
@@ -43,8 +35,7 @@ async function start(extraEnv = {}, args = ['--mcp']) {
   const port = await freePort();
   const app = launch(args, { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port), ...extraEnv } });
   const stop = async () => {
-    app.child.kill('SIGKILL');
-    await app.exited;
+    await stopProgram(app);
     home.remove();
   };
   return { home, port, app, stop };
