@@ -1,0 +1,202 @@
+// The application as it starts and runs: start-up state, status bar, title,
+// the debug global and the action table, against the real core.
+import type { Page } from '@playwright/test';
+import { test, expect, pageModule } from './fixtures';
+import { fixedBlocks, loadBody, openApp, text } from './app_page';
+
+test.use({ locale: 'en-US' });
+
+test('start-up leaves a clean empty document, titled and counted', async ({ page }) => {
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  // The arrangement stored by an earlier run is applied at start-up, after the zoom.
+  await page.addInitScript(() => localStorage.setItem('brinmorwrite:page-view', 'horizontal'));
+  await openApp(page);
+  await expect(page.locator('#status-words')).toHaveText('0 words');
+  const state = await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    return {
+      members: Object.keys(app).sort(),
+      doc: JSON.parse(JSON.stringify(app.doc)) as unknown,
+      steps: app.editor.history.states.map((entry) => entry.label),
+      dirty: app.editor.history.dirty,
+      body: app.editor.flow.innerHTML,
+      focused: document.activeElement?.id,
+      view: [app.editor.paginator.view, (document.getElementById('page-view') as HTMLSelectElement).value],
+      title: document.title,
+      docTitle: document.getElementById('doc-title')!.innerHTML,
+      badge: document.getElementById('version-badge')!.textContent,
+      position: document.getElementById('status-page')!.textContent,
+      docStyle: document.getElementById('doc-style')!.textContent!.split('\n').filter((rule) => /^(#flow|\.page-region-content) \{/.test(rule)).length,
+    };
+  });
+  expect(state).toEqual({
+    members: ['actions', 'doc', 'editor', 'setZoom'],
+    doc: {
+      name: '',
+      handle: null,
+      format: 'docx',
+      lineEnding: '\n',
+      wordImport: false,
+      source: null,
+      setup: { size: 'a4', orientation: 'portrait', margins: 'normal' },
+    },
+    steps: ['New document'],
+    dirty: false,
+    body: '<p><br></p>',
+    focused: 'flow',
+    view: ['horizontal', 'horizontal'],
+    title: 'Untitled — Brinmor Write',
+    docTitle: 'Untitled',
+    badge: 'v1.1.7 (18)',
+    position: 'Page 1 of 1',
+    docStyle: 2,
+  });
+  expect(errors).toEqual([]);
+});
+
+test('typing marks the title unsaved and the word count follows', async ({ page }) => {
+  await openApp(page);
+  await page.locator('#flow').click();
+  await page.keyboard.type('hello');
+  await expect(page.locator('#status-words')).toHaveText('1 word');
+  await expect(page.locator('#doc-title')).toHaveText('Untitled •');
+  expect(await page.title()).toBe('• Untitled — Brinmor Write');
+  await page.keyboard.type(' world');
+  await expect(page.locator('#status-words')).toHaveText('2 words');
+
+  // A named document shows its name; undoing back to the saved state clears the mark.
+  await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    app.doc.name = 'Report';
+    while (app.editor.history.canUndo()) app.actions.undo!();
+  });
+  await expect(page.locator('#doc-title')).toHaveText('Report');
+  expect(await page.title()).toBe('Report — Brinmor Write');
+
+  await loadBody(page, `<p>${'word '.repeat(1234)}</p>`);
+  await expect(page.locator('#status-words')).toHaveText('1,234 words');
+});
+
+test('the word count waits for 250 ms of quiet', async ({ page }) => {
+  await page.clock.install({ time: new Date('2026-03-01T09:00:00Z') });
+  await openApp(page);
+  await page.clock.pauseAt(new Date('2026-03-01T09:01:00Z'));
+  await page.clock.runFor(300);
+  await expect(page.locator('#status-words')).toHaveText('0 words');
+  await page.evaluate(() => window.__brinmorwrite!.editor.load('<p>one two three</p>', 'Open'));
+  await page.clock.runFor(200);
+  await page.evaluate(() => window.__brinmorwrite!.editor.load('<p>one two</p>', 'Open'));
+  await page.clock.runFor(200);
+  // The second request restarted the wait.
+  expect(await text(page, 'status-words')).toBe('0 words');
+  await page.clock.runFor(50);
+  expect(await text(page, 'status-words')).toBe('2 words');
+});
+
+test('the status bar shows the page holding the caret', async ({ page }) => {
+  await openApp(page);
+  await loadBody(page, fixedBlocks(12));
+  const caretIn = async (index: number) => {
+    await page.evaluate((index) => {
+      const editor = window.__brinmorwrite!.editor;
+      editor.caretTo(editor.flow.children[index] as HTMLElement);
+    }, index);
+  };
+  // Two 400 px blocks to a page: six pages.
+  await caretIn(11);
+  await expect(page.locator('#status-page')).toHaveText('Page 6 of 6');
+  await caretIn(2);
+  await expect(page.locator('#status-page')).toHaveText('Page 2 of 6');
+});
+
+test('a plain-text document shows the line and column of the caret', async ({ page }) => {
+  await openApp(page);
+  await page.evaluate(() => window.__brinmorwrite!.editor.setPlainText(true, '<p>ab</p><p>cde</p>'));
+  const cases: [number, string][] = [
+    [0, 'Line 1, Column 1'],
+    [2, 'Line 1, Column 3'],
+    [3, 'Line 2, Column 1'],
+    [6, 'Line 2, Column 4'],
+  ];
+  for (const [offset, shown] of cases) {
+    await page.evaluate((offset) => {
+      const input = document.getElementById('plain-text') as HTMLTextAreaElement;
+      input.setSelectionRange(offset, offset);
+      input.dispatchEvent(new KeyboardEvent('keyup'));
+    }, offset);
+    expect(`${offset}: ${await text(page, 'status-page')}`).toBe(`${offset}: ${shown}`);
+  }
+});
+
+test('menu items run their actions; dialogs close from their Close buttons', async ({ page }) => {
+  await openApp(page);
+  const open = () => page.evaluate(() => Array.from(document.querySelectorAll('dialog[open]'), (d) => d.id));
+  await page.locator('[data-action="about"]').evaluate((el: HTMLElement) => el.click());
+  expect(await open()).toEqual(['about-dialog']);
+  await page.locator('#about-dialog [data-close]').click();
+  expect(await open()).toEqual([]);
+
+  await page.locator('[data-action="zoom-in"]').evaluate((el: HTMLElement) => el.click());
+  await expect(page.locator('#status-zoom')).toHaveText('110%');
+});
+
+// ---- the wiring's parts on the bare page ----
+
+async function barePage(page: Page): Promise<void> {
+  await page.route(/\/assets\/.*\.js$/, (route) => route.abort());
+  await page.goto('/');
+}
+
+test('status messages fade 2,500 ms after the latest one', async ({ page }) => {
+  await page.clock.install({ time: new Date('2026-03-01T09:00:00Z') });
+  await barePage(page);
+  await page.clock.pauseAt(new Date('2026-03-01T09:01:00Z'));
+  const notify = await pageModule<typeof import('../../web/shell/notify')>(page, 'web/shell/notify.ts');
+  await notify.evaluate((m) => {
+    (window as unknown as { notify: (s: string) => void }).notify = m.createNotify(document.getElementById('status-msg')!);
+  });
+  const say = (message: string) =>
+    page.evaluate((message) => (window as unknown as { notify: (s: string) => void }).notify(message), message);
+  const shown = () =>
+    page.evaluate(() => {
+      const el = document.getElementById('status-msg')!;
+      return `${el.textContent}${el.classList.contains('fade') ? ' (faded)' : ''}`;
+    });
+
+  await say('first');
+  await page.clock.runFor(2000);
+  await say('second');
+  await page.clock.runFor(2499);
+  expect(await shown()).toBe('second');
+  await page.clock.runFor(1);
+  // Faded, but the text stays until the next message.
+  expect(await shown()).toBe('second (faded)');
+  await say('third');
+  expect(await shown()).toBe('third');
+});
+
+test('rich-only actions do nothing in plain text; unknown names do nothing at all', async ({ page }) => {
+  await barePage(page);
+  const actions = await pageModule<typeof import('../../web/shell/actions')>(page, 'web/shell/actions.ts');
+  const ran = await actions.evaluate((m) => {
+    const ran: string[] = [];
+    let plain = false;
+    let menusClosed = 0;
+    const root = document.createElement('div');
+    root.innerHTML = ['bold', 'zoom-in', 'table-delete', 'toString', 'constructor', 'missing']
+      .map((name) => `<button data-action="${name}"></button>`)
+      .join('');
+    m.wireActions(root, {
+      actions: { bold: () => ran.push('bold'), 'zoom-in': () => ran.push('zoom-in'), 'table-delete': () => ran.push('table-delete') },
+      isPlainText: () => plain,
+      closeMenus: () => (menusClosed += 1),
+    });
+    const clickAll = () => root.querySelectorAll('button').forEach((button) => button.click());
+    clickAll();
+    plain = true;
+    clickAll();
+    return { ran, menusClosed };
+  });
+  expect(ran).toEqual({ ran: ['bold', 'zoom-in', 'table-delete', 'zoom-in'], menusClosed: 12 });
+});
