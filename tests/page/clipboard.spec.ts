@@ -271,34 +271,37 @@ test.describe('insertContent', () => {
 });
 
 test.describe('drops', () => {
-  test('content dropped from outside goes to the drop point as one Drop step', async ({ page }) => {
-    await openEditor(page, '<p>alpha beta</p>');
-    const point = await page.evaluate(() => {
-      const text = window.bench.editor.flow.querySelector('p')!.firstChild!;
-      const r = document.createRange();
-      r.setStart(text, 6);
-      r.setEnd(text, 7);
-      const box = r.getBoundingClientRect();
-      return { x: box.left + 1, y: box.top + box.height / 2 };
-    });
-    const prevented = await page.evaluate((point) => {
-      const transfer = new DataTransfer();
-      transfer.setData('text/html', '<i>new</i>');
-      transfer.setData('text/plain', 'new');
-      const event = new DragEvent('drop', {
-        dataTransfer: transfer,
-        clientX: point.x,
-        clientY: point.y,
-        bubbles: true,
-        cancelable: true,
+  for (const withoutCaretPosition of [false, true]) {
+    const variant = withoutCaretPosition ? ' (caretRangeFromPoint)' : '';
+    test(`content dropped from outside goes to the drop point as one Drop step${variant}`, async ({ page }) => {
+      await openEditor(page, '<p>alpha beta</p>', { withoutCaretPosition });
+      const point = await page.evaluate(() => {
+        const text = window.bench.editor.flow.querySelector('p')!.firstChild!;
+        const r = document.createRange();
+        r.setStart(text, 6);
+        r.setEnd(text, 7);
+        const box = r.getBoundingClientRect();
+        return { x: box.left + 1, y: box.top + box.height / 2 };
       });
-      window.bench.editor.flow.dispatchEvent(event);
-      return event.defaultPrevented;
-    }, point);
-    expect(prevented).toBe(true);
-    expect(await flowHtml(page)).toBe('<p>alpha <i>new</i>beta</p>');
-    expect((await history(page)).labels).toEqual(['Open', 'Drop']);
-  });
+      const prevented = await page.evaluate((point) => {
+        const transfer = new DataTransfer();
+        transfer.setData('text/html', '<i>new</i>');
+        transfer.setData('text/plain', 'new');
+        const event = new DragEvent('drop', {
+          dataTransfer: transfer,
+          clientX: point.x,
+          clientY: point.y,
+          bubbles: true,
+          cancelable: true,
+        });
+        window.bench.editor.flow.dispatchEvent(event);
+        return event.defaultPrevented;
+      }, point);
+      expect(prevented).toBe(true);
+      expect(await flowHtml(page)).toBe('<p>alpha <i>new</i>beta</p>');
+      expect((await history(page)).labels).toEqual(['Open', 'Drop']);
+    });
+  }
 
   test('a drop while dragging from the flow is left to the browser', async ({ page }) => {
     await openEditor(page, '<p>alpha</p>');
@@ -339,25 +342,28 @@ test.describe('selection on the page sheets', () => {
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('flow');
   });
 
-  test('dragging 4 px from the margin selects from the nearest text position', async ({ page }) => {
-    await openEditor(page, '<p>alpha</p><p>beta</p><p>gamma</p>');
-    const from = await marginPoint(page, 0);
-    const to = await marginPoint(page, 2);
-    await page.mouse.move(from.x, from.y);
-    await page.mouse.down();
-    await page.mouse.move(from.x + 4, from.y);
-    expect(await selectionOffsets(page)).toEqual([0, 0]);
-    expect(await page.evaluate(() => window.bench.editor.selectingText)).toBe(true);
-    await page.mouse.move(to.x, to.y, { steps: 3 });
-    await page.mouse.up();
-    expect(await selectionOffsets(page)).toEqual([0, 9]);
-    expect(await page.evaluate(() => window.bench.editor.selectingText)).toBe(false);
-    // The recorded selection reached the history at the release.
-    expect(await page.evaluate(() => window.bench.editor.history.current!.sel)).toEqual({
-      anchor: { path: [0], chars: 0 },
-      focus: { path: [2], chars: 0 },
+  for (const withoutCaretPosition of [false, true]) {
+    const variant = withoutCaretPosition ? ' (caretRangeFromPoint)' : '';
+    test(`dragging 4 px from the margin selects from the nearest text position${variant}`, async ({ page }) => {
+      await openEditor(page, '<p>alpha</p><p>beta</p><p>gamma</p>', { withoutCaretPosition });
+      const from = await marginPoint(page, 0);
+      const to = await marginPoint(page, 2);
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 4, from.y);
+      expect(await selectionOffsets(page)).toEqual([0, 0]);
+      expect(await page.evaluate(() => window.bench.editor.selectingText)).toBe(true);
+      await page.mouse.move(to.x, to.y, { steps: 3 });
+      await page.mouse.up();
+      expect(await selectionOffsets(page)).toEqual([0, 9]);
+      expect(await page.evaluate(() => window.bench.editor.selectingText)).toBe(false);
+      // The recorded selection reached the history at the release.
+      expect(await page.evaluate(() => window.bench.editor.history.current!.sel)).toEqual({
+        anchor: { path: [0], chars: 0 },
+        focus: { path: [2], chars: 0 },
+      });
     });
-  });
+  }
 
   test('Shift+press on a sheet extends the current selection', async ({ page }) => {
     await openEditor(page, '<p>alpha</p><p>beta</p><p>gamma</p>');

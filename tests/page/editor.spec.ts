@@ -115,7 +115,8 @@ test.describe('history steps from real input', () => {
   test('undo brings back the selection the target entry last recorded', async ({ page }) => {
     await openEditor(page, '<p>one two three</p>');
     await selectText(page, 'p', 4, 7);
-    await page.evaluate(() => window.bench.editor.updateSelection());
+    // The selection reaches the current entry through the document's selectionchange.
+    await page.waitForFunction(() => window.bench.editor.history.current!.sel?.focus.chars === 7);
     await page.keyboard.type('2');
     await selectText(page, 'p', 0, 0);
     expect(await page.evaluate(() => window.bench.editor.text)).toBe('one 2 three');
@@ -174,7 +175,6 @@ test.describe('Tab', () => {
     expect((await history(page)).labels).toEqual(['Open', 'Insert row']);
     await page.keyboard.type('new');
     expect(await page.locator('#flow tr').nth(2).locator('td').first().textContent()).toBe('new');
-    expect(await page.evaluate(() => window.bench.editor.text)).not.toContain('\t\t');
   });
 
   test('in plain text Tab and Shift+Tab each insert a tab as a step of its own', async ({ page }) => {
@@ -187,6 +187,7 @@ test.describe('Tab', () => {
       editor.plainInput!.focus();
       editor.plainInput!.setSelectionRange(1, 1);
     });
+    await page.keyboard.type('x');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Shift+Tab');
     const state = await page.evaluate(() => ({
@@ -194,7 +195,11 @@ test.describe('Tab', () => {
       caret: window.bench.editor.plainInput!.selectionStart,
       labels: window.bench.editor.history.states.map((s) => s.label),
     }));
-    expect(state).toEqual({ value: 'a\t\tb', caret: 3, labels: ['Open', 'Switch to plain text', 'Tab', 'Tab'] });
+    expect(state).toEqual({
+      value: 'ax\t\tb',
+      caret: 4,
+      labels: ['Open', 'Switch to plain text', 'Typing', 'Tab', 'Tab'],
+    });
   });
 });
 

@@ -24,10 +24,18 @@ declare global {
   }
 }
 
-export async function openEditor(page: Page, html = ''): Promise<void> {
+export interface EditorPageOptions {
+  /** Take caretPositionFromPoint away, as WebKitGTK lacks it, so the older caretRangeFromPoint is used. */
+  withoutCaretPosition?: boolean;
+}
+
+export async function openEditor(page: Page, html = '', options: EditorPageOptions = {}): Promise<void> {
   // The application would build its own editor on the same elements.
   await page.route(/\/assets\/index-.*\.js$/, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
   await page.goto('/');
+  if (options.withoutCaretPosition) {
+    await page.evaluate(() => delete (Document.prototype as { caretPositionFromPoint?: unknown }).caretPositionFromPoint);
+  }
   const editorModule = await pageModule<EditorModule>(page, 'web/editor/editor.ts');
   const setupModule = await pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
   await page.evaluate(

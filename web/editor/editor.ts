@@ -538,11 +538,7 @@ export class Editor<P extends PageLayout = Paginator> {
   normalize(): void {
     const flow = this.flow;
     const markerSelector = `font[face^="${MARK_FONT_PREFIX}"]`;
-    const clean =
-      flow.firstElementChild !== null &&
-      flow.querySelector(markerSelector) === null &&
-      Array.from(flow.childNodes).every((node) => node instanceof Element && BLOCK_TAGS.has(node.tagName));
-    if (clean) return;
+    if (flow.firstElementChild && !flow.querySelector(markerSelector) && this.onlyBlocksAtTop()) return;
 
     this.keepSelection(() => {
       for (const font of Array.from(flow.querySelectorAll<HTMLElement>(markerSelector))) {
@@ -590,6 +586,13 @@ export class Editor<P extends PageLayout = Paginator> {
 
       if (!flow.firstElementChild) flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);
     });
+  }
+
+  private onlyBlocksAtTop(): boolean {
+    for (let node = this.flow.firstChild; node; node = node.nextSibling) {
+      if (!(node instanceof Element && BLOCK_TAGS.has(node.tagName))) return false;
+    }
+    return true;
   }
 
   // Insertion
