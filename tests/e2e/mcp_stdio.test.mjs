@@ -60,6 +60,9 @@ test('a whole stdio session answers each line exactly, stays silent where it mus
       ['{"jsonrpc":"2.0","id":{"k":[1]},"method":"ping"}', ok({ k: [1] }, {})],
       ['{"jsonrpc":"2.0","id":"first","id":"last","method":"ping"}', ok('last', {})],
       [`${ping('crlf')}\r`, ok('crlf', {})],
+      // Text comes back byte for byte, and an escaped line break never splits an answer.
+      [ping('\u00e9\u20ac\u{1F600}'), ok('\u00e9\u20ac\u{1F600}', {})],
+      [ping('line\nbreak\u0001\u2028'), ok('line\nbreak\u0001\u2028', {})],
       ['{"id":"i1","method":"initialize","params":{"protocolVersion":"2025-03-26"}}', initialized('i1', '2025-03-26')],
       ['{"id":"i2","method":"initialize","params":{"protocolVersion":"2024-11-05"}}', initialized('i2', '2024-11-05')],
       ['{"id":"i3","method":"initialize","params":{"protocolVersion":"2025-06-18"}}', initialized('i3', '2025-06-18')],
@@ -122,6 +125,8 @@ test('a whole stdio session answers each line exactly, stays silent where it mus
       [call('s2', 'save_document', { path: join(home.root, 'x.md') }), toolText('s2', 'Use an .html or .htm output path', true)],
       [call('s3', 'save_document', { path: join(home.root, '.html') }), toolText('s3', 'Use an .html or .htm output path', true)],
       [call('s4', 'save_document', { path: join(home.root, 'a.') }), toolText('s4', 'Use an .html or .htm output path', true)],
+      // Many answers at once never interleave within a line.
+      ...Array.from({ length: 200 }, (_, i) => [ping(`many-${i}`), ok(`many-${i}`, {})]),
       // No line length limit.
       [JSON.stringify({ jsonrpc: '2.0', id: 'big', method: 'ping', params: { pad: 'x'.repeat(5 * 1024 * 1024) } }), ok('big', {})],
     ];
