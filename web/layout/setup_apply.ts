@@ -7,7 +7,6 @@ import {
   PAGE_SIZES,
   pageGeometry,
   resolveMargins,
-  type Margins,
   type PageGeometry,
   type PageSetup,
 } from './page_setup';
@@ -43,7 +42,7 @@ export interface PageSetupControls {
 
 function copySetup(setup: Partial<PageSetup>): Partial<PageSetup> {
   const copy = { ...setup };
-  if (copy.customMargins) copy.customMargins = { ...copy.customMargins } as Margins;
+  if (copy.customMargins) copy.customMargins = { ...copy.customMargins };
   return copy;
 }
 

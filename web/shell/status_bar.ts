@@ -5,11 +5,8 @@ export const WORD_COUNT_DELAY_MS = 250;
 
 /** "Line L, Column C" for the text before the caret of a plain-text document. */
 export function plainPosition(textBeforeCaret: string): string {
-  const lastBreak = textBeforeCaret.lastIndexOf('\n');
-  let lines = 1;
-  for (const ch of textBeforeCaret) if (ch === '\n') lines += 1;
-  const column = textBeforeCaret.length - (lastBreak + 1) + 1;
-  return `Line ${lines}, Column ${column}`;
+  const lines = textBeforeCaret.split('\n');
+  return `Line ${lines.length}, Column ${lines[lines.length - 1]!.length + 1}`;
 }
 
 export function pagePosition(page: number, pages: number): string {
