@@ -129,6 +129,21 @@ test.describe('pasting splices paragraphs', () => {
     });
   }
 
+  test('a caret between top-level blocks moves into the block after it, or to the end past the last', async ({ page }) => {
+    const results: string[] = [];
+    for (const offset of [1, 2]) {
+      await openEditor(page, '<p>a</p><p>b</p>');
+      await page.evaluate((offset) => {
+        const flow = window.bench.editor.flow;
+        flow.focus();
+        document.getSelection()!.setBaseAndExtent(flow, offset, flow, offset);
+      }, offset);
+      await paste(page, { 'text/html': '<p>X</p>' });
+      results.push(await flowHtml(page));
+    }
+    expect(results).toEqual(['<p>a</p><p>X</p><p>b</p>', '<p>a</p><p>bX</p><p><br></p>']);
+  });
+
   test('a single line of text takes the formatting at the caret', async ({ page }) => {
     await openEditor(page, '<p>a<b>bold</b>c</p>');
     await selectText(page, 'b', 2);

@@ -355,6 +355,61 @@ test.describe('selection paths', () => {
   });
 });
 
+test.describe('what the selection touches', () => {
+  test('elementAtCaret, topBlock and cell for carets at text, element and flow positions', async ({ page }) => {
+    await openEditor(
+      page,
+      '<p>a<b>bold</b></p><table><tbody><tr><td><img alt="i"></td><td>t</td></tr></tbody></table><div><p>inner</p></div>',
+    );
+    const got = await page.evaluate(() => {
+      const editor = window.bench.editor;
+      const flow = editor.flow;
+      const at = (node: Node, offset: number): string[] => {
+        flow.focus();
+        document.getSelection()!.setBaseAndExtent(node, offset, node, offset);
+        const top = editor.topBlock();
+        return [
+          editor.elementAtCaret()?.localName ?? 'none',
+          top instanceof Element ? top.localName : String(top),
+          editor.cell()?.textContent ?? 'none',
+        ];
+      };
+      const p = flow.children[0]!;
+      const cells = flow.querySelectorAll('td');
+      return [
+        at(p.querySelector('b')!.firstChild!, 2),
+        at(p, 1),
+        at(cells[0]!, 0),
+        at(cells[1]!.firstChild!, 1),
+        at(flow, 2),
+        at(flow, 3),
+      ];
+    });
+    expect(got).toEqual([
+      ['b', 'p', 'none'],
+      ['b', 'p', 'none'],
+      ['img', 'table', ''],
+      ['td', 'table', 't'],
+      ['div', 'div', 'none'],
+      ['div', 'div', 'none'],
+    ]);
+  });
+
+  test('selectedBlocks gives the innermost text blocks the selection touches, in order', async ({ page }) => {
+    await openEditor(page, '<p>one</p><div><p>two</p><p>three</p></div><table><tbody><tr><td>c1</td><td>c2</td></tr></tbody></table><p>end</p>');
+    const names = await page.evaluate(() => {
+      const editor = window.bench.editor;
+      const flow = editor.flow;
+      flow.focus();
+      const from = flow.querySelector(':scope > div > p')!.firstChild!;
+      const to = flow.querySelectorAll('td')[0]!.firstChild!;
+      document.getSelection()!.setBaseAndExtent(from, 1, to, 1);
+      return editor.selectedBlocks().map((el) => `${el.localName}:${el.textContent}`);
+    });
+    expect(names).toEqual(['p:two', 'p:three', 'td:c1']);
+  });
+});
+
 test.describe('caret and layout', () => {
   test('caretY gives the caret on a later page in unpaginated flow coordinates', async ({ page }) => {
     const blocks = Array.from({ length: 4 }, (_, i) => `<p style="height:400px;margin:0">block ${i}</p>`).join('');
