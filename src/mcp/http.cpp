@@ -1,6 +1,9 @@
 #include "mcp/http.hpp"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,8 +11,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -104,24 +105,30 @@ void answer_body(const std::string& body, Bridge& bridge, httplib::Response& res
   response.set_content(json::write(*answer), "application/json");
 }
 
+// How much of a refused body is still read and dropped: closing a connection
+// with unread input makes the kernel reset it, and the client may then never
+// see the 413.
+constexpr std::uint64_t kMaxDrainedBody = 4 * kMaxHttpBody;
+
 void handle_http_request(const httplib::Request& request, httplib::Response& response,
                          const httplib::ContentReader& read_body, Bridge& bridge) {
-  if (request.has_header("Content-Length")) {
-    // A declared length over the limit is refused without reading it.
-    const auto declared = request.get_header_value<std::uint64_t>("Content-Length");
-    if (declared > kMaxHttpBody) return refuse(response, Refusal{413, "Request too large"});
+  // Without a length or chunked coding an HTTP/1.1 request has no body;
+  // reading one would wait for the client to close.
+  if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
+    return answer_body("", bridge, response);
+  }
+  if (request.has_header("Content-Length") &&
+      request.get_header_value<std::uint64_t>("Content-Length") > kMaxDrainedBody) {
+    return refuse(response, Refusal{413, "Request too large"});
   }
   std::string body;
-  bool too_large = false;
+  std::uint64_t received = 0;
   const bool complete = read_body([&](const char* data, std::size_t length) {
-    if (body.size() + length > kMaxHttpBody) {
-      too_large = true;
-      return false;
-    }
-    body.append(data, length);
-    return true;
+    received += length;
+    if (received <= kMaxHttpBody) body.append(data, length);
+    return received <= kMaxDrainedBody;
   });
-  if (!complete || too_large) return refuse(response, Refusal{413, "Request too large"});
+  if (!complete || received > kMaxHttpBody) return refuse(response, Refusal{413, "Request too large"});
   answer_body(body, bridge, response);
 }
 
@@ -196,33 +203,6 @@ int bind_error(std::uint16_t port) {
   return error;
 }
 
-std::optional<std::uint32_t> parse_hex(std::string_view text) {
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    value <<= 4;
-    if (c >= '0' && c <= '9') {
-      value |= static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      value |= static_cast<std::uint32_t>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      value |= static_cast<std::uint32_t>(c - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
-  }
-  return value;
-}
-
-// "0100007F:B88A": the address as the kernel holds it, then the port.
-bool endpoint_matches(std::string_view field, in_addr_t address, int port) {
-  const auto colon = field.find(':');
-  if (colon == std::string_view::npos) return false;
-  const auto host = parse_hex(field.substr(0, colon));
-  const auto number = parse_hex(field.substr(colon + 1));
-  return host && number && *host == address && static_cast<int>(*number) == port;
-}
-
 }  // namespace
 
 std::optional<unsigned> loopback_peer_uid(const std::string& peer_address, int peer_port,
@@ -231,19 +211,38 @@ std::optional<unsigned> loopback_peer_uid(const std::string& peer_address, int p
   in_addr local{};
   if (::inet_pton(AF_INET, peer_address.c_str(), &peer) != 1) return std::nullopt;
   if (::inet_pton(AF_INET, local_address.c_str(), &local) != 1) return std::nullopt;
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // column titles
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local_end, remote_end, state, queues, timer, retransmits;
-    unsigned uid = 0;
-    if (!(fields >> slot >> local_end >> remote_end >> state >> queues >> timer >> retransmits >> uid)) continue;
-    if (endpoint_matches(local_end, peer.s_addr, peer_port) && endpoint_matches(remote_end, local.s_addr, local_port)) {
-      return uid;
+  // Ask the kernel's socket table for exactly the client's socket (its local
+  // end is the peer address), rather than reading the whole table.
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } query{};
+  query.header.nlmsg_len = sizeof query;
+  query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  query.header.nlmsg_flags = NLM_F_REQUEST;
+  query.request.sdiag_family = AF_INET;
+  query.request.sdiag_protocol = IPPROTO_TCP;
+  query.request.idiag_states = ~0u;
+  query.request.id.idiag_sport = htons(static_cast<std::uint16_t>(peer_port));
+  query.request.id.idiag_dport = htons(static_cast<std::uint16_t>(local_port));
+  query.request.id.idiag_src[0] = peer.s_addr;
+  query.request.id.idiag_dst[0] = local.s_addr;
+  query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+  const int socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (socket < 0) return std::nullopt;
+  std::optional<unsigned> uid;
+  alignas(nlmsghdr) char answer[8192];
+  if (::send(socket, &query, sizeof query, 0) == static_cast<ssize_t>(sizeof query)) {
+    const ssize_t length = ::recv(socket, answer, sizeof answer, 0);
+    const auto* message = reinterpret_cast<const nlmsghdr*>(answer);
+    if (length > 0 && NLMSG_OK(message, static_cast<unsigned>(length)) && message->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+      uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(message))->idiag_uid;
     }
   }
-  return std::nullopt;
+  ::close(socket);
+  return uid;
 }
 
 std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled) {

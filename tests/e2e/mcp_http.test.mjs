@@ -159,7 +159,15 @@ test('bodies up to 16 MiB are read, one byte more is refused after the header ch
       ['100-continue with a bad Origin', { headers: [host, ['Origin', 'null'], length(twoMiB), ['Expect', '100-continue']], body: twoMiB, waitForContinue: true }, 403, 'Forbidden origin', []],
     ];
     for (const [label, request, status, body, interim] of rows) {
-      const answer = await rawHttp(port, request);
+      let answer;
+      try {
+        answer = await rawHttp(port, request);
+      } catch (error) {
+        // A request refused before its body is read is closed with the body
+        // unread, so the kernel may reset the connection under the client.
+        if (status === 403 && !request.waitForContinue && ['EPIPE', 'ECONNRESET'].includes(error.code)) continue;
+        throw error;
+      }
       assert.equal(answer.status, status, label);
       assert.equal(answer.body.toString(), body, label);
       assert.deepEqual(answer.interim, interim, label);
@@ -174,7 +182,7 @@ test('bodies up to 16 MiB are read, one byte more is refused after the header ch
   }
 });
 
-test('a POST without any body framing has an empty body, not a too-large one', { todo: 'the HTTP server waits for the connection to close and then answers 413' }, async () => {
+test('a POST without any body framing has an empty body, not a too-large one', async () => {
   const port = await freePort();
   const { stop } = await start(['--new-window', '--agent'], port);
   try {
