@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "automation/os_error.hpp"
+#include "documents/os_error.hpp"
 #include "lib/launch_options.hpp"
 #include "mcp/dispatcher.hpp"
 #include "resources/texts.hpp"
@@ -92,7 +92,7 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
   const std::string folder = folder_of(target);
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(cannot_write_message(path, os_error_text(EISDIR)));
+  if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(cannot_write_message(path, documents::io_error_message(EISDIR)));
 
   Fd temp;
   std::string temp_path;
@@ -100,13 +100,13 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
     temp_path = folder + "/.tmp" + random_suffix();
     // 0666 lets the creation mask decide, as for any new file.
     temp.fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (temp.fd < 0 && errno != EEXIST) return std::unexpected(cannot_write_message(path, os_error_text(errno)));
+    if (temp.fd < 0 && errno != EEXIST) return std::unexpected(cannot_write_message(path, documents::io_error_message(errno)));
   }
-  if (temp.fd < 0) return std::unexpected(cannot_write_message(path, os_error_text(EEXIST)));
+  if (temp.fd < 0) return std::unexpected(cannot_write_message(path, documents::io_error_message(EEXIST)));
 
   auto fail = [&](int error) -> std::expected<void, std::string> {
     ::unlink(temp_path.c_str());
-    return std::unexpected(os_error_text(error));
+    return std::unexpected(documents::io_error_message(error));
   };
   if (auto written = write_all(temp.fd, html); !written) return fail(written.error());
   if (exists && ::fchmod(temp.fd, existing.st_mode & 07777) != 0) return fail(errno);
@@ -115,7 +115,7 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
   if (::rename(temp_path.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp_path.c_str());
-    return std::unexpected(cannot_write_message(path, os_error_text(error)));
+    return std::unexpected(cannot_write_message(path, documents::io_error_message(error)));
   }
   return {};
 }
@@ -123,9 +123,9 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 std::expected<void, std::string> create_file(const std::string& path, std::string_view html) {
   Fd file;
   file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (file.fd < 0) return std::unexpected(cannot_write_message(path, os_error_text(errno)));
-  if (auto written = write_all(file.fd, html); !written) return std::unexpected(os_error_text(written.error()));
-  if (const int error = file.release(); error != 0) return std::unexpected(os_error_text(error));
+  if (file.fd < 0) return std::unexpected(cannot_write_message(path, documents::io_error_message(errno)));
+  if (auto written = write_all(file.fd, html); !written) return std::unexpected(documents::io_error_message(written.error()));
+  if (const int error = file.release(); error != 0) return std::unexpected(documents::io_error_message(error));
   return {};
 }
 
@@ -238,10 +238,10 @@ std::expected<std::string, std::string> read_text_document(const std::string& pa
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   Fd file;
   file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file.fd < 0) return std::unexpected(cannot_read_message(path, os_error_text(errno)));
+  if (file.fd < 0) return std::unexpected(cannot_read_message(path, documents::io_error_message(errno)));
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return std::unexpected(cannot_read_message(path, os_error_text(errno)));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(cannot_read_message(path, os_error_text(EISDIR)));
+  if (::fstat(file.fd, &info) != 0) return std::unexpected(cannot_read_message(path, documents::io_error_message(errno)));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(cannot_read_message(path, documents::io_error_message(EISDIR)));
   if (!S_ISREG(info.st_mode)) return std::unexpected(cannot_read_message(path, "not a regular file"));
   const std::string too_large = cannot_read_message(path, "the file is larger than 64 MiB");
   if (static_cast<std::uint64_t>(info.st_size) > kMaxOpenDocumentBytes) return std::unexpected(too_large);
@@ -253,7 +253,7 @@ std::expected<std::string, std::string> read_text_document(const std::string& pa
     const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(cannot_read_message(path, os_error_text(errno)));
+      return std::unexpected(cannot_read_message(path, documents::io_error_message(errno)));
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));

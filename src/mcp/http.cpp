@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "automation/os_error.hpp"
+#include "documents/os_error.hpp"
 #include "mcp/dispatcher.hpp"
 
 namespace brinmor {
@@ -260,7 +260,7 @@ std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled) 
   auto http = std::make_shared<HttpServer>();
   configure(*http, http, owner);
   auto unavailable = [&](int error) -> std::expected<void, std::string> {
-    std::string message = "Port " + std::to_string(bridge.port) + " is unavailable: " + os_error_text(error);
+    std::string message = "Port " + std::to_string(bridge.port) + " is unavailable: " + documents::io_error_message(error);
     bridge.http.last_error = message;
     return std::unexpected(std::move(message));
   };
