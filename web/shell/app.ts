@@ -11,6 +11,7 @@ import type { ActionTable } from './actions';
 import { wireActions } from './actions';
 import { createDocumentState, type DocumentState } from './document_state';
 import { createNotify } from './notify';
+import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
 import { updateTitle as writeTitle } from './title';
 import { VERSION_LABEL } from './version';
@@ -153,9 +154,9 @@ export function startApp(): void {
   applyView = zoom.applyZoomAndView;
 
   //    The toolbar, spacing guides, focus listeners, open and save flows,
-  //    document-type controls, print copy, draft autosave, leave-page guard,
-  //    drops and keyboard shortcuts join here with their features. The
-  //    editor's own events are wired now.
+  //    document-type controls, print copy, draft autosave, leave-page guard
+  //    and drops join here with their features. The editor's own events and
+  //    the keyboard shortcuts are wired now.
   editor.on('layout', () => {
     zoom.applyZoomAndView();
     updatePosition();
@@ -168,6 +169,7 @@ export function startApp(): void {
     zoom.applyZoomAndView();
     editor.placeImageFrame();
   }).observe(stage, { box: 'border-box' });
+  installShortcuts(window, { actions, bodyEditor: editor, currentEditor, closeMenus });
 
   // 8. The default page setup, without marking anything unsaved.
   setupControls.setSetup({ ...DEFAULT_PAGE_SETUP }, { dirty: false });
