@@ -438,3 +438,171 @@ test.describe('incremental repagination', () => {
     expect(result.lateTop).not.toBe(result.early.lateTop);
   });
 });
+
+// Real paragraphs in the document's own styles: text of fractional line
+// heights and margins that collapse, headings, lists, quotes, rules, tables
+// and page breaks. Whatever shortcuts the paginator takes, after any run of
+// edits it must end exactly where the plain unit-by-unit pass ends.
+test.describe('pagination of styled text', () => {
+  test.beforeEach(async ({ page }) => {
+    await setUp(page);
+    const setup = await pageModule<typeof import('../../web/layout/page_setup')>(page, 'web/layout/page_setup.ts');
+    await setup.evaluate((m) => {
+      const look = document.createElement('style');
+      look.textContent = m.documentCss('#flow');
+      document.head.append(look);
+    });
+  });
+
+  for (const seed of [11, 12, 13]) {
+    test(`ends where the plain pass ends (seed ${seed})`, async ({ page }) => {
+      test.setTimeout(120_000);
+      const core = await pageModule<typeof import('../../web/layout/core')>(page, 'web/layout/core.ts');
+      const mismatches = await core.evaluate(async (core, seed) => {
+        let state = seed * 7919;
+        const random = (n: number) => {
+          state = (state * 1103515245 + 12345) % 2147483648;
+          return state % n;
+        };
+        const words = 'a page of text that runs on for a while and then stops'.split(' ');
+        const text = () => {
+          const parts: string[] = [];
+          for (let i = 0, n = 3 + random(120); i < n; i++) parts.push(words[random(words.length)]!);
+          return parts.join(' ');
+        };
+        const makeBlock = (): HTMLElement => {
+          const kind = random(24);
+          const make = (tag: string) => {
+            const el = document.createElement(tag);
+            el.textContent = text();
+            return el;
+          };
+          if (kind === 0) {
+            const hr = document.createElement('hr');
+            hr.className = 'page-break';
+            return hr;
+          }
+          if (kind === 1) return document.createElement('hr');
+          if (kind === 2 || kind === 3) {
+            const list = document.createElement(kind === 2 ? 'ul' : 'ol');
+            for (let i = 0, n = 1 + random(5); i < n; i++) list.append(make('li'));
+            return list;
+          }
+          if (kind === 4) return make('h1');
+          if (kind === 5) return make('h2');
+          if (kind === 6) return make('blockquote');
+          if (kind === 7) {
+            const table = document.createElement('table');
+            for (let r = 0, n = 1 + random(4); r < n; r++) {
+              const row = table.insertRow();
+              for (let c = 0; c < 3; c++) row.insertCell().textContent = text().slice(0, 40);
+            }
+            return table;
+          }
+          if (kind === 8) {
+            const picture = document.createElement('p');
+            picture.style.height = `${50 + random(700)}px`;
+            return picture;
+          }
+          return make('p');
+        };
+
+        const p = window.paginator;
+        for (let i = 0; i < 250; i++) p.flow.append(makeBlock());
+        p.update();
+        p.flush();
+
+        const edit = () => {
+          const children = [...p.flow.children] as HTMLElement[];
+          const target = children[random(children.length)]!;
+          switch (random(6)) {
+            case 0:
+              target.before(makeBlock());
+              break;
+            case 1:
+              if (children.length > 1) target.remove();
+              break;
+            case 2:
+              // Typing: a few more words, or a few less.
+              if (target.firstChild?.nodeType === Node.TEXT_NODE) {
+                const node = target.firstChild as Text;
+                node.data = random(2) ? `${node.data} ${text()}` : node.data.slice(0, Math.floor(node.data.length / 2));
+              }
+              break;
+            case 3: {
+              const item = p.flow.querySelector('li');
+              if (item) item.textContent = text();
+              break;
+            }
+            default:
+              target.after(makeBlock());
+          }
+        };
+        const rulesOf = (sheet: CSSStyleSheet) => [...sheet.cssRules].map((r) => r.cssText).sort();
+
+        // The pass exactly as written down: every rule gone, each unit read,
+        // asked about and moved in turn, reading its top after every write.
+        const plainPass = () => {
+          p.invalidate();
+          const pitch = p.pitch;
+          const contentHeight = p.geometry!.contentHeight;
+          let bottom = 0;
+          let breakPage = -1;
+          for (const unit of p.units()) {
+            let top = p.topOf(unit.el);
+            const height = unit.el.offsetHeight;
+            const target = core.corePageTarget(top, height, pitch, contentHeight, breakPage);
+            if (target >= 0 && target > top) {
+              let m = Number.parseFloat(getComputedStyle(unit.el).marginTop);
+              if (!Number.isFinite(m)) m = 0;
+              const index = p.sheet.insertRule(`${unit.selector} { margin-top: ${m}px !important; }`, p.sheet.cssRules.length);
+              const rule = p.sheet.cssRules[index] as CSSStyleRule;
+              for (let step = 0; step < 3 && Math.abs(p.topOf(unit.el) - target) > 0.5; step++) {
+                m += target - p.topOf(unit.el);
+                rule.style.setProperty('margin-top', `${m}px`, 'important');
+              }
+              top = p.topOf(unit.el);
+            }
+            breakPage = unit.el.matches('hr.page-break') ? Math.floor(top / pitch) : -1;
+            bottom = Math.max(bottom, top + height);
+          }
+          const layout = {
+            pages: core.corePageCount(bottom, pitch, breakPage),
+            tops: p.units().map((u) => p.topOf(u.el)),
+            rules: rulesOf(p.sheet),
+          };
+          p.invalidate();
+          return layout;
+        };
+        const snapshot = () => ({ pages: p.pages, tops: p.units().map((u) => p.topOf(u.el)), rules: rulesOf(p.sheet) });
+
+        const problems: string[] = [];
+        let moved = 0;
+        for (let round = 0; round < 8; round++) {
+          for (let i = 0, n = 1 + random(4); i < n; i++) {
+            edit();
+            p.update();
+            if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
+          }
+          p.flush();
+          const incremental = snapshot();
+          const plain = plainPass();
+          moved += plain.rules.length;
+          const a = JSON.stringify(incremental);
+          const b = JSON.stringify(plain);
+          if (a !== b) {
+            const at = [...a].findIndex((ch, i) => ch !== b[i]);
+            problems.push(`round ${round}: ${a.slice(Math.max(0, at - 120), at + 120)} vs ${b.slice(Math.max(0, at - 120), at + 120)}`);
+          }
+          // The next round starts from a full pass of the paginator's own.
+          p.update();
+          p.flush();
+        }
+        // The documents must reach past many page ends to test anything.
+        if (moved < 40) problems.push(`only ${moved} moves`);
+        return problems;
+      }, seed);
+      expect(mismatches).toEqual([]);
+    });
+  }
+});

@@ -61,6 +61,8 @@ interface Pass {
   dirtyMax: number;
   /** Records from here on were never checked against the present layout. */
   unverifiedFrom: number;
+  /** Units from here on have had their old margin rules taken off in one go. */
+  clearedFrom: number;
 }
 
 interface ViewRule {
@@ -75,6 +77,18 @@ const SLICE_MS = 5;
 const IMMEDIATE_TAIL = 200;
 // Attributes of the flow itself that do not touch its layout.
 const INERT_FLOW_ATTRIBUTES = new Set(['contenteditable', 'spellcheck']);
+
+const PLAIN_DISPLAYS = new Set(['block', 'list-item', 'table', 'flow-root', 'flex', 'grid']);
+
+/** A block in normal flow whose margins meet its neighbours' the ordinary way. */
+function plainBlock(style: CSSStyleDeclaration): boolean {
+  return (
+    PLAIN_DISPLAYS.has(style.display) &&
+    style.getPropertyValue('float') === 'none' &&
+    style.clear === 'none' &&
+    (style.position === 'static' || style.position === 'relative')
+  );
+}
 
 function isList(el: Element): boolean {
   return el.localName === 'ul' || el.localName === 'ol';
@@ -435,7 +449,15 @@ export class Paginator {
     this.changedLists.clear();
     this.flowChanged = false;
     const before = first > 0 ? records[first - 1] : null;
-    return { units, records, next: first, breakIn: before ? before.breakAfter : -1, dirtyMax, unverifiedFrom };
+    return {
+      units,
+      records,
+      next: first,
+      breakIn: before ? before.breakAfter : -1,
+      dirtyMax,
+      unverifiedFrom,
+      clearedFrom: m,
+    };
   }
 
   /** The flow y past the last page in sight, before which units are placed at once. */
@@ -461,16 +483,18 @@ export class Paginator {
     // gets that far before it may pause, so an edit out of sight that moves
     // nothing finishes at once.
     const first = pass.next;
+    const zoom = this.zoom();
     while (pass.next < pass.units.length) {
       const k = pass.next;
       const previous = pass.records[k];
-      const placed = this.place(pass.units[k]!, pass.breakIn, pitch, contentHeight);
+      const placed = this.place(pass, k, pitch, contentHeight, zoom);
       pass.records[k] = placed;
       pass.breakIn = placed.breakAfter;
       pass.next = k + 1;
       if (k > pass.dirtyMax && k < pass.unverifiedFrom && previous && samePlacement(previous, placed)) {
         // Nothing after this unit changed and it landed where it was: the
         // checked placements that follow still hold.
+        this.restoreCleared(pass, k + 1, pass.unverifiedFrom);
         pass.next = pass.unverifiedFrom;
         pass.breakIn = pass.records[pass.next - 1]!.breakAfter;
       }
@@ -478,32 +502,127 @@ export class Paginator {
     }
   }
 
-  private place(unit: LayoutUnit, breakIn: number, pitch: number, contentHeight: number): Placement {
-    const { el, selector } = unit;
+  private place(pass: Pass, k: number, pitch: number, contentHeight: number, zoom: number): Placement {
+    const { el, selector } = pass.units[k]!;
     const existing = this.marginRules.get(selector);
-    // The unit is measured where it lies without a rule of its own.
-    if (existing && existing.style.length > 0) existing.style.removeProperty('margin-top');
+    // The unit is measured where it lies without a rule of its own. Taking
+    // the old rules off one at a time would lay the flow out again for each.
+    if (existing && existing.style.length > 0) this.clearAhead(pass, k);
     let top = this.topOf(el);
     const height = el.offsetHeight;
-    const target = corePageTarget(top, height, pitch, contentHeight, breakIn);
+    const target = corePageTarget(top, height, pitch, contentHeight, pass.breakIn);
     let margin: number | null = null;
     if (target >= 0 && target > top) {
-      let m = Number.parseFloat(getComputedStyle(el).marginTop);
+      const style = getComputedStyle(el);
+      let m = Number.parseFloat(style.marginTop);
       if (!Number.isFinite(m)) m = 0;
       const rule = existing ?? this.addMarginRule(selector);
-      rule.style.setProperty('margin-top', `${m}px`, 'important');
-      // The unit's own margin leaves it at `top`, so the first correction needs no new reading.
-      let at = top;
-      for (let step = 0; step < 3 && Math.abs(at - target) > 0.5; step++) {
-        m += target - at;
+      const settled = this.moveInOneStep(el, style, rule, m, top, target, zoom);
+      if (settled !== null) {
+        top = target;
+        margin = settled;
+      } else {
         rule.style.setProperty('margin-top', `${m}px`, 'important');
-        at = this.topOf(el);
+        // The unit's own margin leaves it at `top`, so the first correction needs no new reading.
+        let at = top;
+        for (let step = 0; step < 3 && Math.abs(at - target) > 0.5; step++) {
+          m += target - at;
+          rule.style.setProperty('margin-top', `${m}px`, 'important');
+          at = this.topOf(el);
+        }
+        top = at;
+        margin = m;
       }
-      top = at;
-      margin = m;
     }
     const breakAfter = el.matches('hr.page-break') ? Math.floor(top / pitch) : -1;
     return { el, selector, top, height, margin, breakAfter };
+  }
+
+  /**
+   * Writes the margin that the correcting loop above would end on, in one
+   * write instead of two or three, when the unit's top margin simply meets
+   * the bottom margin of the block before it. Past that neighbour's margin
+   * every pixel of margin moves the unit one pixel, so the loop ends on the
+   * one margin (its own plus whole pixels) that lands the unit exactly on the
+   * target, and a landing on the target proves the margin is that one.
+   * Answers the margin, or null when the loop must run instead.
+   */
+  private moveInOneStep(
+    el: HTMLElement,
+    style: CSSStyleDeclaration,
+    rule: CSSStyleRule,
+    own: number,
+    top: number,
+    target: number,
+    zoom: number,
+  ): number | null {
+    const gap = this.columns === 1 ? this.marginGapAbove(el, style, own, zoom) : null;
+    if (gap === null) return null;
+    // The larger of the two meeting margins decides the space between the blocks.
+    const partner = Math.max(gap, own);
+    const first = own + target - top;
+    // The loop's first margin must already lie past the neighbour's.
+    if (first <= partner + 1) return null;
+    // Where the first margin leaves the unit, from its position below the pixel.
+    const exact = (el.getBoundingClientRect().top - this.flow.getBoundingClientRect().top) / zoom;
+    const below = exact - Math.round(exact);
+    let m = first + (target - Math.round(top + below + first - partner));
+    for (let step = 0; step < 2; step++) {
+      rule.style.setProperty('margin-top', `${m}px`, 'important');
+      const at = this.topOf(el);
+      if (Math.abs(at - target) <= 0.5) return m;
+      m += target - at;
+    }
+    return null;
+  }
+
+  /**
+   * The space between the unit and the block before it when that space is
+   * just their two margins meeting, else null (no block before it in its
+   * parent, floats, positioned or empty neighbours, negative margins).
+   */
+  private marginGapAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number, zoom: number): number | null {
+    if (!plainBlock(style) || own < 0) return null;
+    const prev = el.previousElementSibling;
+    if (!(prev instanceof HTMLElement)) return null;
+    const prevStyle = getComputedStyle(prev);
+    if (!plainBlock(prevStyle)) return null;
+    const below = Number.parseFloat(prevStyle.marginBottom);
+    if (!(below >= 0)) return null;
+    const a = prev.getBoundingClientRect();
+    if (!(a.height > 0)) return null;
+    const gap = (el.getBoundingClientRect().top - a.bottom) / zoom;
+    // Anything else between them (margins of nested blocks pulled out, or
+    // negative ones) shows as a gap that two margins cannot explain.
+    if (Math.abs(gap - Math.max(own, below)) > 0.1) return null;
+    return gap;
+  }
+
+  /** Takes the margin rules of every unit from `k` on off at once. */
+  private clearAhead(pass: Pass, k: number): void {
+    const units = pass.units;
+    for (let j = k; j < pass.clearedFrom; j++) {
+      const rule = this.marginRules.get(units[j]!.selector);
+      if (rule && rule.style.length > 0) rule.style.removeProperty('margin-top');
+    }
+    pass.clearedFrom = Math.min(pass.clearedFrom, k);
+  }
+
+  /** Puts back the rules of units whose last placement holds after all. */
+  private restoreCleared(pass: Pass, from: number, to: number): void {
+    for (let j = Math.max(from, pass.clearedFrom); j < to; j++) {
+      const record = pass.records[j];
+      if (!record || record.margin === null) continue;
+      const rule = this.marginRules.get(record.selector);
+      if (rule) rule.style.setProperty('margin-top', `${record.margin}px`, 'important');
+    }
+  }
+
+  /** The scale of the page stack on screen. */
+  private zoom(): number {
+    const width = this.stack.offsetWidth;
+    const box = this.stack.getBoundingClientRect().width;
+    return width > 0 && box > 0 ? box / width : 1;
   }
 
   private addMarginRule(selector: string): CSSStyleRule {
