@@ -107,6 +107,80 @@ export function windowInfo(id) {
   };
 }
 
+/** Runs xdotool. Keys and typed text go to the window that has the keyboard focus. */
+export function xdotool(...args) {
+  return x11('xdotool', args.map(String));
+}
+
+/** Gives the window the keyboard focus; there may be no window manager to do it. */
+export function focusWindow(id) {
+  xdotool('windowfocus', '--sync', id);
+}
+
+/** A left click at (x, y) inside the window. */
+export function clickAt(id, x, y) {
+  xdotool('mousemove', '--window', id, Math.round(x), Math.round(y), 'click', '1');
+}
+
+/** Types `text` key by key, as a person would. */
+export function typeText(text) {
+  xdotool('type', '--delay', '15', '--', text);
+}
+
+/** Presses each chord in turn, e.g. pressKeys('ctrl+a', 'ctrl+c'). */
+export function pressKeys(...chords) {
+  xdotool('key', '--delay', '30', ...chords);
+}
+
+/** The window's pixels as X shows them: {width, height, rgb(x, y) → [r, g, b]}. */
+export function captureWindow(id) {
+  const ppm = execFileSync('import', ['-window', id, '-depth', '8', 'ppm:-'], { maxBuffer: 64 << 20, stdio: ['ignore', 'pipe', 'pipe'] });
+  // Header: "P6", width, height, maximum value, each after white space (comments start with "#").
+  const fields = [];
+  let at = 0;
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(ppm[at]))) at++;
+    if (ppm[at] === 0x23) {
+      while (ppm[at] !== 0x0a) at++;
+      continue;
+    }
+    const start = at;
+    while (!/\s/.test(String.fromCharCode(ppm[at]))) at++;
+    fields.push(ppm.subarray(start, at).toString('latin1'));
+  }
+  const [magic, width, height, max] = [fields[0], Number(fields[1]), Number(fields[2]), Number(fields[3])];
+  if (magic !== 'P6' || max !== 255) throw new Error(`unexpected screenshot format ${fields.join(' ')}`);
+  const pixels = ppm.subarray(at + 1);
+  return {
+    width,
+    height,
+    rgb: (x, y) => {
+      const i = (y * width + x) * 3;
+      return [pixels[i], pixels[i + 1], pixels[i + 2]];
+    },
+  };
+}
+
+/** The text on the X clipboard, or undefined when nobody offers text. */
+export function readClipboard() {
+  try {
+    return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 5000, stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Puts `text` on the X clipboard as another program copying it would. The
+ * offer lasts until someone else copies, or until `stop()`.
+ */
+export async function offerClipboard(text) {
+  const child = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  child.stdin.end(text);
+  await until(() => readClipboard() === text, 5000, 'the clipboard to offer the text');
+  return { stop: () => child.exitCode === null && child.signalCode === null && child.kill() };
+}
+
 /** Asks the window to close, as a window manager's close button would. */
 export function requestClose(id) {
   x11(closeTool, [id]);
