@@ -1,0 +1,81 @@
+// Pagination bench in both engines, side by side: bench/pagination_page.ts
+// runs in WebKitGTK (the real window, under Xvfb) and in headless Chromium,
+// one run per size in each, and the figures are printed next to each other with the
+// WebKitGTK/Chromium ratio.
+//
+//   node bench/pagination_engines.mjs [--webkit-only] [--webkit-timeout=SECONDS] [sizes…]
+//   (sizes default to 1000 10000; the timeout, per size, to 1800 s)
+//
+// Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin). The page
+// script paginates with the page's own paginator when the page offers one
+// through its debug global, else with a page stack of its own; the report says
+// which.
+import { bundleModule, runInChromium, runInWebKit } from './engines.mjs';
+
+const args = process.argv.slice(2);
+const webkitOnly = args.includes('--webkit-only');
+const timeoutArg = args.find((arg) => arg.startsWith('--webkit-timeout='));
+const timeoutSeconds = timeoutArg ? Number(timeoutArg.slice('--webkit-timeout='.length)) : 1800;
+const parsed = args.filter((arg) => !arg.startsWith('--')).map(Number).filter((n) => Number.isInteger(n) && n > 0);
+const sizes = parsed.length ? parsed : [1000, 10000];
+
+const prelude = await bundleModule('bench/pagination_page.ts', '__brinmorPaginationBench');
+// The debug global is set during the page's start-up; give it a moment so the
+// page's own paginator is measured whenever the page has one.
+const runFor = (size) => `async () => {
+  for (let waited = 0; !window.__brinmorwrite?.editor?.paginator && waited < 3000; waited += 50) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  const ownPaginator = Boolean(window.__brinmorwrite?.editor?.paginator);
+  const report = await globalThis.brinmorPaginationBench({ sizes: [${size}] });
+  return { ...report, ownPaginator };
+}`;
+
+const paginatorNote = (report) =>
+  report.ownPaginator ? "the page's own paginator" : 'a page stack of the bench (the page offers no paginator)';
+
+const CASES = [
+  ['full', 'full pagination, cold answers'],
+  ['fullAgain', 'full pagination, remembered answers'],
+  ['lineAtStart', 'line added near start: pages in sight'],
+  ['lineRest', 'line added near start: the rest'],
+  ['charAtStart', 'one character near start'],
+  ['charInMiddle', 'one character in the middle'],
+];
+const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
+const times = (value) => (Number.isFinite(value) ? `${value.toFixed(value < 10 ? 2 : 1)}x` : '-');
+const cell = (figure) =>
+  figure ? `${ms(figure.ms)} (${figure.calls} calls, ${ms(figure.ms - figure.coreMs)} outside)` : '-';
+
+// One fresh window and page per size and engine, so a size that takes too
+// long in one engine still leaves the smaller sizes' figures printed.
+let failed = false;
+for (const size of sizes) {
+  let webkit;
+  let chrome = null;
+  try {
+    webkit = await runInWebKit(runFor(size), { prelude, timeoutSeconds });
+    if (!webkitOnly) chrome = await runInChromium(runFor(size), { prelude });
+  } catch (error) {
+    console.log(`${size} paragraphs: ${error instanceof Error ? error.message : error}`);
+    failed = true;
+    continue;
+  }
+  const w = webkit.results[String(size)];
+  const c = chrome?.results[String(size)];
+  console.log(`${size} paragraphs: ${w.full.pages} pages; WebKitGTK with ${paginatorNote(webkit)}` +
+    (chrome ? `, Chromium with ${paginatorNote(chrome)}` : ''));
+  console.log(`  ${''.padEnd(38)} ${'WebKitGTK'.padEnd(40)} ${'Chromium'.padEnd(40)} WebKitGTK/Chromium`);
+  for (const [key, name] of CASES) {
+    const ratio = c ? times(w[key].ms / c[key].ms) : '-';
+    console.log(`  ${name.padEnd(38)} ${cell(w[key]).padEnd(40)} ${cell(c?.[key]).padEnd(40)} ${ratio}`);
+  }
+  const full = w.full;
+  const perCall = full.calls ? (full.coreMs * 1000) / full.calls : 0;
+  console.log(
+    `  WebKitGTK full pass: ${perCall.toFixed(0)} us per core call; time outside the core / in it = ` +
+      `${times((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9))}; full pass / pages in sight = ` +
+      `${times(full.ms / Math.max(w.lineAtStart.ms, 1e-9))}`,
+  );
+}
+if (failed) process.exitCode = 1;
