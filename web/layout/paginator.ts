@@ -61,8 +61,9 @@ interface Pass {
   dirtyMax: number;
   /** Records from here on were never checked against the present layout. */
   unverifiedFrom: number;
-  /** Units from here on have had their old margin rules taken off in one go. */
+  /** Units in [clearedFrom, clearedTo) have had their old margin rules taken off together. */
   clearedFrom: number;
+  clearedTo: number;
 }
 
 interface ViewRule {
@@ -75,6 +76,8 @@ interface ViewRule {
 const SLICE_MS = 5;
 // A tail this short is placed at once rather than left for later slices.
 const IMMEDIATE_TAIL = 200;
+// Old margin rules taken off together when placing reaches them.
+const CLEAR_AHEAD = 16;
 // Attributes of the flow itself that do not touch its layout.
 const INERT_FLOW_ATTRIBUTES = new Set(['contenteditable', 'spellcheck']);
 
@@ -457,6 +460,7 @@ export class Paginator {
       dirtyMax,
       unverifiedFrom,
       clearedFrom: m,
+      clearedTo: m,
     };
   }
 
@@ -598,19 +602,30 @@ export class Paginator {
     return gap;
   }
 
-  /** Takes the margin rules of every unit from `k` on off at once. */
+  /**
+   * Takes the old margin rules of the next few units from `k` on off in one
+   * write. A few, not all: every rule written makes the next reading restyle
+   * the flow, and placing may stop long before the end.
+   */
   private clearAhead(pass: Pass, k: number): void {
     const units = pass.units;
-    for (let j = k; j < pass.clearedFrom; j++) {
+    let taken = 0;
+    let j = k;
+    for (; j < units.length && taken < CLEAR_AHEAD; j++) {
       const rule = this.marginRules.get(units[j]!.selector);
-      if (rule && rule.style.length > 0) rule.style.removeProperty('margin-top');
+      if (rule && rule.style.length > 0) {
+        rule.style.removeProperty('margin-top');
+        taken += 1;
+      }
     }
-    pass.clearedFrom = Math.min(pass.clearedFrom, k);
+    if (pass.clearedTo <= k || pass.clearedFrom >= pass.clearedTo) pass.clearedFrom = k;
+    pass.clearedTo = j;
   }
 
   /** Puts back the rules of units whose last placement holds after all. */
   private restoreCleared(pass: Pass, from: number, to: number): void {
-    for (let j = Math.max(from, pass.clearedFrom); j < to; j++) {
+    const end = Math.min(to, pass.clearedTo);
+    for (let j = Math.max(from, pass.clearedFrom); j < end; j++) {
       const record = pass.records[j];
       if (!record || record.margin === null) continue;
       const rule = this.marginRules.get(record.selector);
