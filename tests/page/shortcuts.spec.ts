@@ -137,7 +137,7 @@ test('with Shift only S, Z and "=" mean anything; other chords are left alone', 
   await openRecorded(page);
   await typeInFlow(page, 'hello');
   const untouched = [
-    'Control+Shift+Y', 'Control+Shift+B', 'Control+Shift+O', 'Control+Shift+P', 'Control+Shift+V',
+    'Control+Shift+Y', 'Control+Shift+B', 'Control+Shift+O', 'Control+Shift+P',
     // Outside macOS the clipboard keys are the browser's own.
     'Control+c', 'Control+x', 'Control+a',
     'Control+k', 'Control+1',
@@ -147,6 +147,8 @@ test('with Shift only S, Z and "=" mean anything; other chords are left alone', 
   }
   expect(await historyIndex(page)).toBe(1);
   await expect(page.locator('#flow')).toHaveText('hello');
+  // Last, since the browser then pastes whatever an earlier test left on the clipboard.
+  expect(await press(page, 'Control+Shift+V')).toEqual({ ran: [], prevented: false });
 });
 
 test('keys are ignored with Alt, while composing, once handled, or while a dialog is open', async ({ page }) => {
