@@ -65,10 +65,10 @@ for (const size of sizes) {
   const c = chrome?.results[String(size)];
   console.log(`${size} paragraphs: ${w.full.pages} pages; WebKitGTK with ${paginatorNote(webkit)}` +
     (chrome ? `, Chromium with ${paginatorNote(chrome)}` : ''));
-  console.log(`  ${''.padEnd(38)} ${'WebKitGTK'.padEnd(40)} ${'Chromium'.padEnd(40)} WebKitGTK/Chromium`);
+  console.log(`  ${''.padEnd(38)} ${'WebKitGTK'.padEnd(46)} ${'Chromium'.padEnd(46)} WebKitGTK/Chromium`);
   for (const [key, name] of CASES) {
     const ratio = c ? times(w[key].ms / c[key].ms) : '-';
-    console.log(`  ${name.padEnd(38)} ${cell(w[key]).padEnd(40)} ${cell(c?.[key]).padEnd(40)} ${ratio}`);
+    console.log(`  ${name.padEnd(38)} ${cell(w[key]).padEnd(46)} ${cell(c?.[key]).padEnd(46)} ${ratio}`);
   }
   const full = w.full;
   const perCall = full.calls ? (full.coreMs * 1000) / full.calls : 0;
