@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { bundleModule } from '../tests/page/bundle_module.mjs';
 
 export const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 
@@ -23,24 +23,7 @@ function binary(name) {
   return path;
 }
 
-/** Bundles one module (from web/ or bench/) as a script that defines `globalName`. */
-export async function bundleModule(entry, globalName) {
-  const output = await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: join(repoRoot, 'web'),
-    publicDir: false,
-    build: {
-      write: false,
-      minify: false,
-      copyPublicDir: false,
-      lib: { entry: join(repoRoot, entry), formats: ['iife'], name: globalName },
-    },
-  });
-  const chunk = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).find((o) => o.type === 'chunk');
-  if (!chunk) throw new Error(`${entry} did not build`);
-  return chunk.code;
-}
+export { bundleModule };
 
 /**
  * Evaluates `functionText` (a function expression, possibly async) in the

@@ -22,26 +22,12 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { bundleModule } from '../tests/page/bundle_module.mjs';
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 
-async function bundle() {
-  const output = await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: join(repoRoot, 'web'),
-    publicDir: false,
-    build: {
-      write: false,
-      minify: false,
-      copyPublicDir: false,
-      lib: { entry: join(repoRoot, 'bench/pagination_page.ts'), formats: ['iife'], name: '__brinmorPaginationBench' },
-    },
-  });
-  const chunk = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).find((item) => item.type === 'chunk');
-  if (!chunk) throw new Error('the bench did not build');
-  return chunk.code;
+function bundle() {
+  return bundleModule('bench/pagination_page.ts', '__brinmorPaginationBench');
 }
 
 async function startServer() {

@@ -30,7 +30,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/program_paths.hpp"
 #include "lib/task_pool.hpp"
-#include "native_core/core_request.hpp"
+#include "lib/core_scheme.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -76,15 +76,6 @@ std::optional<std::string> read_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-shell::SchemeResponse serve_core_request(const shell::SchemeRequest& request) {
-  native_core::CoreRequest call{request.method, request.uri, {}, request.body};
-  for (const auto& [name, value] : request.headers) call.headers.push_back({name, value});
-  const native_core::CoreResponse answer = native_core::handle_core_request(call);
-  shell::SchemeResponse response{answer.status, {}, answer.body};
-  for (const auto& header : answer.headers) response.headers.emplace_back(header.name, header.value);
-  return response;
 }
 
 // Two evaluations: the first only defines the function, so a script that does

@@ -18,7 +18,7 @@
 #include "lib/program_paths.hpp"
 #include "lib/task_pool.hpp"
 #include "mcp/stdio.hpp"
-#include "native_core/core_request.hpp"
+#include "lib/core_scheme.hpp"
 #include "shell/shell.hpp"
 
 namespace brinmor {
@@ -61,15 +61,6 @@ std::optional<config::AppContext> build_context_on_own_thread() {
   if (started != 0) fail("brinmorwrite: cannot create the thread that creates the generated context", 101);
   pthread_join(thread, nullptr);
   return std::move(job.context);
-}
-
-shell::SchemeResponse serve_core_request(const shell::SchemeRequest& request) {
-  native_core::CoreRequest call{request.method, request.uri, {}, request.body};
-  for (const auto& [name, value] : request.headers) call.headers.push_back({name, value});
-  const native_core::CoreResponse answer = native_core::handle_core_request(call);
-  shell::SchemeResponse response{answer.status, {}, answer.body};
-  for (const auto& header : answer.headers) response.headers.emplace_back(header.name, header.value);
-  return response;
 }
 
 // The four document commands, each bound to the writable-file set and the

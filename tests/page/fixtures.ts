@@ -27,7 +27,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { build, type Rollup } from 'vite';
+import { bundleModule } from './bundle_module.mjs';
 
 export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -98,30 +98,11 @@ export { expect };
 
 const bundles = new Map<string, Promise<string>>();
 
-async function bundleModule(modulePath: string): Promise<string> {
-  const output = await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: join(repoRoot, 'web'),
-    publicDir: false,
-    build: {
-      write: false,
-      minify: false,
-      copyPublicDir: false,
-      lib: { entry: join(repoRoot, modulePath), formats: ['iife'], name: '__brinmorPageModule' },
-    },
-  });
-  const outputs = (Array.isArray(output) ? output : [output]) as Rollup.RollupOutput[];
-  const chunk = outputs.flatMap((o) => o.output).find((item) => item.type === 'chunk');
-  if (!chunk || chunk.type !== 'chunk') throw new Error(`no script built from ${modulePath}`);
-  return chunk.code;
-}
-
 /** Loads a page module (path from the repository root) into the page and returns its exports. */
 export async function pageModule<T>(page: Page, modulePath: string): Promise<JSHandle<T>> {
   let code = bundles.get(modulePath);
   if (!code) {
-    code = bundleModule(modulePath);
+    code = bundleModule(modulePath, '__brinmorPageModule');
     bundles.set(modulePath, code);
   }
   const key = JSON.stringify(modulePath);

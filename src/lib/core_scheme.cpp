@@ -1,0 +1,16 @@
+#include "lib/core_scheme.hpp"
+
+#include "native_core/core_request.hpp"
+
+namespace brinmor {
+
+shell::SchemeResponse serve_core_request(const shell::SchemeRequest& request) {
+  native_core::CoreRequest call{request.method, request.uri, {}, request.body};
+  for (const auto& [name, value] : request.headers) call.headers.push_back({name, value});
+  const native_core::CoreResponse answer = native_core::handle_core_request(call);
+  shell::SchemeResponse response{answer.status, {}, answer.body};
+  for (const auto& header : answer.headers) response.headers.emplace_back(header.name, header.value);
+  return response;
+}
+
+}  // namespace brinmor
