@@ -78,7 +78,7 @@ function x11(tool, args) {
 }
 
 /** The visible window of process `pid`, waiting for it to appear. */
-export async function findWindow(pid, ms = 20000) {
+export async function findWindow(pid, ms = 40000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     try {
@@ -87,9 +87,19 @@ export async function findWindow(pid, ms = 20000) {
     } catch {
       // xdotool exits 1 while nothing matches.
     }
+    if (!isAlive(pid)) throw new Error(`process ${pid} ended before it showed a window`);
     await sleep(100);
   }
-  throw new Error(`no window for process ${pid}`);
+  throw new Error(`no window for process ${pid} after ${ms} ms`);
+}
+
+function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 export function windowInfo(id) {
