@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds what the benchmarks need and prints their figures, one run each:
 # the page's core call in WebKitGTK (the real window under Xvfb) and in
-# Chromium, then pagination in both engines.
+# Chromium, then pagination in both engines, then typing latency in both.
 #
-#   bench/run.sh [--no-pagination] [sizes…]     (pagination sizes default to 1000 10000)
+#   bench/run.sh [--no-pagination] [--typing[=SIZE,…]] [sizes…]
+#   (pagination sizes default to 1000 10000; typing runs only when asked,
+#   with sizes 10 and 10000 unless a comma-separated list follows)
 #
 # Build folder: $BRINMOR_BUILD_DIR, default build-bench in the repository.
 # Benchmarks measure; they assert nothing, and CI does not run them.
@@ -12,10 +14,16 @@ set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRINMOR_BUILD_DIR:-$repo/build-bench}
 pagination=yes
-if [ "${1:-}" = "--no-pagination" ]; then
-  pagination=no
+typing=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-pagination) pagination=no ;;
+    --typing) typing="10 10000" ;;
+    --typing=*) typing=$(printf '%s' "${1#--typing=}" | tr ',' ' ') ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 
 for tool in xvfb-run node cmake ninja; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is missing" >&2; exit 1; }
@@ -35,4 +43,9 @@ node bench/core_call_cost.mjs
 if [ "$pagination" = yes ]; then
   echo
   node bench/pagination_engines.mjs "$@"
+fi
+if [ -n "$typing" ]; then
+  echo
+  # shellcheck disable=SC2086 # one argument per size
+  node bench/typing.mjs $typing
 fi
