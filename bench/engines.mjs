@@ -37,7 +37,7 @@ export async function runInWebKit(functionText, { prelude = '', timeoutSeconds =
   writeFileSync(script, `async () => {\n${prelude}\nreturn await (${functionText})();\n}`);
   try {
     const { code, stdout, stderr } = await new Promise((resolve, reject) => {
-      const child = spawn('xvfb-run', ['-a', host, `--timeout=${timeoutSeconds}`, script], {
+      const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', host, `--timeout=${timeoutSeconds}`, script], {
         stdio: ['ignore', 'pipe', 'pipe'],
         env: { ...process.env, LC_ALL: 'C.UTF-8' },
       });
