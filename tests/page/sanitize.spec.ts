@@ -40,6 +40,9 @@ const FRAGMENTS: [string, string, string][] = [
   ['a space on both sides of a removed comment', '<p>a <!-- c --> b</p>', '<p>a b</p>'],
   ['a space at the start of a line inside bold', '<p><b> a</b> b <i> </i></p>', '<p><b>a</b> b<i></i></p>'],
   ['a space after a picture stays', `<p><img src="${PNG}"> a</p>`, `<p><img src="${PNG}"> a</p>`],
+  // A pasted inline fragment meets the document's text at its edges: the spaces there stay.
+  ['edge spaces of an inline fragment stay (pasted text must not run into its neighbours)', '<i>new </i>', '<i>new </i>'],
+  ['a leading space inside an inline fragment stays', '<b> word</b>', '<b> word</b>'],
   // Hostile addresses: read as the browser reads them.
   ['script scheme in mixed case after spaces', '<a href="  JaVaScRiPt:alert(1)">x</a>', '<a>x</a>'],
   ['script scheme split by a tab entity', '<a href="java&#9;script:alert(1)">x</a>', '<a>x</a>'],

@@ -105,6 +105,10 @@ function sideOf(text: Text, root: Node, backwards: boolean): Side {
       if (side) return side;
     }
     const parent = current.parentNode;
+    // The root's own edge bounds only the text standing directly in it: a
+    // fragment's inline element ends where the pasted text meets the document,
+    // so its edge space must stay.
+    if (parent === root && current !== text) return 'solid';
     if (!parent || parent === root || !isElement(parent) || BLOCK_TAGS.has(parent.tagName)) {
       return 'boundary';
     }
