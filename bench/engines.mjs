@@ -96,3 +96,21 @@ export function runInChromium(functionText, { prelude = '' } = {}) {
     page.evaluate(`(async () => {\n${prelude}\nreturn await (${functionText})();\n})()`),
   );
 }
+
+/**
+ * Runs `runFor(size)` for each size in one fresh WebKitGTK window and (unless
+ * `webkitOnly`) one fresh Chromium page, so a size that takes too long in one
+ * engine still leaves the smaller sizes' figures. Yields {size, webkit, chrome}
+ * or {size, error}.
+ */
+export async function* eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly = false }) {
+  for (const size of sizes) {
+    try {
+      const webkit = await runInWebKit(runFor(size), { prelude, timeoutSeconds });
+      const chrome = webkitOnly ? null : await runInChromium(runFor(size), { prelude });
+      yield { size, webkit, chrome };
+    } catch (error) {
+      yield { size, error: error instanceof Error ? error.message : String(error) };
+    }
+  }
+}

@@ -10,7 +10,7 @@
 // script paginates with the page's own paginator when the page offers one
 // through its debug global, else with a page stack of its own; the report says
 // which.
-import { bundleModule, runInChromium, runInWebKit } from './engines.mjs';
+import { bundleModule, eachSize } from './engines.mjs';
 
 const args = process.argv.slice(2);
 const webkitOnly = args.includes('--webkit-only');
@@ -47,17 +47,10 @@ const times = (value) => (Number.isFinite(value) ? `${value.toFixed(value < 10 ?
 const cell = (figure) =>
   figure ? `${ms(figure.ms)} (${figure.calls} calls, ${ms(figure.ms - figure.coreMs)} outside)` : '-';
 
-// One fresh window and page per size and engine, so a size that takes too
-// long in one engine still leaves the smaller sizes' figures printed.
 let failed = false;
-for (const size of sizes) {
-  let webkit;
-  let chrome = null;
-  try {
-    webkit = await runInWebKit(runFor(size), { prelude, timeoutSeconds });
-    if (!webkitOnly) chrome = await runInChromium(runFor(size), { prelude });
-  } catch (error) {
-    console.log(`${size} paragraphs: ${error instanceof Error ? error.message : error}`);
+for await (const { size, webkit, chrome, error } of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
+  if (error) {
+    console.log(`${size} paragraphs: ${error}`);
     failed = true;
     continue;
   }

@@ -5,6 +5,7 @@
 
 import { Paginator } from '../web/layout/paginator';
 import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/layout/page_setup';
+import { paragraphs } from './paragraphs';
 
 export interface BenchOptions {
   sizes?: number[];
@@ -63,21 +64,6 @@ function paginatorForBench(): Paginator {
   const paginator = new Paginator({ flow: byId('flow'), sheets: byId('sheets'), stack: byId('page-stack'), styleEl, viewStyleEl });
   paginator.setGeometry(pageGeometry(DEFAULT_PAGE_SETUP));
   return paginator;
-}
-
-const WORDS = 'the page holds every paragraph of text that a person writes and reads again later on'.split(' ');
-
-function paragraphs(count: number): string {
-  let seed = 12345;
-  const parts: string[] = [];
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    const length = 12 + (seed % 50);
-    const words: string[] = [];
-    for (let w = 0; w < length; w++) words.push(WORDS[(w * 7 + i + (seed >> 8)) % WORDS.length]!);
-    parts.push(`<p>Paragraph ${i + 1}: ${words.join(' ')}.</p>`);
-  }
-  return parts.join('');
 }
 
 export async function runPaginationBench({ sizes = [1000, 10000] }: BenchOptions = {}): Promise<BenchReport> {

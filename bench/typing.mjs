@@ -7,7 +7,7 @@
 //   (sizes default to 10 10000, samples per case to 7, the timeout per size to 1800 s)
 //
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
-import { bundleModule, runInChromium, runInWebKit } from './engines.mjs';
+import { bundleModule, eachSize } from './engines.mjs';
 
 const args = process.argv.slice(2);
 const webkitOnly = args.includes('--webkit-only');
@@ -47,14 +47,9 @@ console.log(
 );
 let failed = false;
 let inputNote = null;
-for (const size of sizes) {
-  let webkit;
-  let chrome = null;
-  try {
-    webkit = await runInWebKit(runFor(size), { prelude, timeoutSeconds });
-    if (!webkitOnly) chrome = await runInChromium(runFor(size), { prelude });
-  } catch (error) {
-    console.log(`${size} paragraphs: ${error instanceof Error ? error.message : error}`);
+for await (const { size, webkit, chrome, error } of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
+  if (error) {
+    console.log(`${size} paragraphs: ${error}`);
     failed = true;
     continue;
   }

@@ -9,6 +9,7 @@
 
 import type { Editor } from '../web/editor/editor';
 import type { Paginator } from '../web/layout/paginator';
+import { paragraphs } from './paragraphs';
 
 export interface TypingOptions {
   sizes?: number[];
@@ -75,21 +76,6 @@ function meterCore(): { calls: number; ms: number } {
     }
   };
   return meter;
-}
-
-const WORDS = 'the page holds every paragraph of text that a person writes and reads again later on'.split(' ');
-
-function paragraphs(count: number): string {
-  let seed = 12345;
-  const parts: string[] = [];
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    const length = 12 + (seed % 50);
-    const words: string[] = [];
-    for (let w = 0; w < length; w++) words.push(WORDS[(w * 7 + i + (seed >> 8)) % WORDS.length]!);
-    parts.push(`<p>Paragraph ${i + 1}: ${words.join(' ')}.</p>`);
-  }
-  return parts.join('');
 }
 
 const settle = (ms = 20) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -4,6 +4,7 @@
 // shipped; bench/experiments/restyle.mjs drives it in both engines.
 
 import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../../web/layout/page_setup';
+import { paragraphs } from '../paragraphs';
 
 export interface RestyleOptions {
   paragraphs: number;
@@ -20,21 +21,6 @@ interface Variant {
   prepare(ks: number[]): void;
   write(k: number, px: number, i: number): void;
   cleanup(): void;
-}
-
-const WORDS = 'the page holds every paragraph of text that a person writes and reads again later on'.split(' ');
-
-function paragraphs(count: number): string {
-  let seed = 12345;
-  const parts: string[] = [];
-  for (let i = 0; i < count; i++) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    const length = 12 + (seed % 50);
-    const words: string[] = [];
-    for (let w = 0; w < length; w++) words.push(WORDS[(w * 7 + i + (seed >> 8)) % WORDS.length]!);
-    parts.push(`<p>Paragraph ${i + 1}: ${words.join(' ')}.</p>`);
-  }
-  return parts.join('');
 }
 
 const median = (xs: number[]): number => {
