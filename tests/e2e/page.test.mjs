@@ -34,10 +34,11 @@ test('the real window draws an A4 sheet 794 px wide, measured by the native core
     const id = await findWindow(app.child.pid);
     // The title changes once start-up has laid out the empty document.
     await until(() => windowInfo(id).title === 'Untitled — Brinmor Write', 20000, 'the page to start');
+    // Until the page paints, the whole view is white: wait for a sheet on the dark stage.
     const sheet = await until(() => {
       const run = whiteRun(grab(id), 400);
-      return run.length > 700 ? run : undefined;
-    }, 10000, 'a white page sheet');
+      return run.length > 700 && run.length < 1000 ? run : undefined;
+    }, 15000, 'a white page sheet on the dark stage');
     // 210 mm at 96 px per inch is 793.7 px; the core rounds it to 794.
     assert.ok(Math.abs(sheet.length - 794) <= 1, `sheet width ${sheet.length}`);
   } finally {
