@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { bundleModule } from '../tests/page/bundle_module.mjs';
+import { chromiumLaunchOptions } from '../tests/page/chromium.mjs';
 
 export const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 
@@ -67,19 +68,7 @@ export async function withChromiumPage(work) {
       child.once('exit', (code) => reject(new Error(`brinmor-page-server exited with ${code}`)));
       createInterface({ input: child.stdout }).once('line', (line) => resolve(Number(line.trim())));
     });
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: [
-        '--no-sandbox',
-        '--disable-gpu',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-        '--no-first-run',
-        `--host-resolver-rules=MAP brinmorwrite.localhost 127.0.0.1:${port}, MAP brinmor-core.localhost 127.0.0.1:${port}`,
-      ],
-    });
+    browser = await chromium.launch(chromiumLaunchOptions(port));
     // The real window's size, so "pages in sight" means the same in both engines.
     const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
     await page.goto('http://brinmorwrite.localhost/');

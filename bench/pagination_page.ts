@@ -5,6 +5,7 @@
 
 import { Paginator } from '../web/layout/paginator';
 import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/layout/page_setup';
+import { meterCore } from './core_meter';
 import { paragraphs } from './paragraphs';
 
 export interface BenchOptions {
@@ -27,22 +28,6 @@ export interface BenchReport {
 
 interface DebugGlobal {
   editor?: { paginator?: Paginator };
-}
-
-/** Counts the synchronous core requests and the time spent waiting for them. */
-function meterCore(): { calls: number; ms: number } {
-  const meter = { calls: 0, ms: 0 };
-  const send = XMLHttpRequest.prototype.send;
-  XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-    const start = performance.now();
-    try {
-      send.call(this, body);
-    } finally {
-      meter.calls += 1;
-      meter.ms += performance.now() - start;
-    }
-  };
-  return meter;
 }
 
 /** The application's own paginator when there is one, else a page stack of the bench's own. */

@@ -9,6 +9,7 @@
 
 import type { Editor } from '../web/editor/editor';
 import type { Paginator } from '../web/layout/paginator';
+import { meterCore } from './core_meter';
 import { paragraphs } from './paragraphs';
 
 export interface TypingOptions {
@@ -60,22 +61,6 @@ interface DebugGlobal {
 
 function debugEditor(): Editor<Paginator> | undefined {
   return (window as unknown as { __brinmorwrite?: DebugGlobal }).__brinmorwrite?.editor;
-}
-
-/** Counts the synchronous core requests and the time spent waiting for them. */
-function meterCore(): { calls: number; ms: number } {
-  const meter = { calls: 0, ms: 0 };
-  const send = XMLHttpRequest.prototype.send;
-  XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-    const start = performance.now();
-    try {
-      send.call(this, body);
-    } finally {
-      meter.calls += 1;
-      meter.ms += performance.now() - start;
-    }
-  };
-  return meter;
 }
 
 const settle = (ms = 20) => new Promise((resolve) => setTimeout(resolve, ms));

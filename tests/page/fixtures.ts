@@ -28,6 +28,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { bundleModule } from './bundle_module.mjs';
+import { chromiumLaunchOptions } from './chromium.mjs';
 
 export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -73,20 +74,7 @@ export const test = base.extend<object, { pageServer: PageServer }>({
   ],
   browser: [
     async ({ pageServer }, use) => {
-      const browser = await chromium.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: [
-          '--no-sandbox',
-          '--disable-gpu',
-          '--disable-background-networking',
-          '--disable-component-update',
-          '--disable-sync',
-          '--no-first-run',
-          `--host-resolver-rules=MAP brinmorwrite.localhost 127.0.0.1:${pageServer.port}, ` +
-            `MAP brinmor-core.localhost 127.0.0.1:${pageServer.port}`,
-        ],
-      });
+      const browser = await chromium.launch(chromiumLaunchOptions(pageServer.port));
       await use(browser);
       await browser.close();
     },
