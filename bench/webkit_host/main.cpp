@@ -30,6 +30,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/program_paths.hpp"
 #include "lib/task_pool.hpp"
+#include "lib/window_document_commands.hpp"
 #include "lib/core_scheme.hpp"
 #include "shell/shell.hpp"
 
@@ -147,7 +148,9 @@ int main(int argc, char** argv) {
   for (auto& window : context.windows) window.private_data_store = true;
 
   // The page's own commands go to the program's dispatcher, so the page
-  // starts as it does in the product; the bench opens no documents.
+  // starts as it does in the product; a script may run the document commands
+  // and their dialogs as the program's page does.
+  auto documents = std::make_shared<documents::DocumentFiles>();
   auto bridge = std::make_shared<Bridge>(std::uint16_t{0}, false);
   auto requests = std::make_shared<FileOpenRequests>();
   static TaskPool tasks(2);
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
       shell::open_with_default_handler,
       executable_path,
       resource_folder,
-      [](std::string_view) { return std::optional<TaskCommand>(); },
+      [documents](std::string_view name) { return document_command(documents, name); },
   });
 
   shell::ShellSetup setup;

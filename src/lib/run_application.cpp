@@ -14,6 +14,7 @@
 
 #include "config/app_context.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/window_document_commands.hpp"
 #include "lib/launch_options.hpp"
 #include "lib/program_paths.hpp"
 #include "lib/task_pool.hpp"
@@ -61,23 +62,6 @@ std::optional<config::AppContext> build_context_on_own_thread() {
   if (started != 0) fail("brinmorwrite: cannot create the thread that creates the generated context", 101);
   pthread_join(thread, nullptr);
   return std::move(job.context);
-}
-
-// The four document commands, each bound to the writable-file set and the
-// main window's dialogs.
-std::optional<TaskCommand> document_command(const std::shared_ptr<documents::DocumentFiles>& files,
-                                            std::string_view name) {
-  using Command = documents::CommandAnswer (*)(documents::DocumentFiles&, const json::Value&,
-                                               const documents::DocumentDialogs&);
-  Command command = nullptr;
-  if (name == "pick_document_file") command = documents::pick_document_file;
-  if (name == "read_document_file") command = documents::read_document_file;
-  if (name == "write_document_file") command = documents::write_document_file;
-  if (name == "choose_document_file") command = documents::choose_document_file;
-  if (command == nullptr) return std::nullopt;
-  return TaskCommand([files, command](const json::Value& arguments) -> CommandAnswer {
-    return command(*files, arguments, shell::main_window_document_dialogs());
-  });
 }
 
 void setup_application(const std::shared_ptr<Bridge>& bridge, bool http, bool stdio, const AppHandle& app) {

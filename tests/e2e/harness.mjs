@@ -40,6 +40,8 @@ export function makeHome() {
       XDG_CACHE_HOME: join(root, 'cache'),
       XDG_CONFIG_HOME: join(root, 'config'),
       NO_AT_BRIDGE: '1',
+      // GTK's own settings (the file chooser's, for one) stay in memory, not in the person's dconf.
+      GSETTINGS_BACKEND: 'memory',
       LC_ALL: 'C.UTF-8',
       // Keeps the GL helpers from writing a shader cache into the home while it is being removed.
       MESA_SHADER_CACHE_DISABLE: 'true',

@@ -1,0 +1,123 @@
+// The document commands' file dialogs in the real window under Xvfb. The page
+// has no Open or Save As flow of its own yet, so the page script that asks for
+// them runs in `brinmor-webkit-bench`: the program's own shell, page, command
+// dispatcher and document commands, with a script runner in place of MCP.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { buildDir, makeHome, within, xdotool } from './harness.mjs';
+
+const host = join(buildDir, 'bin', 'brinmor-webkit-bench');
+
+/** The visible windows whose name matches `pattern` (a regular expression), waiting up to `ms` for one. */
+async function windowNamed(pattern, ms = 40000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    try {
+      const ids = xdotool('search', '--onlyvisible', '--name', pattern).trim().split('\n').filter(Boolean);
+      if (ids.length > 0) return ids;
+    } catch {
+      // xdotool exits 1 while nothing matches.
+    }
+    await sleep(100);
+  }
+  throw new Error(`no window named /${pattern}/ after ${ms} ms`);
+}
+
+/** True once no visible window is named `title`, waiting up to `ms`. */
+async function gone(title, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    try {
+      xdotool('search', '--onlyvisible', '--name', `^${title}$`);
+    } catch {
+      return true;
+    }
+    await sleep(100);
+  }
+  return false;
+}
+
+function xprop(id, property) {
+  return execFileSync('xprop', ['-id', id, property], { encoding: 'utf8' });
+}
+
+const dialogs = [
+  { command: 'pick_document_file', args: {}, title: 'Open document' },
+  { command: 'choose_document_file', args: { suggestedName: 'Report.docx' }, title: 'Save As' },
+];
+
+/**
+ * Runs one document command from the page in the shell host, lets `answer`
+ * work the dialog titled `title`, and gives back the command's answer text.
+ */
+async function askThroughDialog(home, { command, args, title }, answer) {
+  const script = join(home.root, 'ask.js');
+  writeFileSync(
+    script,
+    `async () => {
+      const answer = await window.webkit.messageHandlers.brinmorwrite.postMessage(
+        JSON.stringify({ cmd: ${JSON.stringify(command)}, args: ${JSON.stringify(args)} }));
+      return { answer: answer === undefined ? 'no answer' : answer };
+    }`,
+  );
+  const child = spawn(host, ['--timeout=90', script], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
+  try {
+    const [dialog] = await windowNamed(`^${title}$`);
+    const [main] = await windowNamed('Brinmor Write$', 5000);
+    const transientFor = /window id # (0x[0-9a-f]+)/.exec(xprop(dialog, 'WM_TRANSIENT_FOR'))?.[1];
+    assert.equal(Number(transientFor), Number(main), 'the dialog belongs to the main window');
+    assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
+    xdotool('windowfocus', '--sync', dialog);
+    await answer();
+    assert.equal(await within(20000, exited, 'the host to report'), 0, stderr);
+    return JSON.parse(stdout).answer;
+  } finally {
+    child.kill('SIGKILL');
+    await exited;
+  }
+}
+
+for (const dialog of dialogs) {
+  test(`${dialog.command}: a modal "${dialog.title}" dialog for the main window; cancelling answers null`, async () => {
+    const home = makeHome();
+    try {
+      const answer = await askThroughDialog(home, dialog, async () => xdotool('key', 'Escape'));
+      assert.equal(answer, 'null');
+    } finally {
+      home.remove();
+    }
+  });
+}
+
+test('a file chosen in the Open dialog comes back read, with its path and name', async () => {
+  const home = makeHome();
+  try {
+    const path = join(home.env.HOME, 'notes.txt');
+    writeFileSync(path, 'first line\nsecond line\n');
+    const answer = await askThroughDialog(home, dialogs[0], async () => {
+      // The location field first, so no typed letter goes to opening it. Its
+      // completion may take the first Return, so Return goes again while the dialog stays.
+      xdotool('key', 'ctrl+l');
+      await sleep(500);
+      xdotool('key', 'ctrl+a');
+      xdotool('type', '--delay', '20', '--', path);
+      for (let tries = 0; tries < 3; tries++) {
+        await sleep(1000);
+        xdotool('key', 'Return');
+        if (await gone(dialogs[0].title, 4000)) break;
+      }
+    });
+    assert.deepEqual(JSON.parse(answer), { nativePath: path, name: 'notes.txt', text: 'first line\nsecond line\n' });
+  } finally {
+    home.remove();
+  }
+});
