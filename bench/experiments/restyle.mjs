@@ -21,5 +21,5 @@ for (const name of Object.keys(webkit.results)) {
   const w = webkit.results[name];
   const c = chrome.results[name];
   const f = (x) => (x ? x.medianMs.toFixed(1).padStart(10) : '-'.padStart(10));
-  console.log(`  ${name.padEnd(64)} ${f(w)} ${f(c)}   ${w?.differing}/${c?.differing}`);
+  console.log(`  ${name.padEnd(64)} ${f(w)} ${f(c)}   ${w?.differing}/${c?.differing}   WebKitGTK first/last tenth ${w?.firstTenthMs}/${w?.lastTenthMs}`);
 }

@@ -103,6 +103,27 @@ export async function runRestyle(options: RestyleOptions): Promise<Record<string
       },
       cleanup: dropInserted,
     },
+    {
+      name: 'new adopted sheet per write',
+      prepare: () => {},
+      write: (k, px) => {
+        const s = new CSSStyleSheet();
+        s.insertRule(`${sel(k)} { margin-top: ${px}px !important; }`);
+        document.adoptedStyleSheets = [...document.adoptedStyleSheets, s];
+      },
+      cleanup: () => void (document.adoptedStyleSheets = []),
+    },
+    {
+      name: 'new style element per write',
+      prepare: () => {},
+      write: (k, px) => {
+        const e = document.createElement('style');
+        e.className = 'restyle-extra';
+        e.textContent = `${sel(k)} { margin-top: ${px}px !important; }`;
+        document.head.append(e);
+      },
+      cleanup: () => document.querySelectorAll('style.restyle-extra').forEach((e) => e.remove()),
+    },
     setPropWith('selector #flow > :nth-child(k)', (k) => `#flow > :nth-child(${k + 1})`),
     setPropWith('selector #flow > p:nth-child(k of p)', (k) => `#flow > p:nth-child(${k + 1} of p)`),
     setPropWith('selector #flow > p:nth-child(k):not(.x)', (k) => `#flow > p:nth-child(${k + 1}):not(.x)`),
@@ -143,7 +164,7 @@ export async function runRestyle(options: RestyleOptions): Promise<Record<string
     },
   ];
 
-  const ks = Array.from({ length: iterations }, (_, i) => Math.floor(n / 2) + 37 * i);
+  const ks = Array.from({ length: iterations }, (_, i) => (Math.floor(n / 2) + 37 * i) % n);
   const results: Record<string, unknown> = {};
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
   // Positions with every target carrying a margin, to check that a variant lays out the same.
@@ -171,7 +192,15 @@ export async function runRestyle(options: RestyleOptions): Promise<Record<string
     const after = tops();
     let differing = 0;
     for (let i = 0; i < after.length; i++) if (after[i] !== reference[i]) differing += 1;
-    results[v.name] = { medianMs: median(times), maxMs: Math.max(...times), minMs: Math.min(...times), differing };
+    const tenth = Math.max(1, Math.floor(times.length / 10));
+    results[v.name] = {
+      medianMs: median(times),
+      maxMs: Math.max(...times),
+      minMs: Math.min(...times),
+      firstTenthMs: median(times.slice(0, tenth)),
+      lastTenthMs: median(times.slice(-tenth)),
+      differing,
+    };
     v.cleanup();
     extra.textContent = '';
     void flow.offsetHeight;

@@ -16,13 +16,17 @@ const pageBreak = '<hr class="page-break" style="border:0;height:0;margin:0">';
 const list = (...heights: number[]): string =>
   `<ul style="margin:0;padding:0;list-style:none">${heights.map((h) => `<li style="height:${h}px"></li>`).join('')}</ul>`;
 
-/** A fresh page stack of its own, with a paginator on A4 normal margins. */
-async function setUp(page: Page): Promise<void> {
+/**
+ * A fresh page stack of its own, with a paginator on A4 normal margins. With
+ * `foldBelowUnits` 0 the paginator treats every document as a long one, whose
+ * rules stay in the journal until it is folded.
+ */
+async function setUp(page: Page, foldBelowUnits?: number): Promise<void> {
   await page.goto('/');
   const layout = await pageModule<typeof import('../../web/layout/paginator')>(page, 'web/layout/paginator.ts');
   const setup = await pageModule<typeof import('../../web/layout/page_setup')>(page, 'web/layout/page_setup.ts');
   await page.evaluate(
-    ([layout, setup]) => {
+    ([layout, setup, foldBelowUnits]) => {
       for (const id of ['page-rules', 'page-view-rules']) document.getElementById(id)?.remove();
       document.body.innerHTML =
         '<div style="position:relative"><div id="page-stack"><div id="sheets"></div><div id="flow"></div></div></div>';
@@ -38,10 +42,11 @@ async function setUp(page: Page): Promise<void> {
         stack: byId('page-stack'),
         styleEl,
         viewStyleEl,
+        foldBelowUnits,
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
     },
-    [layout, setup] as const,
+    [layout, setup, foldBelowUnits] as const,
   );
 }
 
@@ -274,14 +279,17 @@ test.describe('page views', () => {
 test.describe('incremental repagination', () => {
   test.beforeEach(async ({ page }) => setUp(page));
 
-  for (const [seed, view] of [
-    [1, 'vertical'],
-    [2, 'vertical'],
-    [3, 'grid'],
-    [4, 'vertical'],
+  for (const [seed, view, journal] of [
+    [1, 'vertical', false],
+    [2, 'vertical', false],
+    [3, 'grid', false],
+    [4, 'vertical', false],
+    [5, 'vertical', true],
+    [6, 'grid', true],
   ] as const) {
-    test(`ends where a full pass ends (seed ${seed}, ${view} view)`, async ({ page }) => {
+    test(`ends where a full pass ends (seed ${seed}, ${view} view${journal ? ', rules kept in the journal' : ''})`, async ({ page }) => {
       test.setTimeout(120_000);
+      if (journal) await setUp(page, 0);
       const mismatches = await page.evaluate(
         async ({ seed, view }) => {
           let state = seed * 7919;
@@ -346,15 +354,22 @@ test.describe('incremental repagination', () => {
                 target.after(makeBlock());
             }
           };
-          const snapshot = () => ({
-            pages: p.pages,
-            sheets: p.sheets.children.length,
-            columns: p.columns,
-            height: p.stack.style.height,
-            tops: p.units().map((u) => p.topOf(u.el)),
-            rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
-            viewRules: [...p.viewSheet.cssRules].map((r) => r.cssText).sort(),
-          });
+          const tops = () => p.units().map((u) => p.topOf(u.el));
+          const snapshot = () => {
+            const before = tops();
+            // Folding the journal into the sheet must not move anything.
+            p.foldRules();
+            return {
+              pages: p.pages,
+              sheets: p.sheets.children.length,
+              columns: p.columns,
+              height: p.stack.style.height,
+              tops: tops(),
+              foldMoved: JSON.stringify(before) !== JSON.stringify(tops()),
+              rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+              viewRules: [...p.viewSheet.cssRules].map((r) => r.cssText).sort(),
+            };
+          };
 
           const problems: string[] = [];
           for (let round = 0; round < 12; round++) {
@@ -454,9 +469,23 @@ test.describe('pagination of styled text', () => {
     });
   });
 
-  for (const seed of [11, 12, 13]) {
-    test(`ends where the plain pass ends (seed ${seed})`, async ({ page }) => {
+  for (const [seed, journal] of [
+    [11, false],
+    [12, false],
+    [13, false],
+    [14, true],
+    [15, true],
+  ] as const) {
+    test(`ends where the plain pass ends (seed ${seed}${journal ? ', rules kept in the journal' : ''})`, async ({ page }) => {
       test.setTimeout(120_000);
+      if (journal) {
+        await setUp(page, 0);
+        await page.evaluate(() => {
+          // The document's look from beforeEach stays in force after the fresh sheets.
+          const look = document.querySelector('head > style:not([id]):not(.page-rules-journal)');
+          if (look) document.head.append(look);
+        });
+      }
       const core = await pageModule<typeof import('../../web/layout/core')>(page, 'web/layout/core.ts');
       const mismatches = await core.evaluate(async (core, seed) => {
         let state = seed * 7919;
@@ -574,7 +603,13 @@ test.describe('pagination of styled text', () => {
           p.invalidate();
           return layout;
         };
-        const snapshot = () => ({ pages: p.pages, tops: p.units().map((u) => p.topOf(u.el)), rules: rulesOf(p.sheet) });
+        const tops = () => p.units().map((u) => p.topOf(u.el));
+        const snapshot = () => {
+          const before = JSON.stringify(tops());
+          p.foldRules();
+          if (JSON.stringify(tops()) !== before) problems.push('folding the journal moved units');
+          return { pages: p.pages, tops: tops(), rules: rulesOf(p.sheet) };
+        };
 
         const problems: string[] = [];
         let moved = 0;

@@ -18,6 +18,7 @@ import {
   coreViewX,
   coreViewY,
 } from './core';
+import { MarginRules, deleteRules } from './margin_rules';
 import type { PageGeometry } from './page_setup';
 import { pageOfEach } from './page_runs';
 
@@ -37,6 +38,8 @@ export interface PaginatorElements {
   stack: HTMLElement;
   styleEl: HTMLStyleElement;
   viewStyleEl: HTMLStyleElement;
+  /** Documents with fewer units get their margin rules folded into the sheet as each pass ends. */
+  foldBelowUnits?: number;
 }
 
 /** Where one unit ended up in the last pass that reached it. */
@@ -78,6 +81,10 @@ const SLICE_MS = 5;
 const IMMEDIATE_TAIL = 200;
 // Old margin rules taken off together when placing reaches them.
 const CLEAR_AHEAD = 16;
+// Below this many units, folding the rule journal into the sheet after a pass costs little.
+const FOLD_BELOW_UNITS = 1000;
+// Otherwise the journal is folded once the page has been idle this long.
+const IDLE_FOLD_MS = 2000;
 // Attributes of the flow itself that do not touch its layout.
 const INERT_FLOW_ATTRIBUTES = new Set(['contenteditable', 'spellcheck']);
 
@@ -140,7 +147,9 @@ export class Paginator {
   /** Called when placement left for later slices has finished and `pages` is final. */
   onSettled: (() => void) | null = null;
 
-  private readonly marginRules = new Map<string, CSSStyleRule>();
+  private readonly marginRules: MarginRules;
+  private readonly foldBelowUnits: number;
+  private foldTimer: number | null = null;
   private readonly viewRules = new Map<string, ViewRule>();
   private readonly sheetBoxes = new WeakMap<Element, string>();
   private readonly observer: MutationObserver;
@@ -150,12 +159,14 @@ export class Paginator {
   private pass: Pass | null = null;
   private timer: number | null = null;
 
-  constructor({ flow, sheets, stack, styleEl, viewStyleEl }: PaginatorElements) {
+  constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits }: PaginatorElements) {
     this.flow = flow;
     this.sheets = sheets;
     this.stack = stack;
     this.sheet = styleSheetOf(styleEl);
     this.viewSheet = styleSheetOf(viewStyleEl);
+    this.marginRules = new MarginRules({ styleEl, sheet: this.sheet });
+    this.foldBelowUnits = foldBelowUnits ?? FOLD_BELOW_UNITS;
     this.observer = new MutationObserver((records) => this.note(records));
     this.observer.observe(flow, { childList: true, subtree: true, characterData: true, attributes: true });
   }
@@ -180,15 +191,18 @@ export class Paginator {
     // Placing the flow is not a change of the document.
     this.observer.takeRecords();
     // Other page sizes move every unit; the next update places them all again.
-    if (!previous || !sameGeometry(previous, geometry)) this.forgetPlacements();
+    if (!previous || !sameGeometry(previous, geometry)) {
+      this.forgetPlacements();
+      this.marginRules.forgetOwnMargins();
+    }
   }
 
   /** Drops every rule and every remembered placement: the next update is a full pass. */
   invalidate(): void {
     this.forgetPlacements();
-    for (let i = this.sheet.cssRules.length - 1; i >= 0; i--) this.sheet.deleteRule(i);
-    for (let i = this.viewSheet.cssRules.length - 1; i >= 0; i--) this.viewSheet.deleteRule(i);
+    this.cancelFold();
     this.marginRules.clear();
+    for (let i = this.viewSheet.cssRules.length - 1; i >= 0; i--) this.viewSheet.deleteRule(i);
     this.viewRules.clear();
   }
 
@@ -231,6 +245,7 @@ export class Paginator {
   update(): number {
     const geometry = this.requireGeometry();
     this.cancelSlice();
+    this.cancelFold();
     this.note(this.observer.takeRecords());
     const limit = this.visibleLimit();
     const pass = this.beginPass();
@@ -508,35 +523,36 @@ export class Paginator {
 
   private place(pass: Pass, k: number, pitch: number, contentHeight: number, zoom: number): Placement {
     const { el, selector } = pass.units[k]!;
-    const existing = this.marginRules.get(selector);
     // The unit is measured where it lies without a rule of its own. Taking
     // the old rules off one at a time would lay the flow out again for each.
-    if (existing && existing.style.length > 0) this.clearAhead(pass, k);
+    if (this.marginRules.needsLift(el, selector)) this.clearAhead(pass, k);
     let top = this.topOf(el);
     const height = el.offsetHeight;
     const target = corePageTarget(top, height, pitch, contentHeight, pass.breakIn);
     let margin: number | null = null;
     if (target >= 0 && target > top) {
       const style = getComputedStyle(el);
+      this.marginRules.learnOwnMargin(el, selector, style);
       let m = Number.parseFloat(style.marginTop);
       if (!Number.isFinite(m)) m = 0;
-      const rule = existing ?? this.addMarginRule(selector);
-      const settled = this.moveInOneStep(el, style, rule, m, top, target, zoom);
+      const settled = this.moveInOneStep(el, style, selector, m, top, target, zoom);
       if (settled !== null) {
         top = target;
         margin = settled;
       } else {
-        rule.style.setProperty('margin-top', `${m}px`, 'important');
+        this.marginRules.write([[selector, m]]);
         // The unit's own margin leaves it at `top`, so the first correction needs no new reading.
         let at = top;
         for (let step = 0; step < 3 && Math.abs(at - target) > 0.5; step++) {
           m += target - at;
-          rule.style.setProperty('margin-top', `${m}px`, 'important');
+          this.marginRules.write([[selector, m]]);
           at = this.topOf(el);
         }
         top = at;
         margin = m;
       }
+    } else {
+      this.marginRules.learnOwnMargin(el, selector);
     }
     const breakAfter = el.matches('hr.page-break') ? Math.floor(top / pitch) : -1;
     return { el, selector, top, height, margin, breakAfter };
@@ -554,7 +570,7 @@ export class Paginator {
   private moveInOneStep(
     el: HTMLElement,
     style: CSSStyleDeclaration,
-    rule: CSSStyleRule,
+    selector: string,
     own: number,
     top: number,
     target: number,
@@ -572,7 +588,7 @@ export class Paginator {
     const below = exact - Math.round(exact);
     let m = first + (target - Math.round(top + below + first - partner));
     for (let step = 0; step < 2; step++) {
-      rule.style.setProperty('margin-top', `${m}px`, 'important');
+      this.marginRules.write([[selector, m]]);
       const at = this.topOf(el);
       if (Math.abs(at - target) <= 0.5) return m;
       m += target - at;
@@ -609,15 +625,13 @@ export class Paginator {
    */
   private clearAhead(pass: Pass, k: number): void {
     const units = pass.units;
-    let taken = 0;
+    const lifted: LayoutUnit[] = [];
     let j = k;
-    for (; j < units.length && taken < CLEAR_AHEAD; j++) {
-      const rule = this.marginRules.get(units[j]!.selector);
-      if (rule && rule.style.length > 0) {
-        rule.style.removeProperty('margin-top');
-        taken += 1;
-      }
+    for (; j < units.length && lifted.length < CLEAR_AHEAD; j++) {
+      const unit = units[j]!;
+      if (this.marginRules.needsLift(unit.el, unit.selector)) lifted.push(unit);
     }
+    this.marginRules.lift(lifted);
     if (pass.clearedTo <= k || pass.clearedFrom >= pass.clearedTo) pass.clearedFrom = k;
     pass.clearedTo = j;
   }
@@ -625,12 +639,13 @@ export class Paginator {
   /** Puts back the rules of units whose last placement holds after all. */
   private restoreCleared(pass: Pass, from: number, to: number): void {
     const end = Math.min(to, pass.clearedTo);
+    const restored: [string, number][] = [];
     for (let j = Math.max(from, pass.clearedFrom); j < end; j++) {
       const record = pass.records[j];
-      if (!record || record.margin === null) continue;
-      const rule = this.marginRules.get(record.selector);
-      if (rule) rule.style.setProperty('margin-top', `${record.margin}px`, 'important');
+      if (!record || record.margin === null || this.marginRules.margin(record.selector) === record.margin) continue;
+      restored.push([record.selector, record.margin]);
     }
+    this.marginRules.write(restored);
   }
 
   /** The scale of the page stack on screen. */
@@ -638,13 +653,6 @@ export class Paginator {
     const width = this.stack.offsetWidth;
     const box = this.stack.getBoundingClientRect().width;
     return width > 0 && box > 0 ? box / width : 1;
-  }
-
-  private addMarginRule(selector: string): CSSStyleRule {
-    const index = this.sheet.insertRule(`${selector} { }`, this.sheet.cssRules.length);
-    const rule = this.sheet.cssRules[index] as CSSStyleRule;
-    this.marginRules.set(selector, rule);
-    return rule;
   }
 
   private setViewRule(selector: string, x: number, dy: number): void {
@@ -671,18 +679,39 @@ export class Paginator {
     deleteRules(this.viewSheet, doomed);
   }
 
-  /** Removes the margin rules that no placed unit claims. */
-  private sweepMarginRules(records: readonly (Placement | null)[]): void {
-    const claimed = new Set<string>();
-    for (const record of records) if (record && record.margin !== null) claimed.add(record.selector);
-    const doomed = new Set<CSSRule>();
-    for (const [selector, rule] of this.marginRules) {
-      if (!claimed.has(selector)) {
-        doomed.add(rule);
-        this.marginRules.delete(selector);
-      }
+  /**
+   * Folds the margin rules written since the last fold into the "page-rules"
+   * sheet, which then holds exactly the rules of the placed units. The page
+   * does this by itself after a pass or when idle; until then the layout is
+   * the same, only the sheet lags behind.
+   */
+  foldRules(): void {
+    this.cancelFold();
+    this.note(this.observer.takeRecords());
+    const pass = this.pass;
+    if (!pass || this.pending || this.hasChanges()) {
+      // Some units are not placed yet: keep every rule that may still hold one in place.
+      this.marginRules.fold();
+      return;
     }
-    deleteRules(this.sheet, doomed);
+    const claimed = new Set<string>();
+    for (const record of pass.records) if (record && record.margin !== null) claimed.add(record.selector);
+    this.marginRules.fold(claimed);
+  }
+
+  private scheduleFold(): void {
+    this.cancelFold();
+    this.foldTimer = window.setTimeout(() => {
+      this.foldTimer = null;
+      if (this.pending) return;
+      this.foldRules();
+    }, IDLE_FOLD_MS);
+  }
+
+  private cancelFold(): void {
+    if (this.foldTimer === null) return;
+    window.clearTimeout(this.foldTimer);
+    this.foldTimer = null;
   }
 
   private countPages(records: readonly (Placement | null)[]): number {
@@ -693,9 +722,10 @@ export class Paginator {
   }
 
   private finish(pass: Pass): void {
-    this.sweepMarginRules(pass.records);
     this.pages = this.countPages(pass.records);
     this.renderSheets();
+    if (pass.units.length < this.foldBelowUnits) this.foldRules();
+    else this.scheduleFold();
   }
 
   private afterRun(pass: Pass): void {
@@ -742,12 +772,5 @@ export class Paginator {
       this.finish(pass);
     }
     if (!this.pending) this.onSettled?.();
-  }
-}
-
-function deleteRules(sheet: CSSStyleSheet, doomed: ReadonlySet<CSSRule>): void {
-  if (doomed.size === 0) return;
-  for (let i = sheet.cssRules.length - 1; i >= 0; i--) {
-    if (doomed.has(sheet.cssRules[i]!)) sheet.deleteRule(i);
   }
 }
