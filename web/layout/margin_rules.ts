@@ -8,10 +8,11 @@
 // same selector wins; the journal is folded back into the sheet (one restyle)
 // when the paginator finds it cheap or the page is idle.
 //
-// WebKit takes that cheap path only after a change to a sheet's contents has
-// restyled the whole page: not before the first one, and not after style
-// elements were removed. So the first journal write, and every fold or clear
-// that removes the journal, also touches the sheet in the same task.
+// Measured in WebKitGTK: that cheap path holds only from a whole-page restyle
+// that both changed a sheet's contents and added a style element. After the
+// page loads, and after any other whole-page restyle (a fold, a cleared sheet,
+// a change to the view rules), the next journal write therefore touches the
+// sheet in the same task, before anything is laid out in between.
 //
 // A journal cannot delete a rule. Taking a rule off is written as a rule that
 // gives the unit its own margin, read earlier from a unit of the same kind
@@ -53,7 +54,7 @@ export class MarginRules {
   private readonly journal: HTMLStyleElement[] = [];
   /** Own margin-top by unit kind, read from units with no rule in force. */
   private readonly ownMargins = new Map<string, number>();
-  private touched = false;
+  private needsTouch = true;
 
   constructor({ styleEl, sheet }: MarginRulesElements) {
     this.styleEl = styleEl;
@@ -129,6 +130,7 @@ export class MarginRules {
         this.inForce.delete(selector);
       }
       deleteRules(this.sheet, doomed);
+      this.needsTouch = true;
       return;
     }
     if (pins.length === 0) return;
@@ -166,6 +168,7 @@ export class MarginRules {
     }
     this.dropJournal();
     this.pins.clear();
+    this.needsTouch = true;
   }
 
   /** Drops every rule and everything learnt; the units lie as one plain column. */
@@ -176,6 +179,12 @@ export class MarginRules {
     this.inForce.clear();
     this.pins.clear();
     this.ownMargins.clear();
+    this.needsTouch = true;
+  }
+
+  /** Another sheet of the page changed its contents: the page was restyled whole. */
+  noteRestyle(): void {
+    this.needsTouch = true;
   }
 
   /** Own margins may differ after the page or the document's look changed. */
@@ -185,7 +194,7 @@ export class MarginRules {
 
   private append(rules: string[]): void {
     if (this.journal.length >= JOURNAL_LIMIT) this.fold();
-    if (!this.touched) this.touchSheet();
+    if (this.needsTouch) this.touchSheet();
     const el = document.createElement('style');
     el.className = 'page-rules-journal';
     el.textContent = rules.join('\n');
@@ -195,10 +204,8 @@ export class MarginRules {
   }
 
   private dropJournal(): void {
-    if (this.journal.length === 0) return;
     for (const el of this.journal) el.remove();
     this.journal.length = 0;
-    this.touchSheet();
   }
 
   /** A change to the sheet's contents that leaves its rules as they were. */
@@ -206,7 +213,7 @@ export class MarginRules {
     const at = this.sheet.cssRules.length;
     this.sheet.insertRule('#flow { }', at);
     this.sheet.deleteRule(at);
-    this.touched = true;
+    this.needsTouch = false;
   }
 }
 

@@ -659,11 +659,13 @@ export class Paginator {
     const known = this.viewRules.get(selector);
     if (known) {
       if (known.x === x && known.dy === dy) return;
+      this.marginRules.noteRestyle();
       known.rule.style.setProperty('translate', `${x}px ${dy}px`);
       known.x = x;
       known.dy = dy;
       return;
     }
+    this.marginRules.noteRestyle();
     const index = this.viewSheet.insertRule(`${selector} { translate: ${x}px ${dy}px; }`, this.viewSheet.cssRules.length);
     this.viewRules.set(selector, { rule: this.viewSheet.cssRules[index] as CSSStyleRule, x, dy });
   }
@@ -676,6 +678,7 @@ export class Paginator {
         this.viewRules.delete(selector);
       }
     }
+    if (doomed.size > 0) this.marginRules.noteRestyle();
     deleteRules(this.viewSheet, doomed);
   }
 
