@@ -168,3 +168,36 @@ test("Ctrl+V pastes another program's text in place of the selection, as one und
   pressKeys('ctrl+z');
   await until(async () => (await documentText()) === TYPED, 10000, 'the typed text back');
 });
+
+test('lines typed past the end of the first page go on to a second page below it', async () => {
+  const { left } = await page();
+  await clickIntoPage();
+  pressKeys('ctrl+a', 'Delete');
+  // About 30 px a line with its spacing: 45 of them overrun the 931 px of text on an A4 page.
+  for (let line = 0; line < 45; line++) {
+    typeText(`line ${line + 1}`);
+    pressKeys('Return');
+  }
+  typeText('the end');
+  // The view follows the caret onto the second page, so both sheets show with the stage between them.
+  const column = left + 2;
+  await until(
+    () => {
+      const shot = captureWindow(id);
+      const runs = [];
+      for (let y = 0; y < shot.height; ) {
+        if (!isWhite(shot.rgb(column, y))) {
+          y++;
+          continue;
+        }
+        const top = y;
+        while (y < shot.height && isWhite(shot.rgb(column, y))) y++;
+        if (y - top >= 40) runs.push([top, y]);
+      }
+      return runs.length >= 2 && runs.some(([, bottom], i) => i + 1 < runs.length && isDark(shot.rgb(column, bottom + 5)));
+    },
+    20000,
+    'two pages one above the other',
+  );
+  assert.match(await documentText(), /^line 1\n+line 2\n+[\s\S]*line 45\n+the end$/);
+});
