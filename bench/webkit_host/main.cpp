@@ -28,7 +28,6 @@
 #include "file_open/file_open_requests.hpp"
 #include "json/json_text.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/program_paths.hpp"
 #include "lib/task_pool.hpp"
 #include "lib/window_document_commands.hpp"
 #include "lib/core_scheme.hpp"
@@ -154,15 +153,7 @@ int main(int argc, char** argv) {
   auto bridge = std::make_shared<Bridge>(std::uint16_t{0}, false);
   auto requests = std::make_shared<FileOpenRequests>();
   static TaskPool tasks(2);
-  auto dispatch = std::make_shared<DispatchContext>(DispatchContext{
-      *requests,
-      *bridge,
-      [](std::function<void()> work) { tasks.spawn(std::move(work)); },
-      shell::open_with_default_handler,
-      executable_path,
-      resource_folder,
-      [documents](std::string_view name) { return document_command(documents, name); },
-  });
+  auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
 
   shell::ShellSetup setup;
   setup.context = std::move(context);

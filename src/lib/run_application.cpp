@@ -113,15 +113,7 @@ void run_application(int argc, char** argv) {
   };
 
   static TaskPool tasks(4);
-  auto dispatch = std::make_shared<DispatchContext>(DispatchContext{
-      *requests,
-      *bridge,
-      [](std::function<void()> work) { tasks.spawn(std::move(work)); },
-      shell::open_with_default_handler,
-      executable_path,
-      resource_folder,
-      [documents](std::string_view name) { return document_command(documents, name); },
-  });
+  auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
   setup.commands = [dispatch, requests, bridge](std::string_view name, const json::Value& arguments_json,
                                                 const shell::InvokeResponder& respond) {
     return dispatch_command(name, arguments_json, *dispatch, respond);

@@ -12,12 +12,12 @@ import { buildDir, makeHome, within, xdotool } from './harness.mjs';
 
 const host = join(buildDir, 'bin', 'brinmor-webkit-bench');
 
-/** The visible windows whose name matches `pattern` (a regular expression), waiting up to `ms` for one. */
-async function windowNamed(pattern, ms = 40000) {
+/** The visible windows of process `pid` whose name matches `pattern` (a regular expression), waiting up to `ms` for one. */
+async function windowNamed(pid, pattern, ms = 40000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     try {
-      const ids = xdotool('search', '--onlyvisible', '--name', pattern).trim().split('\n').filter(Boolean);
+      const ids = xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', pattern).trim().split('\n').filter(Boolean);
       if (ids.length > 0) return ids;
     } catch {
       // xdotool exits 1 while nothing matches.
@@ -71,8 +71,8 @@ async function askThroughDialog(home, { command, args, title }, answer) {
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((done) => child.on('exit', (code) => done(code)));
   try {
-    const [dialog] = await windowNamed(`^${title}$`);
-    const [main] = await windowNamed('Brinmor Write$', 5000);
+    const [dialog] = await windowNamed(child.pid, `^${title}$`);
+    const [main] = await windowNamed(child.pid, 'Brinmor Write$', 5000);
     const transientFor = /window id # (0x[0-9a-f]+)/.exec(xprop(dialog, 'WM_TRANSIENT_FOR'))?.[1];
     assert.equal(Number(transientFor), Number(main), 'the dialog belongs to the main window');
     assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
