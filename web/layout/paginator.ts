@@ -55,7 +55,7 @@ interface Placement {
 }
 
 interface Pass {
-  units: LayoutUnit[];
+  units: readonly LayoutUnit[];
   /** Per unit: this pass's placement once `next` is past it, before that the last known one. */
   records: (Placement | null)[];
   next: number;
@@ -156,6 +156,7 @@ export class Paginator {
   private readonly changedUnits = new Set<Element>();
   private readonly changedLists = new Set<Element>();
   private flowChanged = false;
+  private unitCache: LayoutUnit[] | null = null;
   private pass: Pass | null = null;
   private timer: number | null = null;
 
@@ -207,6 +208,13 @@ export class Paginator {
   }
 
   units(): LayoutUnit[] {
+    return [...this.currentUnits()];
+  }
+
+  /** The units, built again only after the flow or one of its lists gained or lost children. */
+  private currentUnits(): readonly LayoutUnit[] {
+    this.note(this.observer.takeRecords());
+    if (this.unitCache) return this.unitCache;
     const root = `#${CSS.escape(this.flow.id || 'flow')}`;
     const units: LayoutUnit[] = [];
     let i = 0;
@@ -225,6 +233,7 @@ export class Paginator {
         units.push({ el: child, selector });
       }
     }
+    this.unitCache = units;
     return units;
   }
 
@@ -325,7 +334,7 @@ export class Paginator {
 
     if (this.columns > 1) {
       const pitch = this.pitch;
-      const units = this.pass?.units ?? this.units();
+      const units = this.pass?.units ?? this.currentUnits();
       const records = this.pass?.records ?? [];
       const tops = units.map((unit, k) => records[k]?.top ?? this.topOf(unit.el));
       const pageOfUnit = pageOfEach(tops, (y) => this.pageAt(y));
@@ -386,6 +395,13 @@ export class Paginator {
 
   private note(records: MutationRecord[]): void {
     for (const record of records) {
+      const target = record.target;
+      if (
+        record.type === 'childList' &&
+        (target === this.flow || (target.parentNode === this.flow && target instanceof Element && isList(target)))
+      ) {
+        this.unitCache = null;
+      }
       if (record.target === this.flow) {
         if (record.type === 'attributes' && !INERT_FLOW_ATTRIBUTES.has(record.attributeName ?? '')) {
           this.flowChanged = true;
@@ -422,7 +438,7 @@ export class Paginator {
 
   /** Matches the present units with the last known placements and finds where placing must start. */
   private beginPass(): Pass {
-    const units = this.units();
+    const units = this.currentUnits();
     const m = units.length;
     const old = this.flowChanged ? null : this.pass;
     const oldRecords = old?.records ?? [];
