@@ -217,8 +217,18 @@ export class StdioClient {
   #buffer = '';
   lines = [];
 
+  #stderrTail = '';
+  #ended = null;
+
   constructor(child) {
     this.child = child;
+    // A program that ends fails the requests still waiting at once, with what it last said.
+    child.stderr?.on('data', (chunk) => (this.#stderrTail = (this.#stderrTail + chunk).slice(-2000)));
+    child.on('exit', (code, signal) => {
+      this.#ended = `the program ended (status ${code}, signal ${signal}) before answering; its last words: ${this.#stderrTail.trim() || '(none)'}`;
+      for (const { fail } of this.#waiting.values()) fail(new Error(this.#ended));
+      this.#waiting.clear();
+    });
     child.stdout.setEncoding('utf8');
     child.stdout.on('data', (chunk) => {
       this.#buffer += chunk;
@@ -230,10 +240,10 @@ export class StdioClient {
         const message = JSON.parse(line);
         const answers = Array.isArray(message) ? message : [message];
         for (const answer of answers) {
-          const resolveAnswer = this.#waiting.get(JSON.stringify(answer.id));
-          if (resolveAnswer) {
+          const waiting = this.#waiting.get(JSON.stringify(answer.id));
+          if (waiting) {
             this.#waiting.delete(JSON.stringify(answer.id));
-            resolveAnswer(answer);
+            waiting.done(answer);
           }
         }
       }
@@ -246,7 +256,10 @@ export class StdioClient {
 
   request(method, params, ms = 90000) {
     const id = this.#next++;
-    const answer = new Promise((done) => this.#waiting.set(JSON.stringify(id), done));
+    const answer = new Promise((done, fail) => {
+      if (this.#ended) fail(new Error(this.#ended));
+      else this.#waiting.set(JSON.stringify(id), { done, fail });
+    });
     this.sendLine(JSON.stringify({ jsonrpc: '2.0', id, method, ...(params === undefined ? {} : { params }) }));
     return within(ms, answer, `answer to ${method}`);
   }
