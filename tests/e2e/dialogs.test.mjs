@@ -8,37 +8,30 @@ import { spawn, execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { buildDir, makeHome, within, xdotool } from './harness.mjs';
+import { buildDir, makeHome, until, within, xdotool } from './harness.mjs';
 
 const host = join(buildDir, 'bin', 'brinmor-webkit-bench');
 
-/** The visible windows of process `pid` whose name matches `pattern` (a regular expression), waiting up to `ms` for one. */
-async function windowNamed(pid, pattern, ms = 40000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    try {
-      const ids = xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', pattern).trim().split('\n').filter(Boolean);
-      if (ids.length > 0) return ids;
-    } catch {
-      // xdotool exits 1 while nothing matches.
-    }
-    await sleep(100);
+/** The visible windows matching xdotool search `criteria`; none when xdotool finds nothing (it then exits 1). */
+function visibleWindows(...criteria) {
+  try {
+    return xdotool('search', '--all', '--onlyvisible', ...criteria).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
   }
-  throw new Error(`no window named /${pattern}/ after ${ms} ms`);
+}
+
+/** The visible windows of process `pid` whose name matches `pattern` (a regular expression), waiting up to `ms` for one. */
+function windowNamed(pid, pattern, ms = 40000) {
+  return until(() => {
+    const ids = visibleWindows('--pid', pid, '--name', pattern);
+    return ids.length > 0 && ids;
+  }, ms, `a window named /${pattern}/`);
 }
 
 /** True once no visible window is named `title`, waiting up to `ms`. */
-async function gone(title, ms) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    try {
-      xdotool('search', '--onlyvisible', '--name', `^${title}$`);
-    } catch {
-      return true;
-    }
-    await sleep(100);
-  }
-  return false;
+function gone(title, ms) {
+  return until(() => visibleWindows('--name', `^${title}$`).length === 0, ms, `"${title}" to close`).catch(() => false);
 }
 
 function xprop(id, property) {

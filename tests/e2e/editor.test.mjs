@@ -28,18 +28,27 @@ const offers = [];
 const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 const isDark = ([r, g, b]) => r + g + b < 3 * 110;
 
+/** The runs of white pixels along a line of `length` pixels, as [first, last] pairs. */
+function whiteRuns(length, pixelAt) {
+  const runs = [];
+  for (let at = 0; at < length; ) {
+    if (!isWhite(pixelAt(at))) {
+      at++;
+      continue;
+    }
+    const first = at;
+    while (at < length && isWhite(pixelAt(at))) at++;
+    runs.push([first, at - 1]);
+  }
+  return runs;
+}
+
 /** The white page in the middle row of the window: its left and right edges, and its top and bottom there. */
 function findPage(shot) {
   const y = Math.floor(shot.height / 2);
   let best = { left: 0, right: -1 };
-  for (let x = 0; x < shot.width; ) {
-    if (!isWhite(shot.rgb(x, y))) {
-      x++;
-      continue;
-    }
-    const left = x;
-    while (x < shot.width && isWhite(shot.rgb(x, y))) x++;
-    if (x - left > best.right - best.left + 1) best = { left, right: x - 1 };
+  for (const [left, right] of whiteRuns(shot.width, (x) => shot.rgb(x, y))) {
+    if (right - left > best.right - best.left) best = { left, right };
   }
   // Until the page has painted, the web view is white from edge to edge; the page sits on the dark stage.
   if (best.right - best.left + 1 < 600 || best.left === 0 || best.right === shot.width - 1) return null;
@@ -184,17 +193,8 @@ test('lines typed past the end of the first page go on to a second page below it
   await until(
     () => {
       const shot = captureWindow(id);
-      const runs = [];
-      for (let y = 0; y < shot.height; ) {
-        if (!isWhite(shot.rgb(column, y))) {
-          y++;
-          continue;
-        }
-        const top = y;
-        while (y < shot.height && isWhite(shot.rgb(column, y))) y++;
-        if (y - top >= 40) runs.push([top, y]);
-      }
-      return runs.length >= 2 && runs.some(([, bottom], i) => i + 1 < runs.length && isDark(shot.rgb(column, bottom + 5)));
+      const runs = whiteRuns(shot.height, (y) => shot.rgb(column, y)).filter(([top, bottom]) => bottom - top + 1 >= 40);
+      return runs.length >= 2 && runs.some(([, bottom], i) => i + 1 < runs.length && isDark(shot.rgb(column, bottom + 6)));
     },
     20000,
     'two pages one above the other',

@@ -73,10 +73,6 @@ export class MarginRules {
     return pin !== undefined && pin.kind !== unitKind(el);
   }
 
-  get journalLength(): number {
-    return this.journal.length;
-  }
-
   /**
    * Notes a unit seen with no rule of its own in force, whose computed
    * margin-top is therefore its own, so the rule of a unit of that kind can be
