@@ -34,4 +34,9 @@ HttpStatus http_status(Bridge& bridge) {
   return HttpStatus{bridge.http.server != nullptr, bridge.http.last_error};
 }
 
+std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled) {
+  if (!bridge.http_switch) return std::unexpected(std::string("The HTTP transport is not available"));
+  return bridge.http_switch(bridge, enabled);
+}
+
 }  // namespace brinmor

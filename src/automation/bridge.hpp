@@ -30,7 +30,13 @@ struct AppHandle {
   std::function<void()> request_exit;
 };
 
-struct HttpServer;  // the running transport (src/mcp)
+struct HttpServer;  // the running transport, opaque here
+struct Bridge;
+
+// Starts (true) or stops (false) the loopback HTTP transport of a bridge. The
+// program hands the transport's switch in at start-up, so automation never
+// names a transport.
+using HttpSwitch = std::function<std::expected<void, std::string>(Bridge& bridge, bool enabled)>;
 
 struct HttpControl {
   std::optional<std::string> last_error;
@@ -40,7 +46,8 @@ struct HttpControl {
 // Shared by reference counting (std::make_shared): transport threads keep
 // their own reference so they never outlive it.
 struct Bridge : std::enable_shared_from_this<Bridge> {
-  Bridge(std::uint16_t port_, bool stdio_) : port(port_), stdio(stdio_) {}
+  Bridge(std::uint16_t port_, bool stdio_, HttpSwitch http_switch_ = {})
+      : port(port_), stdio(stdio_), http_switch(std::move(http_switch_)) {}
 
   // Set once by the setup hook; read by tool threads.
   std::mutex app_mutex;
@@ -60,6 +67,7 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
 
   const std::uint16_t port;
   const bool stdio;
+  const HttpSwitch http_switch;
 
   // How long a page tool waits for automation_ready (from the call's start)
   // and then for the page's reply. Tests shorten them.
@@ -90,7 +98,8 @@ struct HttpStatus {
 };
 HttpStatus http_status(Bridge& bridge);
 
-// Starts or stops the loopback HTTP transport on bridge.port (src/mcp).
+// Starts or stops the loopback HTTP transport on bridge.port through the
+// bridge's switch; without one the transport is unavailable.
 std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled);
 
 // Runs `tool` in the page of window "main" and waits for its reply. Blocks:

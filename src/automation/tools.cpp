@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "automation/tool_result.hpp"
 #include "documents/os_error.hpp"
-#include "lib/launch_options.hpp"
-#include "mcp/dispatcher.hpp"
+#include "documents/text_codecs.hpp"
 #include "resources/texts.hpp"
 
 namespace brinmor {
@@ -260,7 +260,7 @@ std::expected<std::string, std::string> read_text_document(const std::string& pa
     // The file may grow while we read it.
     if (text.size() > kMaxOpenDocumentBytes) return std::unexpected(too_large);
   }
-  if (!is_valid_utf8(text)) return std::unexpected(cannot_read_message(path, "stream did not contain valid UTF-8"));
+  if (!documents::is_valid_utf8(text)) return std::unexpected(cannot_read_message(path, "stream did not contain valid UTF-8"));
   return text;
 }
 

@@ -34,6 +34,4 @@ std::optional<std::string> read_environment_port();
 // the extra line feed), or nullopt when none was given.
 std::optional<std::string> information_output(const std::vector<std::string>& arguments);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace brinmor

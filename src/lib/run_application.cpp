@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "documents/text_codecs.hpp"
+#include "lib/core_scheme.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/window_document_commands.hpp"
 #include "lib/launch_options.hpp"
 #include "lib/program_paths.hpp"
 #include "lib/task_pool.hpp"
+#include "lib/window_document_commands.hpp"
+#include "mcp/http.hpp"
 #include "mcp/stdio.hpp"
-#include "lib/core_scheme.hpp"
 #include "shell/shell.hpp"
 
 namespace brinmor {
@@ -79,7 +81,7 @@ void setup_application(const std::shared_ptr<Bridge>& bridge, bool http, bool st
 void run_application(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   for (const auto& argument : arguments) {
-    if (!is_valid_utf8(argument)) fail("brinmorwrite: command-line arguments must be valid UTF-8", 101);
+    if (!documents::is_valid_utf8(argument)) fail("brinmorwrite: command-line arguments must be valid UTF-8", 101);
   }
   if (auto text = information_output(arguments)) {
     std::fwrite(text->data(), 1, text->size(), stdout);
@@ -97,7 +99,7 @@ void run_application(int argc, char** argv) {
     for (auto& window : context->windows) window.private_data_store = true;
   }
 
-  auto bridge = std::make_shared<Bridge>(options.port, options.stdio);
+  auto bridge = std::make_shared<Bridge>(options.port, options.stdio, switch_http_transport);
   auto requests = std::make_shared<FileOpenRequests>();
   auto documents = std::make_shared<documents::DocumentFiles>();
   push_open_request(*requests, options.files, working_folder());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "automation/tool_result.hpp"
 #include "automation/tools.hpp"
 #include "resources/texts.hpp"
 
@@ -108,25 +109,6 @@ bool find_tool(const json::Value& catalog, std::string_view name) {
     const auto member = tool.find("name");
     return member != tool.end() && member->is_string() && member->get_ref<const std::string&>() == name;
   });
-}
-
-json::Value wrap_tool_result(const ToolOutput& output) {
-  json::Value object = json::Value::object();
-  if (output.value.is_object()) {
-    object = output.value;
-  } else if (!output.value.is_null()) {
-    object["result"] = output.value;
-  }
-  if (output.extras.is_object()) {
-    for (const auto& [key, value] : output.extras.items()) object[key] = value;
-  }
-  if (object.empty()) object["ok"] = true;
-  return json::Value{{"content", json::Value::array({{{"text", json::write(object)}, {"type", "text"}}})}};
-}
-
-json::Value tool_error_result(std::string_view message) {
-  return json::Value{{"content", json::Value::array({{{"text", std::string(message)}, {"type", "text"}}})},
-                     {"isError", true}};
 }
 
 }  // namespace brinmor

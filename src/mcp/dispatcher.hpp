@@ -33,10 +33,4 @@ std::string negotiate_protocol_version(std::string_view requested);
 json::Value load_tool_catalog();
 bool find_tool(const json::Value& catalog, std::string_view name);
 
-// {"content":[{"text":…,"type":"text"}]}: the value (merged with the extras)
-// as compact JSON.
-json::Value wrap_tool_result(const ToolOutput& output);
-// The same shape with the message as text and "isError": true.
-json::Value tool_error_result(std::string_view message);
-
 }  // namespace brinmor

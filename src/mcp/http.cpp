@@ -245,7 +245,7 @@ std::optional<unsigned> loopback_peer_uid(const std::string& peer_address, int p
   return uid;
 }
 
-std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled) {
+std::expected<void, std::string> switch_http_transport(Bridge& bridge, bool enabled) {
   std::lock_guard lock(bridge.http_mutex);
   if (!enabled) {
     const std::shared_ptr<HttpServer> running = std::move(bridge.http.server);

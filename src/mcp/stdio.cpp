@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/launch_options.hpp"
+#include "documents/text_codecs.hpp"
 #include "mcp/dispatcher.hpp"
 
 namespace brinmor {
@@ -119,7 +119,7 @@ void run_stdio_loop(const std::shared_ptr<Bridge>& bridge, int input_fd, int out
       std::string line = pending.substr(start, feed - start);
       start = feed + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!is_valid_utf8(line)) return;
+      if (!documents::is_valid_utf8(line)) return;
       if (is_blank_line(line)) continue;
       start_line_thread(std::move(line), bridge, output);
     }

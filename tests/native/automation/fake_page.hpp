@@ -81,8 +81,9 @@ inline AppHandle fake_app_handle(const std::shared_ptr<Bridge>& bridge, const st
 }
 
 // A Bridge whose page is loaded and answered by `page`.
-inline std::shared_ptr<Bridge> bridge_with_page(const std::shared_ptr<FakePage>& page, std::uint16_t port = 47817) {
-  auto bridge = std::make_shared<Bridge>(port, false);
+inline std::shared_ptr<Bridge> bridge_with_page(const std::shared_ptr<FakePage>& page, std::uint16_t port = 47817,
+                                                HttpSwitch http_switch = {}) {
+  auto bridge = std::make_shared<Bridge>(port, false, std::move(http_switch));
   set_app_handle(*bridge, fake_app_handle(bridge, page));
   mark_ready(*bridge);
   return bridge;

@@ -78,6 +78,7 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
       {"\xF4\x90\x80\x80", false},           // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xE2\x82", false},                   // cut short
+      {"\xC3\x28", false},                   // lead byte without its continuation
       {"\x80", false},
       {"\xFF", false},
   };

@@ -111,14 +111,5 @@ TEST(InformationOptions, PrecedenceOverWholeArgumentList) {
   EXPECT_EQ(information_output({"--version"}), std::string(texts::kVersionText) + "\n");
 }
 
-TEST(Utf8Check, RefusesMalformedSequences) {
-  EXPECT_TRUE(is_valid_utf8("plain"));
-  EXPECT_TRUE(is_valid_utf8("\xf0\x9f\x98\x80"));
-  EXPECT_TRUE(is_valid_utf8("\xc3\xa9t\xc3\xa9"));
-  for (const char* bad : {"\xff", "\xc3\x28", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\xe2\x82"}) {
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace brinmor

@@ -141,7 +141,7 @@ class HttpTransport : public ::testing::Test {
  protected:
   void SetUp() override {
     port = free_port();
-    bridge = testing::bridge_with_page(page, port);
+    bridge = testing::bridge_with_page(page, port, switch_http_transport);
     ASSERT_TRUE(set_http_enabled(*bridge, true));
     host = "127.0.0.1:" + std::to_string(port);
   }
@@ -305,7 +305,7 @@ TEST_F(HttpTransport, SwitchingRepeatsAndLeavesNothingListening) {
 
 TEST_F(HttpTransport, TakenPortIsReportedAndKeptUntilCleared) {
   // A second copy on the same port must fail rather than share it.
-  auto second = std::make_shared<Bridge>(port, false);
+  auto second = std::make_shared<Bridge>(port, false, switch_http_transport);
   const std::string taken =
       "Port " + std::to_string(port) + " is unavailable: Address already in use (os error 98)";
   EXPECT_EQ(set_http_enabled(*second, true).error(), taken);
