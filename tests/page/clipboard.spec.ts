@@ -239,17 +239,17 @@ test.describe('copy, cut and the fragment marker', () => {
     await selectText(page, 'p:nth-child(2)', 3);
     await page.keyboard.press('Control+Shift+V');
     expect(await page.locator('#flow p').nth(1).innerHTML()).toBe('endbold words');
-    expect(await page.evaluate(() => window.bench.editor.plainPaste)).toBe(false);
+    expect(await page.evaluate(() => window.bench.editor.input.plainPaste)).toBe(false);
   });
 
   test('a plain paste ignores the HTML but still inserts a copied picture', async ({ page }) => {
     await openEditor(page, '<p>ab</p>');
     await selectText(page, 'p', 1);
-    await page.evaluate(() => (window.bench.editor.plainPaste = true));
+    await page.evaluate(() => (window.bench.editor.input.plainPaste = true));
     await paste(page, { 'text/html': '<b>rich</b>', 'text/plain': 'rich' }, false);
     expect(await flowHtml(page)).toBe('<p>arichb</p>');
 
-    await page.evaluate(() => (window.bench.editor.plainPaste = true));
+    await page.evaluate(() => (window.bench.editor.input.plainPaste = true));
     await paste(page, {}, true);
     await expect(page.locator('#flow img')).toHaveCount(1);
     const img = await page.locator('#flow img').evaluate((img) => [img.getAttribute('width'), img.getAttribute('alt'), img.getAttribute('src')!.slice(0, 22)]);
@@ -328,7 +328,7 @@ test.describe('drops', () => {
       const event = new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
       editor.flow.dispatchEvent(event);
       editor.flow.dispatchEvent(new DragEvent('dragend', { bubbles: true }));
-      return [event.defaultPrevented, editor.dragging];
+      return [event.defaultPrevented, editor.input.dragging];
     });
     expect(prevented).toEqual([false, false]);
     expect((await history(page)).labels).toEqual(['Open']);
@@ -367,11 +367,11 @@ test.describe('selection on the page sheets', () => {
       await page.mouse.down();
       await page.mouse.move(from.x + 4, from.y);
       expect(await selectionOffsets(page)).toEqual([0, 0]);
-      expect(await page.evaluate(() => window.bench.editor.selectingText)).toBe(true);
+      expect(await page.evaluate(() => window.bench.editor.input.selectingText)).toBe(true);
       await page.mouse.move(to.x, to.y, { steps: 3 });
       await page.mouse.up();
       expect(await selectionOffsets(page)).toEqual([0, 9]);
-      expect(await page.evaluate(() => window.bench.editor.selectingText)).toBe(false);
+      expect(await page.evaluate(() => window.bench.editor.input.selectingText)).toBe(false);
       // The recorded selection reached the history at the release.
       expect(await page.evaluate(() => window.bench.editor.history.current!.sel)).toEqual({
         anchor: { path: [0], chars: 0 },

@@ -141,7 +141,7 @@ test.describe('history steps from real input', () => {
         message = (e as Error).message;
       }
       const value = editor.edit('Fine', () => 42);
-      return { message, suppress: editor.suppress, labels: editor.history.states.map((s) => s.label), value };
+      return { message, suppress: editor.input.suppress, labels: editor.history.states.map((s) => s.label), value };
     });
     expect(outcome).toEqual({ message: 'boom', suppress: 0, labels: ['Open', 'Fine'], value: 42 });
   });

@@ -10,6 +10,7 @@ import type { HistoryEntry } from '../../web/editor/undo_history';
 
 type EditorModule = typeof import('../../web/editor/editor');
 type SetupModule = typeof import('../../web/layout/page_setup');
+type SheetSelectionModule = typeof import('../../web/editor/sheet_selection');
 
 export interface Bench {
   editor: Editor;
@@ -38,8 +39,9 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
   }
   const editorModule = await pageModule<EditorModule>(page, 'web/editor/editor.ts');
   const setupModule = await pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
+  const sheetModule = await pageModule<SheetSelectionModule>(page, 'web/editor/sheet_selection.ts');
   await page.evaluate(
-    ([module, setup, html]) => {
+    ([module, setup, sheets, html]) => {
       // The clock stands still unless the test moves it: real time spent driving the page never counts.
       const clock = { now: Date.now() };
       Date.now = () => clock.now;
@@ -53,6 +55,8 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
         overlay: byId('image-frame'),
         plainInput: byId<HTMLTextAreaElement>('plain-text'),
       });
+      // As the application wires it.
+      sheets.installSheetSelection(editor, editor.paginator);
       editor.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
       const events: string[] = [];
       for (const name of ['change', 'selection', 'layout', 'mode'] as const) editor.on(name, () => events.push(name));
@@ -60,7 +64,7 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
       editor.flow.focus();
       window.bench = { editor, module, clock, events };
     },
-    [editorModule, setupModule, html] as const,
+    [editorModule, setupModule, sheetModule, html] as const,
   );
 }
 

@@ -251,7 +251,7 @@ test.describe('on macOS', () => {
       expect(await press(page, chord), chord).toEqual({ ran, prevented });
     }
     // The editor marked the cancelled Shift+V as a plain paste; no paste event will clear it.
-    expect(await page.evaluate(() => window.__brinmorwrite!.editor.plainPaste)).toBe(false);
+    expect(await page.evaluate(() => window.__brinmorwrite!.editor.input.plainPaste)).toBe(false);
 
     await page.locator('#zoom-slider').focus();
     expect(await press(page, 'Control+c')).toEqual({ ran: [], prevented: false });

@@ -3,9 +3,30 @@
 // between blocks. The stage scrolls by itself while the pointer is near or
 // past its edges.
 
-import type { Paginator } from '../layout/paginator';
+import type { LayoutUnit } from '../layout/paginator';
 import { caretPointAt, type CaretPoint } from './caret_point';
-import type { Editor } from './editor';
+import type { InputState } from './input_state';
+
+/** What the sheet selection needs of the body editor. */
+export interface SheetSelectionHost {
+  readonly flow: HTMLElement;
+  readonly input: InputState;
+  readonly history: { seal(): void };
+  /** Aborted when the editor goes; the listeners go with it. */
+  readonly bindings: AbortController;
+  rangeInFlow(): Range | null;
+  rememberSelection(): void;
+  finishTextSelection(): void;
+  hideImage(): void;
+  focus(): void;
+}
+
+/** What it needs of the page layout: the sheets pressed on and the units text lies in. */
+export interface SheetLayout {
+  readonly sheets: HTMLElement;
+  readonly stack: HTMLElement;
+  units(): readonly LayoutUnit[];
+}
 
 // Selecting begins once the pointer is this far from the press.
 const DRAG_THRESHOLD = 4;
@@ -43,13 +64,13 @@ function endOf(el: Node): CaretPoint {
 }
 
 /** The text position nearest to a viewport point. */
-export function nearestTextPosition(flow: HTMLElement, paginator: Paginator, x: number, y: number): CaretPoint {
+export function nearestTextPosition(flow: HTMLElement, layout: SheetLayout, x: number, y: number): CaretPoint {
   const direct = caretPointAt(x, y);
   if (direct && flow.contains(direct.node) && direct.node.nodeType === Node.TEXT_NODE) return direct;
 
   let best: { el: HTMLElement; box: DOMRect } | null = null;
   let bestDistance = Infinity;
-  for (const unit of paginator.units()) {
+  for (const unit of layout.units()) {
     if (unit.el.localName === 'hr') continue;
     const box = unit.el.getBoundingClientRect();
     const dx = Math.max(box.left - x, 0, x - box.right);
@@ -70,23 +91,22 @@ export function nearestTextPosition(flow: HTMLElement, paginator: Paginator, x: 
   return x > box.right ? endOf(el) : startOf(el);
 }
 
-export function installSheetSelection(editor: Editor<Paginator>): void {
-  const paginator = editor.paginator;
+export function installSheetSelection(editor: SheetSelectionHost, layout: SheetLayout): void {
   const flow = editor.flow;
   const signal = editor.bindings.signal;
 
-  paginator.sheets.addEventListener(
+  layout.sheets.addEventListener(
     'mousedown',
     (press) => {
       if (press.button !== 0) return;
       press.preventDefault();
-      const stage = paginator.stack.closest<HTMLElement>('#stage');
+      const stage = layout.stack.closest<HTMLElement>('#stage');
       const selection = document.getSelection();
       const extend = press.shiftKey && editor.rangeInFlow() !== null && selection?.anchorNode;
       const anchor: CaretPoint =
         extend && selection?.anchorNode
           ? { node: selection.anchorNode, offset: selection.anchorOffset }
-          : nearestTextPosition(flow, paginator, press.clientX, press.clientY);
+          : nearestTextPosition(flow, layout, press.clientX, press.clientY);
 
       editor.history.seal();
       editor.hideImage();
@@ -104,7 +124,7 @@ export function installSheetSelection(editor: Editor<Paginator>): void {
         const box = stageBox();
         const x = clamp(pointer.x, box.left + 1, box.right - 1);
         const y = clamp(pointer.y, box.top + 1, box.bottom - 1);
-        const focus = nearestTextPosition(flow, paginator, x, y);
+        const focus = nearestTextPosition(flow, layout, x, y);
         document.getSelection()?.setBaseAndExtent(anchor.node, anchor.offset, focus.node, focus.offset);
         editor.rememberSelection();
       };
@@ -124,7 +144,7 @@ export function installSheetSelection(editor: Editor<Paginator>): void {
 
       const begin = (): void => {
         selecting = true;
-        editor.selectingText = true;
+        editor.input.selectingText = true;
         extendTo();
         frame = requestAnimationFrame(scrollStep);
       };

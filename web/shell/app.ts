@@ -3,6 +3,7 @@
 // arrangement controls, and runs the start-up sequence once.
 
 import { Editor } from '../editor/editor';
+import { installSheetSelection } from '../editor/sheet_selection';
 import { DEFAULT_PAGE_SETUP, documentCss } from '../layout/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
 import { installPageSetupControls } from '../layout/setup_apply';
@@ -73,6 +74,8 @@ export function startApp(): void {
     overlay: byId('image-frame'),
     plainInput: byId<HTMLTextAreaElement>('plain-text'),
   });
+  // Presses on the body's sheets select its text; header and footer editors have no sheets of their own.
+  installSheetSelection(editor, editor.paginator);
   const doc = createDocumentState();
   const notify = createNotify(byId('status-msg'));
   // The header or footer box being edited comes first here once boxes can be edited.

@@ -97,7 +97,7 @@ export function installShortcuts(target: EventTarget, wiring: ShortcutWiring): v
       if (action) {
         event.preventDefault();
         // No paste event follows a cancelled key, so the flag set for it would leak into the next paste.
-        bodyEditor.plainPaste = false;
+        bodyEditor.input.plainPaste = false;
         action();
         return;
       }

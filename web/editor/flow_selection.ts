@@ -1,0 +1,163 @@
+// The selection inside the flow, and the copy of it kept while the focus is
+// elsewhere (a toolbar, a dialog), so that the focus coming back finds it in
+// the same direction.
+
+import { captureSelection, restoreSelection } from './selection_path';
+
+export const TEXT_BLOCK_SELECTOR = 'p, h1, h2, h3, h4, h5, h6, blockquote, pre, li, div, td, th';
+
+/** What the selection needs of its editor. */
+export interface FlowSelectionHost {
+  readonly flow: HTMLElement;
+  /** A plain-text document has no selection in the flow. */
+  readonly plainText: boolean;
+}
+
+interface SavedDirection {
+  anchorNode: Node;
+  anchorOffset: number;
+  focusNode: Node;
+  focusOffset: number;
+}
+
+function nodeLength(node: Node): number {
+  return node.nodeType === Node.ELEMENT_NODE ? node.childNodes.length : (node.nodeValue?.length ?? 0);
+}
+
+export class FlowSelection {
+  private readonly host: FlowSelectionHost;
+  private savedRange: Range | null = null;
+  private savedDirection: SavedDirection | null = null;
+
+  constructor(host: FlowSelectionHost) {
+    this.host = host;
+  }
+
+  range(): Range | null {
+    if (this.host.plainText) return null;
+    const selection = document.getSelection();
+    if (!selection || selection.rangeCount === 0) return null;
+    const range = selection.getRangeAt(0);
+    return this.host.flow.contains(range.commonAncestorContainer) ? range : null;
+  }
+
+  remember(): void {
+    const range = this.range();
+    const selection = document.getSelection();
+    if (!range || !selection?.anchorNode || !selection.focusNode) return;
+    this.savedRange = range.cloneRange();
+    this.savedDirection = {
+      anchorNode: selection.anchorNode,
+      anchorOffset: selection.anchorOffset,
+      focusNode: selection.focusNode,
+      focusOffset: selection.focusOffset,
+    };
+  }
+
+  select(range: Range): void {
+    const selection = document.getSelection();
+    if (!selection) return;
+    selection.removeAllRanges();
+    selection.addRange(range);
+    this.remember();
+  }
+
+  caretTo(element: Element | null | undefined, atEnd = false): void {
+    if (!element) return;
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    range.collapse(!atEnd);
+    this.select(range);
+  }
+
+  /** Focuses the flow and puts back the kept selection, or the caret at the end when it went stale. */
+  focusFlow(): void {
+    const flow = this.host.flow;
+    if (this.range()) this.remember();
+    flow.focus({ preventScroll: true });
+    const selection = document.getSelection();
+    const direction = this.savedDirection;
+    if (
+      selection &&
+      direction &&
+      flow.contains(direction.anchorNode) &&
+      flow.contains(direction.focusNode) &&
+      // Offsets can outlive the text they pointed into; such a direction is stale.
+      direction.anchorOffset <= nodeLength(direction.anchorNode) &&
+      direction.focusOffset <= nodeLength(direction.focusNode)
+    ) {
+      selection.setBaseAndExtent(
+        direction.anchorNode,
+        direction.anchorOffset,
+        direction.focusNode,
+        direction.focusOffset,
+      );
+      this.remember();
+    } else if (selection && this.savedRange && flow.contains(this.savedRange.commonAncestorContainer)) {
+      selection.removeAllRanges();
+      selection.addRange(this.savedRange);
+    } else {
+      this.caretTo(flow.lastElementChild, true);
+    }
+  }
+
+  /** Runs a change that replaces nodes, with the selection carried over by path. */
+  keep(change: () => void): void {
+    const flow = this.host.flow;
+    const path = captureSelection(flow);
+    change();
+    restoreSelection(flow, path);
+  }
+
+  /** The innermost text blocks the selection touches. */
+  blocks(): HTMLElement[] {
+    const range = this.range();
+    if (!range) return [];
+    const flow = this.host.flow;
+    const touched = Array.from(flow.querySelectorAll<HTMLElement>(TEXT_BLOCK_SELECTOR)).filter((el) =>
+      range.intersectsNode(el),
+    );
+    const chosen = new Set<Element>(touched);
+    const outer = new Set<Element>();
+    for (const el of touched) {
+      for (let up = el.parentElement; up && up !== flow; up = up.parentElement) {
+        if (chosen.has(up)) outer.add(up);
+      }
+    }
+    return touched.filter((el) => !outer.has(el));
+  }
+
+  /** The child of the flow the selection starts in. */
+  topBlock(): Node | null {
+    const range = this.range();
+    if (!range) return null;
+    const flow = this.host.flow;
+    const start = range.startContainer;
+    if (start === flow) return flow.childNodes[range.startOffset] ?? flow.lastChild;
+    let node: Node = start;
+    while (node.parentNode && node.parentNode !== flow) node = node.parentNode;
+    return node.parentNode === flow ? node : null;
+  }
+
+  elementAtCaret(): Element | null {
+    const range = this.range();
+    if (!range) return null;
+    const flow = this.host.flow;
+    const start = range.startContainer;
+    if (start === flow) {
+      return flow.children[range.startOffset] ?? flow.lastElementChild;
+    }
+    let node: Node = start;
+    const child = start instanceof Element ? start.childNodes[range.startOffset] : undefined;
+    if (child) {
+      node = child;
+      while (node.firstChild && !(node instanceof HTMLImageElement) && !(node instanceof HTMLTableElement)) {
+        node = node.firstChild;
+      }
+    }
+    if (node.nodeType === Node.TEXT_NODE || (node instanceof Element && node.tagName === 'BR')) {
+      return node.parentElement;
+    }
+    return node instanceof Element ? node : node.parentElement;
+  }
+}

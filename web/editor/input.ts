@@ -1,0 +1,149 @@
+// The editor's listeners, as tables of handlers by event type: the flow's,
+// the plain-text textarea's, and the document's and window's (which go when
+// the editor is disposed). Each browser input becomes one history step;
+// everything remembered between events is in the editor's input state.
+
+import { copySelection, dropContent, pasteClipboard, type ClipboardHost } from './clipboard';
+import { inputTypeStep } from './input_steps';
+import type { UndoHistory } from './undo_history';
+
+/** What the input handlers need of their editor. */
+export interface InputHost extends ClipboardHost {
+  readonly plainInput: HTMLTextAreaElement | null;
+  readonly history: UndoHistory;
+  readonly bindings: AbortController;
+  undo(): void;
+  redo(): void;
+  commit(label: string, coalesce?: string | null): void;
+  normalize(): void;
+  relayout(): void;
+  emit(event: 'selection'): void;
+  cell(): HTMLTableCellElement | null;
+  moveCell(direction: number): void;
+  selectImage(img: HTMLImageElement): void;
+  hideImage(): void;
+  rememberSelection(): void;
+  updateSelection(): void;
+  finishTextSelection(): void;
+}
+
+type Handlers<M> = { [K in keyof M]?: (host: InputHost, event: M[K]) => void };
+
+const NAVIGATION_KEY = /^(Arrow|Home|End|Page)/;
+
+function plainTab(event: KeyboardEvent): boolean {
+  return event.key === 'Tab' && !event.ctrlKey && !event.metaKey && !event.altKey;
+}
+
+function historyKeys(host: InputHost, event: InputEvent): void {
+  if (event.inputType === 'historyUndo') {
+    event.preventDefault();
+    host.undo();
+  } else if (event.inputType === 'historyRedo') {
+    event.preventDefault();
+    host.redo();
+  }
+}
+
+function commitInput(host: InputHost, event: Event): void {
+  const [label, key] = inputTypeStep((event as InputEvent).inputType ?? '');
+  host.commit(label, key);
+}
+
+const flowHandlers: Handlers<HTMLElementEventMap> = {
+  beforeinput: historyKeys,
+  input(host, event) {
+    if (host.input.suppress > 0) return;
+    host.normalize();
+    commitInput(host, event);
+  },
+  paste: pasteClipboard,
+  copy: (host, event) => copySelection(host, event, false),
+  cut: (host, event) => copySelection(host, event, true),
+  dragstart(host) {
+    host.finishTextSelection();
+    host.input.dragging = true;
+  },
+  dragend(host) {
+    host.input.dragging = false;
+  },
+  drop: dropContent,
+  keydown(host, event) {
+    if (plainTab(event)) {
+      event.preventDefault();
+      if (host.cell()) host.moveCell(event.shiftKey ? -1 : 1);
+      else if (!event.shiftKey) host.exec('insertText', '\t');
+      return;
+    }
+    if ((event.ctrlKey || event.metaKey) && event.shiftKey && (event.key === 'v' || event.key === 'V')) {
+      host.input.plainPaste = true;
+    }
+    if (NAVIGATION_KEY.test(event.key)) host.history.seal();
+  },
+  mousedown(host, event) {
+    const target = event.target;
+    const onPicture = target instanceof HTMLImageElement;
+    host.input.selectingText = event.button === 0 && !onPicture;
+    host.history.seal();
+    if (event.button === 0 && onPicture) {
+      event.preventDefault();
+      host.selectImage(target);
+    } else {
+      host.hideImage();
+    }
+  },
+};
+
+const plainInputHandlers: Handlers<HTMLElementEventMap> = {
+  beforeinput: historyKeys,
+  input: commitInput,
+  select(host) {
+    const input = host.plainInput;
+    const current = host.history.current;
+    if (input && current) current.plainSelection = [input.selectionStart, input.selectionEnd];
+    host.emit('selection');
+  },
+  click(host) {
+    host.history.seal();
+    host.emit('selection');
+  },
+  keyup: (host) => host.emit('selection'),
+  keydown(host, event) {
+    if (plainTab(event)) {
+      event.preventDefault();
+      host.insertContent({ text: '\t' }, 'Tab');
+    } else if (NAVIGATION_KEY.test(event.key)) {
+      host.history.seal();
+    }
+  },
+};
+
+const documentHandlers: Handlers<DocumentEventMap> = {
+  selectionchange(host) {
+    if (!host.rangeInFlow()) return;
+    host.rememberSelection();
+    if (!host.input.selectingText) host.updateSelection();
+  },
+  mouseup: (host) => host.finishTextSelection(),
+};
+
+const windowHandlers: Handlers<WindowEventMap> = {
+  blur: (host) => host.finishTextSelection(),
+};
+
+function register<M>(target: EventTarget, host: InputHost, handlers: Handlers<M>, options?: AddEventListenerOptions): void {
+  for (const type of Object.keys(handlers) as (keyof M & string)[]) {
+    const handler = handlers[type] as (host: InputHost, event: Event) => void;
+    target.addEventListener(type, (event) => handler(host, event), options);
+  }
+}
+
+export function installInput(host: InputHost): void {
+  if (host.plainInput) register(host.plainInput, host, plainInputHandlers);
+  register(host.flow, host, flowHandlers);
+  // Pictures that finish loading change the height of their blocks.
+  host.flow.addEventListener('load', () => host.relayout(), true);
+  const signal = host.bindings.signal;
+  register(document, host, documentHandlers, { signal });
+  register(window, host, windowHandlers, { signal });
+}

@@ -1,0 +1,18 @@
+// What the editor remembers between input events: one record, written by the
+// input handlers, the clipboard and the sheet selection, so that none of them
+// reaches into the editor for it.
+
+export interface InputState {
+  /** Ctrl+Shift+V was pressed: the paste it starts takes plain text only. */
+  plainPaste: boolean;
+  /** A drag began in the flow; its drop is the browser's own move. */
+  dragging: boolean;
+  /** A press is selecting text; the selection reaches the history when it ends. */
+  selectingText: boolean;
+  /** Above zero while the editor changes the flow itself: those inputs are not steps of their own. */
+  suppress: number;
+}
+
+export function createInputState(): InputState {
+  return { plainPaste: false, dragging: false, selectingText: false, suppress: 0 };
+}
