@@ -3,7 +3,7 @@
 // between blocks. The stage scrolls by itself while the pointer is near or
 // past its edges.
 
-import type { LayoutUnit } from '../layout/paginator';
+import type { LayoutUnit } from '../layout/flow_changes';
 import { caretPointAt, type CaretPoint } from './caret_point';
 import type { InputState } from './input_state';
 

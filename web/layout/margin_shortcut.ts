@@ -1,0 +1,81 @@
+// One margin write instead of two or three for a unit pushed to the next
+// page, when its top margin simply meets the bottom margin of the block
+// before it.
+
+import { topInFlow } from './flow_top';
+import type { MarginRules } from './margin_rules';
+
+const PLAIN_DISPLAYS = new Set(['block', 'list-item', 'table', 'flow-root', 'flex', 'grid']);
+
+/** A block in normal flow whose margins meet its neighbours' the ordinary way. */
+function plainBlock(style: CSSStyleDeclaration): boolean {
+  return (
+    PLAIN_DISPLAYS.has(style.display) &&
+    style.getPropertyValue('float') === 'none' &&
+    style.clear === 'none' &&
+    (style.position === 'static' || style.position === 'relative')
+  );
+}
+
+/**
+ * The space between the unit and the block before it when that space is
+ * just their two margins meeting, else null (no block before it in its
+ * parent, floats, positioned or empty neighbours, negative margins).
+ */
+function marginGapAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number, zoom: number): number | null {
+  if (!plainBlock(style) || own < 0) return null;
+  const prev = el.previousElementSibling;
+  if (!(prev instanceof HTMLElement)) return null;
+  const prevStyle = getComputedStyle(prev);
+  if (!plainBlock(prevStyle)) return null;
+  const below = Number.parseFloat(prevStyle.marginBottom);
+  if (!(below >= 0)) return null;
+  const a = prev.getBoundingClientRect();
+  if (!(a.height > 0)) return null;
+  const gap = (el.getBoundingClientRect().top - a.bottom) / zoom;
+  // Anything else between them (margins of nested blocks pulled out, or
+  // negative ones) shows as a gap that two margins cannot explain.
+  if (Math.abs(gap - Math.max(own, below)) > 0.1) return null;
+  return gap;
+}
+
+/**
+ * Writes the margin that the correcting loop of placing would end on, in one
+ * write, when the unit's top margin meets the bottom margin of the block
+ * before it. Past that neighbour's margin every pixel of margin moves the
+ * unit one pixel, so the loop ends on the one margin (its own plus whole
+ * pixels) that lands the unit exactly on the target, and a landing on the
+ * target proves the margin is that one. Answers the margin, or null when the
+ * loop must run instead. `own` is the unit's own margin-top and `top` where
+ * it lies with it.
+ */
+export function moveInOneStep(
+  flow: HTMLElement,
+  rules: MarginRules,
+  el: HTMLElement,
+  style: CSSStyleDeclaration,
+  selector: string,
+  own: number,
+  top: number,
+  target: number,
+  zoom: number,
+): number | null {
+  const gap = marginGapAbove(el, style, own, zoom);
+  if (gap === null) return null;
+  // The larger of the two meeting margins decides the space between the blocks.
+  const partner = Math.max(gap, own);
+  const first = own + target - top;
+  // The loop's first margin must already lie past the neighbour's.
+  if (first <= partner + 1) return null;
+  // Where the first margin leaves the unit, from its position below the pixel.
+  const exact = (el.getBoundingClientRect().top - flow.getBoundingClientRect().top) / zoom;
+  const below = exact - Math.round(exact);
+  let m = first + (target - Math.round(top + below + first - partner));
+  for (let step = 0; step < 2; step++) {
+    rules.write([[selector, m]]);
+    const at = topInFlow(flow, el);
+    if (Math.abs(at - target) <= 0.5) return m;
+    m += target - at;
+  }
+  return null;
+}
