@@ -2,12 +2,7 @@
 // place and never replaced, so every holder sees the same state.
 
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
-
-/** What the desktop shell hands back for a file it read or wrote. */
-export interface NativeFileHandle {
-  nativePath: string;
-  name: string;
-}
+import type { NativeFileHandle } from './native_commands';
 
 export type DocumentFormat = 'docx' | 'html' | 'txt';
 

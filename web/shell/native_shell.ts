@@ -2,6 +2,8 @@
 // window's own operations. Outside the desktop shell (a plain browser) none
 // of this exists and `inDesktopShell()` is false.
 
+import type { NativeAnswer, NativeArgs, NativeCommand } from './native_commands';
+
 type EventHandler = (payload: unknown) => void;
 
 interface MessageHandler {
@@ -30,22 +32,19 @@ export function inDesktopShell(): boolean {
   return location.protocol === 'brinmorwrite:' && messageHandler() !== undefined;
 }
 
-async function call(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+/** Calls one of the program's named commands; resolves with its answer, rejects with its error text. */
+export async function invokeNative<K extends NativeCommand>(name: K, args: NativeArgs<K>): Promise<NativeAnswer<K>> {
   const handler = messageHandler();
   if (!handler) throw new Error('Not running inside Brinmor Write');
   let answer: unknown;
   try {
-    answer = await handler.postMessage(JSON.stringify({ cmd, args }));
+    answer = await handler.postMessage(JSON.stringify({ cmd: name, args }));
   } catch (error) {
     // The shell rejects with its error text; keep it as the message.
     throw new Error(error instanceof Error ? error.message : String(error));
   }
-  return typeof answer === 'string' ? (JSON.parse(answer) as unknown) : null;
-}
-
-/** Calls one of the program's named commands; resolves with its JSON answer. */
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  return call(command, args) as Promise<T>;
+  // The program's answer is JSON text of the command's declared answer type.
+  return (typeof answer === 'string' ? JSON.parse(answer) : null) as NativeAnswer<K>;
 }
 
 /** Subscribes to an app-wide event; resolves once the subscription is in place. */
@@ -54,7 +53,7 @@ export async function listen(event: string, handler: EventHandler): Promise<() =
   if (!set) {
     set = new Set();
     handlers.set(event, set);
-    await call('event:listen', { event });
+    await invokeNative('event:listen', { event });
   }
   set.add(handler);
   return () => {
@@ -62,7 +61,7 @@ export async function listen(event: string, handler: EventHandler): Promise<() =
     current?.delete(handler);
     if (current && current.size === 0) {
       handlers.delete(event);
-      void call('event:unlisten', { event });
+      void invokeNative('event:unlisten', { event });
     }
   };
 }
@@ -74,7 +73,7 @@ export function onCloseRequested(handler: () => void): Promise<() => void> {
 
 /** Closes the page's own window, which ends the application. */
 export async function destroyWindow(): Promise<void> {
-  await call('window:destroy', {});
+  await invokeNative('window:destroy', {});
 }
 
 window.__brinmorwriteShell = {
