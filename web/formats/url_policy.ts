@@ -16,8 +16,8 @@ const SCHEME = /^([a-zA-Z][a-zA-Z0-9+.\-]*):/;
 /** The scheme the browser would see in the address, lower-cased; null for a relative reference. */
 export function urlScheme(address: string): string | null {
   const cleaned = address.replace(EDGE_JUNK, '').replace(INNER_CONTROLS, '');
-  const match = SCHEME.exec(cleaned);
-  return match ? match[1].toLowerCase() : null;
+  const scheme = SCHEME.exec(cleaned)?.[1];
+  return scheme === undefined ? null : scheme.toLowerCase();
 }
 
 /** A link target: web, mail and FTP addresses, relative references and fragments. */

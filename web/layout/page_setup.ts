@@ -202,7 +202,8 @@ export function parsePageSetup(text: unknown): PageSetup {
     margins: isMarginPresetKey(tokens[2]) ? tokens[2] : 'normal',
   };
   if (tokens[2] === 'custom' && tokens.length >= 7) {
-    const [t, b, l, r] = tokens.slice(3, 7).map((token) => Number(token));
+    // A missing number reads as NaN, which no range takes.
+    const [t = NaN, b = NaN, l = NaN, r = NaN] = tokens.slice(3, 7).map((token) => Number(token));
     if ([t, b, l, r].every(inSetupRange)) {
       setup.margins = 'custom';
       setup.customMargins = { t, b, l, r };
