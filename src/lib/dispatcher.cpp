@@ -1,5 +1,6 @@
 #include "lib/dispatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -8,9 +9,6 @@
 
 namespace brinmor {
 namespace {
-
-constexpr std::array<std::string_view, 4> kDocumentCommands{
-    "pick_document_file", "read_document_file", "write_document_file", "choose_document_file"};
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
@@ -54,21 +52,25 @@ std::optional<json::Value> as_any(const json::Value& value) { return value; }
 
 CommandAnswer null_answer() { return std::string("null"); }
 
-CommandAnswer take_open_files(DispatchContext& context) {
+CommandAnswer take_open_files(DispatchContext& context, std::string_view, const json::Value&) {
   json::Value batches = json::Value::array();
   for (const auto& batch : take_open_batches(context.requests)) batches.push_back(batch);
   return json::write(batches);
 }
 
-CommandAnswer open_update_download(const json::Value& arguments) {
-  auto version = required<std::string>("open_update_download", arguments, "version", "a string", as_string);
+CommandAnswer update_platform(DispatchContext&, std::string_view, const json::Value&) {
+  return std::string("\"unsupported\"");
+}
+
+CommandAnswer open_update_download(DispatchContext&, std::string_view name, const json::Value& arguments) {
+  auto version = required<std::string>(name, arguments, "version", "a string", as_string);
   if (!version) return std::unexpected(version.error());
   if (!is_release_version(*version)) return std::unexpected(std::string("Invalid release version"));
   return std::unexpected(std::string("Unsupported platform"));
 }
 
-CommandAnswer open_donation_url(DispatchContext& context, const json::Value& arguments) {
-  auto address = required<std::string>("open_donation_url", arguments, "url", "a string", as_string);
+CommandAnswer open_donation_url(DispatchContext& context, std::string_view name, const json::Value& arguments) {
+  auto address = required<std::string>(name, arguments, "url", "a string", as_string);
   if (!address) return std::unexpected(address.error());
   if (!is_valid_donation_address(*address)) return std::unexpected(std::string("Invalid donation address"));
   auto opened = context.open_address(*address);
@@ -76,18 +78,15 @@ CommandAnswer open_donation_url(DispatchContext& context, const json::Value& arg
   return null_answer();
 }
 
-CommandAnswer automation_set_http(DispatchContext& context, const json::Value& arguments) {
-  auto enabled = required<bool>("automation_set_http", arguments, "enabled", "a boolean", as_bool);
-  if (!enabled) return std::unexpected(enabled.error());
-  auto switched = set_http_enabled(context.bridge, *enabled);
-  if (!switched) return std::unexpected(switched.error());
+CommandAnswer automation_ready(DispatchContext& context, std::string_view, const json::Value&) {
+  mark_ready(context.bridge);
   return null_answer();
 }
 
-CommandAnswer automation_reply(DispatchContext& context, const json::Value& arguments) {
-  auto id = required<std::uint64_t>("automation_reply", arguments, "id", "u64", as_id);
+CommandAnswer automation_reply(DispatchContext& context, std::string_view name, const json::Value& arguments) {
+  auto id = required<std::uint64_t>(name, arguments, "id", "u64", as_id);
   if (!id) return std::unexpected(id.error());
-  auto reply = required<json::Value>("automation_reply", arguments, "reply", "any value", as_any);
+  auto reply = required<json::Value>(name, arguments, "reply", "any value", as_any);
   if (!reply) return std::unexpected(reply.error());
   deliver_reply(context.bridge, *id, std::move(*reply));
   return null_answer();
@@ -106,9 +105,7 @@ std::optional<std::string> guide_path(DispatchContext& context) {
   return lossy_utf8(guide.string());
 }
 
-}  // namespace
-
-std::string automation_info_json(DispatchContext& context) {
+CommandAnswer automation_info(DispatchContext& context, std::string_view, const json::Value&) {
   const HttpStatus http = http_status(context.bridge);
   json::Value info = json::Value::object();
   info["exe_path"] = lossy_utf8(context.executable_path());
@@ -120,38 +117,50 @@ std::string automation_info_json(DispatchContext& context) {
   return json::write(info);
 }
 
+CommandAnswer automation_set_http(DispatchContext& context, std::string_view name, const json::Value& arguments) {
+  auto enabled = required<bool>(name, arguments, "enabled", "a boolean", as_bool);
+  if (!enabled) return std::unexpected(enabled.error());
+  auto switched = set_http_enabled(context.bridge, *enabled);
+  if (!switched) return std::unexpected(switched.error());
+  return null_answer();
+}
+
+// The document commands decode their own arguments inside the task.
+template <DocumentCommand command>
+CommandAnswer document_task(DispatchContext& context, std::string_view, const json::Value& arguments) {
+  return context.run_document_command(command, arguments);
+}
+
+constexpr std::array<NativeCommand, 12> kNativeCommands{{
+    {"take_open_files", RunsOn::main_thread, take_open_files},
+    {"update_platform", RunsOn::main_thread, update_platform},
+    {"open_update_download", RunsOn::main_thread, open_update_download},
+    {"open_donation_url", RunsOn::main_thread, open_donation_url},
+    {"pick_document_file", RunsOn::task_pool, document_task<documents::pick_document_file>},
+    {"read_document_file", RunsOn::task_pool, document_task<documents::read_document_file>},
+    {"write_document_file", RunsOn::task_pool, document_task<documents::write_document_file>},
+    {"choose_document_file", RunsOn::task_pool, document_task<documents::choose_document_file>},
+    {"automation_ready", RunsOn::main_thread, automation_ready},
+    {"automation_reply", RunsOn::main_thread, automation_reply},
+    {"automation_info", RunsOn::main_thread, automation_info},
+    {"automation_set_http", RunsOn::main_thread, automation_set_http},
+}};
+
+}  // namespace
+
+std::span<const NativeCommand> native_commands() { return kNativeCommands; }
+
 bool dispatch_command(std::string_view name, const json::Value& arguments, DispatchContext& context,
                       const Responder& respond) {
-  for (const auto command : kDocumentCommands) {
-    if (name != command) continue;
-    auto run = context.document_command(name);
-    if (!run) {
-      respond(std::unexpected("The " + std::string(name) + " command is not available in this build"));
-      return true;
-    }
-    context.spawn_task([run = std::move(*run), arguments, respond] { respond((run)(arguments)); });
+  const auto command = std::ranges::find(kNativeCommands, name, &NativeCommand::name);
+  if (command == kNativeCommands.end()) return false;
+  if (command->runs_on == RunsOn::main_thread) {
+    respond(command->handler(context, command->name, arguments));
     return true;
   }
-  if (name == "take_open_files") {
-    respond(take_open_files(context));
-  } else if (name == "automation_set_http") {
-    respond(automation_set_http(context, arguments));
-  } else if (name == "automation_info") {
-    respond(automation_info_json(context));
-  } else if (name == "automation_ready") {
-    mark_ready(context.bridge);
-    respond(null_answer());
-  } else if (name == "automation_reply") {
-    respond(automation_reply(context, arguments));
-  } else if (name == "update_platform") {
-    respond(std::string("\"unsupported\""));
-  } else if (name == "open_update_download") {
-    respond(open_update_download(arguments));
-  } else if (name == "open_donation_url") {
-    respond(open_donation_url(context, arguments));
-  } else {
-    return false;
-  }
+  context.spawn_task([&context, command, arguments, respond] {
+    respond(command->handler(context, command->name, arguments));
+  });
   return true;
 }
 

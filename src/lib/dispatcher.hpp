@@ -3,10 +3,12 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "automation/bridge.hpp"
+#include "documents/document_commands.hpp"
 #include "file_open/file_open_requests.hpp"
 #include "json/json_text.hpp"
 
@@ -16,9 +18,9 @@ namespace brinmor {
 using CommandAnswer = std::expected<std::string, std::string>;
 using Responder = std::function<void(CommandAnswer)>;
 
-// A task command: runs on a task thread with its whole argument object and
-// answers through the responder when it ends.
-using TaskCommand = std::function<CommandAnswer(const json::Value& arguments)>;
+// A document command: blocks its task thread for dialogs and file work.
+using DocumentCommand = documents::CommandAnswer (*)(documents::DocumentFiles& files, const json::Value& arguments,
+                                                     const documents::DocumentDialogs& dialogs);
 
 struct DispatchContext {
   FileOpenRequests& requests;
@@ -31,16 +33,26 @@ struct DispatchContext {
   std::function<std::string()> executable_path;
   // The application's resource folder, resolved; nullopt when it cannot be.
   std::function<std::optional<std::string>()> resource_folder;
-  // The four document commands, by name.
-  std::function<std::optional<TaskCommand>(std::string_view name)> document_command;
+  // Runs a document command with the writable-file set and the window's
+  // dialogs; called on a task thread.
+  std::function<CommandAnswer(DocumentCommand command, const json::Value& arguments)> run_document_command;
 };
 
+enum class RunsOn { main_thread, task_pool };
+
+struct NativeCommand {
+  std::string_view name;
+  RunsOn runs_on;
+  CommandAnswer (*handler)(DispatchContext& context, std::string_view name, const json::Value& arguments);
+};
+
+// The program's commands: what dispatch matches, byte for byte.
+std::span<const NativeCommand> native_commands();
+
 // True when `name` is one of the program's commands; it then answers exactly
-// once. False leaves the call to the shell, which refuses it.
+// once. False leaves the call to the shell, which refuses it. Task commands
+// keep `context` past the return, so it must outlive them.
 bool dispatch_command(std::string_view name, const json::Value& arguments, DispatchContext& context,
                       const Responder& respond);
-
-// The AutomationInfo record as compact JSON.
-std::string automation_info_json(DispatchContext& context);
 
 }  // namespace brinmor

@@ -1,20 +1,14 @@
 #pragma once
-// The page's command dispatch in a real window: the four document commands
-// bound to the writable-file set and the main window's file dialogs, tasks on
-// the task pool, addresses to the desktop's default handler.
+// The page's command dispatch in a real window: the document commands bound
+// to the writable-file set and the main window's file dialogs, tasks on the
+// task pool, addresses to the desktop's default handler.
 #include <memory>
-#include <optional>
-#include <string_view>
 
 #include "documents/document_files.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/task_pool.hpp"
 
 namespace brinmor {
-
-/** The task for a document command, or nothing when `name` is not one. */
-std::optional<TaskCommand> document_command(const std::shared_ptr<documents::DocumentFiles>& files,
-                                            std::string_view name);
 
 /** The dispatch context of the main window's page. */
 std::shared_ptr<DispatchContext> window_dispatch_context(FileOpenRequests& requests, Bridge& bridge, TaskPool& tasks,

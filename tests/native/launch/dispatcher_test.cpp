@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -26,7 +27,9 @@ struct Fixture {
       [this](const std::string& address) { return launcher(address); },
       [] { return std::string("/opt/brinmor/bin/brinmorwrite"); },
       [this] { return resources; },
-      [](std::string_view) -> std::optional<TaskCommand> { return std::nullopt; },
+      [](DocumentCommand, const json::Value&) -> CommandAnswer {
+        return std::unexpected(std::string("no document files in this fixture"));
+      },
   };
 
   // Runs one command and answers what the page would receive.
@@ -198,20 +201,59 @@ TEST(Dispatcher, SetHttpRefusesWrongTypeBeforeSwitching) {
   EXPECT_FALSE(http_status(f.bridge).running);
 }
 
-TEST(Dispatcher, DocumentCommandsRunAsTasks) {
+TEST(Dispatcher, DocumentCommandsRunAsTasksWithTheirOwnHandler) {
   Fixture f;
-  std::vector<std::string> ran;
-  f.context.document_command = [&](std::string_view name) -> std::optional<TaskCommand> {
-    return TaskCommand([&ran, name = std::string(name)](const json::Value& arguments) -> CommandAnswer {
-      ran.push_back(name + json::write(arguments));
-      return std::string("null");
-    });
+  std::vector<std::function<void()>> queued;
+  f.context.spawn_task = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+  std::vector<std::pair<DocumentCommand, std::string>> ran;
+  f.context.run_document_command = [&](DocumentCommand command, const json::Value& arguments) -> CommandAnswer {
+    ran.emplace_back(command, json::write(arguments));
+    return std::string("null");
   };
-  for (const char* name : {"pick_document_file", "read_document_file", "write_document_file", "choose_document_file"}) {
-    EXPECT_EQ(**f.call(name, R"({"path":"/x"})"), "null");
+  const std::vector<std::pair<std::string, DocumentCommand>> cases{
+      {"pick_document_file", documents::pick_document_file},
+      {"read_document_file", documents::read_document_file},
+      {"write_document_file", documents::write_document_file},
+      {"choose_document_file", documents::choose_document_file},
+  };
+  for (const auto& [name, command] : cases) {
+    queued.clear();
+    ran.clear();
+    std::vector<CommandAnswer> answers;
+    ASSERT_TRUE(dispatch_command(name, *json::parse(R"({"path":"/x"})"), f.context,
+                                 [&](CommandAnswer answer) { answers.push_back(std::move(answer)); }));
+    EXPECT_TRUE(answers.empty()) << name << " answered before its task ran";
+    ASSERT_EQ(queued.size(), 1u) << name;
+    queued.front()();
+    EXPECT_EQ(answers, std::vector<CommandAnswer>{std::string("null")}) << name;
+    const std::vector<std::pair<DocumentCommand, std::string>> expected{{command, R"({"path":"/x"})"}};
+    EXPECT_TRUE(ran == expected) << name << " ran another handler or lost its arguments";
   }
-  EXPECT_EQ(ran.size(), 4u);
-  EXPECT_EQ(ran[1], R"(read_document_file{"path":"/x"})");
+}
+
+TEST(Dispatcher, SyncCommandsAnswerBeforeReturningAndStartNoTask) {
+  Fixture f;
+  std::size_t spawned = 0;
+  f.context.spawn_task = [&](std::function<void()>) { ++spawned; };
+  const std::vector<std::pair<std::string_view, RunsOn>> expected{
+      {"pick_document_file", RunsOn::task_pool},    {"read_document_file", RunsOn::task_pool},
+      {"write_document_file", RunsOn::task_pool},   {"choose_document_file", RunsOn::task_pool},
+      {"take_open_files", RunsOn::main_thread},     {"automation_set_http", RunsOn::main_thread},
+      {"automation_info", RunsOn::main_thread},     {"automation_ready", RunsOn::main_thread},
+      {"automation_reply", RunsOn::main_thread},    {"update_platform", RunsOn::main_thread},
+      {"open_update_download", RunsOn::main_thread}, {"open_donation_url", RunsOn::main_thread},
+  };
+  ASSERT_EQ(native_commands().size(), expected.size());
+  for (const auto& [name, runs_on] : expected) {
+    const auto command = std::ranges::find(native_commands(), name, &NativeCommand::name);
+    ASSERT_NE(command, native_commands().end()) << name;
+    EXPECT_EQ(command->runs_on, runs_on) << name;
+    spawned = 0;
+    int answers = 0;
+    ASSERT_TRUE(dispatch_command(name, json::Value::object(), f.context, [&](CommandAnswer) { ++answers; })) << name;
+    EXPECT_EQ(answers, runs_on == RunsOn::main_thread ? 1 : 0) << name;
+    EXPECT_EQ(spawned, runs_on == RunsOn::task_pool ? 1u : 0u) << name;
+  }
 }
 
 }  // namespace
