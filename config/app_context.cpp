@@ -5,9 +5,7 @@ namespace brinmor::config {
 AppContext build_app_context() {
   AppContext context;
   context.windows.push_back(WindowRecord{});
-  context.granted_operations = {
-      "event:listen", "event:unlisten", "event:emit", "event:emit_to", "window:destroy",
-  };
+  context.granted_operations = {"event:listen", "event:unlisten", "window:destroy"};
   context.files = embedded_page_files();
   return context;
 }

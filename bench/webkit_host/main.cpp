@@ -158,8 +158,6 @@ int main(int argc, char** argv) {
   shell::ShellSetup setup;
   setup.context = std::move(context);
   setup.schemes.emplace_back("brinmor-core", serve_core_request);
-  setup.state.manage(bridge);
-  setup.state.manage(requests);
 
   auto app = std::make_shared<std::optional<AppHandle>>();
   setup.setup = [bridge, app](const AppHandle& handle) {

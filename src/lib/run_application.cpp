@@ -99,6 +99,8 @@ void run_application(int argc, char** argv) {
     for (auto& window : context->windows) window.private_data_store = true;
   }
 
+  // These records live in this frame, which the process leaves only through
+  // exit_now, so the dispatch context may refer to them.
   auto bridge = std::make_shared<Bridge>(options.port, options.stdio, switch_http_transport);
   auto requests = std::make_shared<FileOpenRequests>();
   auto documents = std::make_shared<documents::DocumentFiles>();
@@ -107,17 +109,14 @@ void run_application(int argc, char** argv) {
   shell::ShellSetup setup;
   setup.context = std::move(*context);
   setup.schemes.emplace_back("brinmor-core", serve_core_request);
-  setup.state.manage(documents);
-  setup.state.manage(bridge);
-  setup.state.manage(requests);
   setup.setup = [bridge, http = options.http, stdio = options.stdio](const AppHandle& app) {
     setup_application(bridge, http, stdio, app);
   };
 
   static TaskPool tasks(4);
   auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
-  setup.commands = [dispatch, requests, bridge](std::string_view name, const json::Value& arguments_json,
-                                                const shell::InvokeResponder& respond) {
+  setup.commands = [dispatch](std::string_view name, const json::Value& arguments_json,
+                              const shell::InvokeResponder& respond) {
     return dispatch_command(name, arguments_json, *dispatch, respond);
   };
 

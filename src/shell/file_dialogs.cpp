@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "shell/main_thread.hpp"
+
 namespace brinmor::shell {
 namespace {
 
@@ -76,36 +78,24 @@ struct WeakWindow {
 
 using Show = std::function<void(GtkWindow* parent, FileDialogDone done)>;
 
-// One request crossing to the main thread. Both sides own the answer, so the
-// main thread may still be inside set_value when the task wakes and returns.
-struct Hop {
-  std::shared_ptr<WeakWindow> parent;
-  Show show;
-  std::shared_ptr<std::promise<documents::DialogAnswer>> answer;
-};
-
-gboolean run_hop(gpointer data) {
-  const std::unique_ptr<Hop> hop(static_cast<Hop*>(data));
-  auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&hop->parent->ref));
-  if (window == nullptr) {
-    hop->answer->set_value(std::unexpected(std::string("The window that asked for the dialog is gone.")));
-    return G_SOURCE_REMOVE;
-  }
-  hop->show(window, [answer = hop->answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
-  g_object_unref(window);
-  return G_SOURCE_REMOVE;
-}
-
 // Blocks the calling task until the main thread has the answer.
 documents::DialogAnswer ask_on_main(const std::shared_ptr<WeakWindow>& parent, Show show) {
-  if (g_main_context_is_owner(g_main_context_default())) {
+  if (on_main_thread()) {
     return std::unexpected(std::string("File dialogs must be requested from a task, not the main thread."));
   }
+  // Both sides own the answer, so the main thread may still be inside
+  // set_value when the task wakes and returns.
   auto answer = std::make_shared<std::promise<documents::DialogAnswer>>();
   auto future = answer->get_future();
-  // An idle source, not g_main_context_invoke: that may run the work right
-  // here when the main loop is between iterations.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_hop, new Hop{parent, std::move(show), answer}, nullptr);
+  run_on_main([parent, show = std::move(show), answer] {
+    auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&parent->ref));
+    if (window == nullptr) {
+      answer->set_value(std::unexpected(std::string("The window that asked for the dialog is gone.")));
+      return;
+    }
+    show(window, [answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
+    g_object_unref(window);
+  });
   return future.get();
 }
 

@@ -4,9 +4,11 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <variant>
 
 #include "config/embedded_files.hpp"
 #include "shell/file_dialogs.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
 
 namespace brinmor::shell {
@@ -19,14 +21,13 @@ struct Shell {
   ShellSetup setup;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::set<std::string> listened_events;
+  std::set<std::string> listened_events{};
   // Made with the window, before the page can ask for a dialog.
-  documents::DocumentDialogs dialogs;
+  documents::DocumentDialogs dialogs{};
+  int exit_code = 0;
 };
 
 Shell* g_shell = nullptr;
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string current_page_uri() {
   if (g_shell == nullptr || g_shell->view == nullptr) return {};
@@ -115,42 +116,37 @@ void serve_program_scheme(WebKitURISchemeRequest* request, gpointer user_data) {
 
 // --- the invoke mechanism ----------------------------------------------------
 
-bool is_granted(std::string_view operation) {
-  for (const auto& granted : g_shell->setup.context.granted_operations) {
-    if (granted == operation) return true;
-  }
-  return false;
-}
-
 void destroy_main_window() {
   if (g_shell->window != nullptr) gtk_widget_destroy(g_shell->window);
 }
 
-// Shell operations the page may call on itself; answers nullopt for a name
-// that is not one.
-std::optional<InvokeAnswer> run_shell_operation(std::string_view name, const json::Value& arguments) {
-  const bool listen = name == "event:listen";
-  const bool unlisten = name == "event:unlisten";
-  if (listen || unlisten) {
-    if (!is_granted(name)) return InvokeAnswer(std::unexpected("operation " + std::string(name) + " not allowed"));
-    if (!arguments.is_object() || !arguments.contains("event") || !arguments["event"].is_string()) {
-      return InvokeAnswer(std::unexpected(std::string("event name missing")));
-    }
-    const std::string event = arguments["event"].get<std::string>();
-    if (listen) g_shell->listened_events.insert(event);
-    else g_shell->listened_events.erase(event);
-    return InvokeAnswer(std::string("null"));
-  }
-  if (name == "window:destroy") {
-    if (!is_granted(name)) return InvokeAnswer(std::unexpected("operation " + std::string(name) + " not allowed"));
-    // Answer first: the page goes away with its window.
-    run_on_main(destroy_main_window);
-    return InvokeAnswer(std::string("null"));
-  }
-  if (starts_with(name, "event:") || starts_with(name, "window:")) {
-    return InvokeAnswer(std::unexpected("operation " + std::string(name) + " not allowed"));
-  }
-  return std::nullopt;
+template <typename... Visitor>
+struct Overloaded : Visitor... {
+  using Visitor::operator()...;
+};
+
+void take_route(InvokeRoute route, const InvokeResponder& finish) {
+  std::visit(Overloaded{
+                 [&](ListenToEvent& call) {
+                   g_shell->listened_events.insert(call.event);
+                   finish(std::string("null"));
+                 },
+                 [&](StopListeningToEvent& call) {
+                   g_shell->listened_events.erase(call.event);
+                   finish(std::string("null"));
+                 },
+                 [&](DestroyMainWindow&) {
+                   // Answer first: the page goes away with its window.
+                   finish(std::string("null"));
+                   run_on_main(destroy_main_window);
+                 },
+                 [&](ProgramCommand& call) {
+                   if (!g_shell->setup.commands(call.name, call.arguments, finish)) {
+                     finish(std::unexpected(command_not_found(call.name)));
+                   }
+                 },
+             },
+             route);
 }
 
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
@@ -169,33 +165,23 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
       webkit_script_message_reply_unref(reply);
     });
   };
-  if (!is_own_page(current_page_uri())) {
-    finish(std::unexpected(std::string("Commands are only available to Brinmor Write's own pages")));
-    return TRUE;
-  }
   char* text = jsc_value_to_string(message);
-  auto call = json::parse(text != nullptr ? text : "");
+  const std::string call = text != nullptr ? text : "";
   g_free(text);
-  if (!call || !call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string()) {
-    finish(std::unexpected(std::string("Malformed command call")));
+  auto route = route_invoke(current_page_uri(), call, g_shell->setup.context.granted_operations);
+  if (!route) {
+    finish(std::unexpected(route.error()));
     return TRUE;
   }
-  const std::string name = (*call)["cmd"].get<std::string>();
-  const json::Value arguments = call->contains("args") ? (*call)["args"] : json::Value::object();
-  if (auto answer = run_shell_operation(name, arguments)) {
-    finish(*answer);
-    return TRUE;
-  }
-  if (!g_shell->setup.commands(name, arguments, finish)) {
-    finish(std::unexpected("command " + name + " not found"));
-  }
+  take_route(std::move(*route), finish);
   return TRUE;
 }
 
 // --- window behaviour ---------------------------------------------------------
 
 void open_outside(const char* uri) {
-  if (!starts_with(uri, "https://") && !starts_with(uri, "http://") && !starts_with(uri, "mailto:")) return;
+  const std::string_view address = uri;
+  if (!address.starts_with("https://") && !address.starts_with("http://") && !address.starts_with("mailto:")) return;
   g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -279,10 +265,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED && g_shell->setup.page_loaded) g_shell->setup.page_loaded();
 }
 
+void quit_loop(int code) {
+  g_shell->exit_code = code;
+  gtk_main_quit();
+}
+
+// Closing the window is how a person quits: an ordinary end.
 void on_window_destroyed(GtkWidget*, gpointer) {
   g_shell->window = nullptr;
   g_shell->view = nullptr;
-  gtk_main_quit();
+  quit_loop(0);
 }
 
 GdkPixbuf* window_icon() {
@@ -376,7 +368,7 @@ void create_window(const config::WindowRecord& record) {
 // agent threads, or directly when already on the main thread.
 template <typename T>
 T on_main_and_wait(std::function<T()> work) {
-  if (g_main_context_is_owner(g_main_context_default())) return work();
+  if (on_main_thread()) return work();
   auto answer = std::make_shared<std::promise<T>>();
   auto result = answer->get_future();
   run_on_main([work = std::move(work), answer] { answer->set_value(work()); });
@@ -396,7 +388,7 @@ AppHandle make_app_handle() {
     });
   };
   handle.main_window_exists = [] { return on_main_and_wait<bool>([] { return g_shell->window != nullptr; }); };
-  handle.request_exit = [] { run_on_main([] { gtk_main_quit(); }); };
+  handle.request_exit = [] { run_on_main([] { quit_loop(0); }); };
   return handle;
 }
 
@@ -408,25 +400,10 @@ gboolean on_ready(gpointer) {
 
 }  // namespace
 
-bool is_own_page(std::string_view page_uri) {
-  return page_uri == kPageOrigin || starts_with(page_uri, std::string(kPageOrigin) + "/");
-}
-
 bool init_display(std::string& reason) {
   if (gtk_init_check(nullptr, nullptr)) return true;
   reason = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
   return false;
-}
-
-void run_on_main(std::function<void()> work) {
-  auto* boxed = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void emit_event(const std::string& event, const std::string& payload_json) {
@@ -454,10 +431,10 @@ int run_shell(ShellSetup setup) {
   g_log_writer_default_set_use_stderr(TRUE);
   // The page owns every Ctrl and Alt key: no GTK accelerators or mnemonics.
   g_object_set(gtk_settings_get_default(), "gtk-enable-accels", FALSE, "gtk-enable-mnemonics", FALSE, nullptr);
-  g_shell = new Shell{std::move(setup), nullptr, nullptr, {}, {}};
+  g_shell = new Shell{.setup = std::move(setup)};
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
   gtk_main();
-  return 0;
+  return g_shell->exit_code;
 }
 
 }  // namespace brinmor::shell

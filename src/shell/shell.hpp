@@ -14,11 +14,9 @@
 #include "config/app_context.hpp"
 #include "documents/document_commands.hpp"
 #include "json/json_text.hpp"
-#include "shell/state_table.hpp"
+#include "shell/invoke_rules.hpp"
 
 namespace brinmor::shell {
-
-inline constexpr std::string_view kPageOrigin = "brinmorwrite://localhost";
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -45,7 +43,6 @@ using CommandHandler =
 
 struct ShellSetup {
   config::AppContext context;
-  StateTable state;
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
   // Runs once on the main thread after window "main" exists.
   std::function<void(const AppHandle& app)> setup;
@@ -58,14 +55,9 @@ struct ShellSetup {
 // Initialises GTK; false (with a reason) when there is no display.
 bool init_display(std::string& reason);
 
-// Runs the event loop until the application quits; answers the loop's code.
+// Runs the event loop until the application quits; answers the code the
+// loop ended with (0 when the window closes or an exit is requested).
 int run_shell(ShellSetup setup);
-
-// Runs `work` on the main thread (from any thread), without waiting.
-void run_on_main(std::function<void()> work);
-
-// True for a page of the program's own: the only pages that may call commands.
-bool is_own_page(std::string_view page_uri);
 
 }  // namespace brinmor::shell
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/shell.hpp"
+#include "shell/invoke_rules.hpp"
 
 namespace brinmor::shell {
 namespace {
