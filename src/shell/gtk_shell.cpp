@@ -248,6 +248,17 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
   if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
 }
 
+// Sends `event` with a JSON payload to the page.
+void emit_event(const std::string& event, const std::string& payload_json) {
+  const std::string script = "window.__brinmorwriteShell && window.__brinmorwriteShell.deliver(" +
+                             json::write(json::Value(event)) + ", " + payload_json + ")";
+  run_on_main([script] {
+    if (g_shell->view == nullptr) return;
+    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
 // The page decides whether unsaved work may go; a page that never asked to
 // decide (or has crashed) cannot keep the window open.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
@@ -404,25 +415,6 @@ bool init_display(std::string& reason) {
   if (gtk_init_check(nullptr, nullptr)) return true;
   reason = "cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)";
   return false;
-}
-
-void emit_event(const std::string& event, const std::string& payload_json) {
-  const std::string script = "window.__brinmorwriteShell && window.__brinmorwriteShell.deliver(" +
-                             json::write(json::Value(event)) + ", " + payload_json + ")";
-  run_on_main([script] {
-    if (g_shell->view == nullptr) return;
-    webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-  });
-}
-
-void present_main_window() {
-  run_on_main([] {
-    if (g_shell->window == nullptr) return;
-    gtk_window_deiconify(GTK_WINDOW(g_shell->window));
-    gtk_widget_show(g_shell->window);
-    gtk_window_present(GTK_WINDOW(g_shell->window));
-  });
 }
 
 int run_shell(ShellSetup setup) {

@@ -2,7 +2,7 @@
 // Our web-view application shell: one window per configured record, the
 // embedded page served from brinmorwrite://localhost/, custom schemes, the
 // page's invoke mechanism, events to the page and close requests. This header
-// is free of GTK so that start-up code and tests need no display.
+// is free of GTK, so start-up code compiles without it.
 #include <expected>
 #include <functional>
 #include <string>
@@ -59,27 +59,9 @@ bool init_display(std::string& reason);
 // loop ended with (0 when the window closes or an exit is requested).
 int run_shell(ShellSetup setup);
 
-}  // namespace brinmor::shell
-
-namespace brinmor::shell {
-
-// Sends `event` with a JSON payload to every page of the application.
-void emit_event(const std::string& event, const std::string& payload_json);
-
-// Brings window "main" forward: un-minimised, shown, focused.
-void present_main_window();
-
-}  // namespace brinmor::shell
-
-namespace brinmor::shell {
-
 // Opens `address` with the desktop's default handler; the handler's error
 // text when it cannot. Does not wait for the browser to close.
 std::expected<void, std::string> open_with_default_handler(const std::string& address);
-
-}  // namespace brinmor::shell
-
-namespace brinmor::shell {
 
 // Open and Save As dialogs parented to window "main", for task threads.
 documents::DocumentDialogs main_window_document_dialogs();
