@@ -15,6 +15,7 @@ function buildTable(): Uint32Array {
 /** The CRC-32 of `bytes` as an unsigned 32-bit value. */
 export function crc32(bytes: Uint8Array): number {
   let crc = 0xffffffff;
-  for (const byte of bytes) crc = TABLE[(crc ^ byte) & 0xff]! ^ (crc >>> 8);
+  // An indexed loop: V8 runs it several times faster than for-of over a typed array.
+  for (let i = 0; i < bytes.length; i++) crc = TABLE[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
   return (crc ^ 0xffffffff) >>> 0;
 }

@@ -20,9 +20,10 @@ const DEFLATED = 8;
 const ENCRYPTED = 0x0001;
 const UTF8_NAMES = 0x0800;
 const VERSION = 20;
-// Input goes to a decompressor in slices, so that a bomb stops within one slice's
-// expansion of its declared size instead of inflating a whole part first.
-const FEED_SLICE = 64 * 1024;
+// Input goes to a decompressor in slices: the platform inflates each written chunk
+// whole, so a bomb is stopped within one slice's expansion (at most about 16 MiB)
+// past its declared size instead of after inflating the whole part.
+const FEED_SLICE = 16 * 1024;
 
 const NO_DIRECTORY = 'This is not a Word document (no ZIP directory)';
 const ZIP64 = 'ZIP64 and multi-disk Word documents are unsupported';

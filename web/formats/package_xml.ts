@@ -1,0 +1,15 @@
+// The XML of package parts.
+const DAMAGED_XML = 'The Word document contains damaged XML';
+const XHTML = 'http://www.w3.org/1999/xhtml';
+// Package XML may not declare a document type, and WebKit's parser expands internal
+// entities without any limit: a part with a DOCTYPE is refused before it is parsed.
+const DOCTYPE = /<!DOCTYPE/i;
+
+/** Parses the text of a package part; ill-formed XML fails with one sentence. */
+export function parsePartXml(text: string): XMLDocument {
+  if (DOCTYPE.test(text)) throw new Error(DAMAGED_XML);
+  const doc = new DOMParser().parseFromString(text, 'application/xml');
+  // WebKit and Chromium report a parse error as an XHTML element inside the result.
+  if (doc.getElementsByTagNameNS(XHTML, 'parsererror').length > 0) throw new Error(DAMAGED_XML);
+  return doc;
+}
