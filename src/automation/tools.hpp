@@ -3,7 +3,6 @@
 // tool is a page call through run_in_page.
 #include <cstddef>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,6 @@ std::expected<json::Value, std::string> call_tool(Bridge& bridge, const std::str
                                                   const json::Value& arguments);
 
 std::expected<std::string, std::string> require_absolute_path(const json::Value& arguments);
-// The text after the file name's last dot, as a path library sees it.
-std::optional<std::string> path_extension(std::string_view path);
-// The path's last component when it names a file, else empty.
-std::string path_file_name(std::string_view path);
 bool is_html_extension(std::string_view extension);
 bool read_overwrite_flag(const json::Value& arguments);
 
@@ -35,9 +30,10 @@ std::string no_html_error();
 // The whole file as UTF-8 text; only regular files up to kMaxOpenDocumentBytes.
 std::expected<std::string, std::string> read_text_document(const std::string& path);
 
-// Writes `html` to `path`. Without `overwrite` the file must not exist yet;
-// with it an existing file is replaced whole by a rename, keeping its
-// permission bits, so a failed write leaves the old copy as it was.
+// Writes `html` to `path`. Without `overwrite` the name must be free and the
+// new file appears whole or not at all; with it the regular file at `path`
+// (or behind a symbolic link there) is replaced whole, keeping its mode,
+// owner and group, so a failed or killed save leaves the old copy as it was.
 std::expected<void, std::string> write_html_copy(const std::string& path, std::string_view html, bool overwrite);
 
 }  // namespace brinmor

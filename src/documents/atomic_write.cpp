@@ -2,29 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "documents/document_paths.hpp"
+#include "documents/file_descriptor.hpp"
 #include "documents/os_error.hpp"
 
 namespace brinmor::documents {
 namespace {
 
 constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  explicit Descriptor(int value) : fd(value) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool fill_random(unsigned char* buffer, std::size_t size) {
   std::size_t got = 0;
@@ -39,11 +32,130 @@ bool fill_random(unsigned char* buffer, std::size_t size) {
   return true;
 }
 
-// Splits a resolved path into its folder and its last component.
-std::pair<std::string, std::string> split_target(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return {".", target};
-  return {slash == 0 ? std::string("/") : target.substr(0, slash), target.substr(slash + 1)};
+std::unexpected<SaveFailure> failure(SaveStep step, std::string reason, std::string path) {
+  return std::unexpected(SaveFailure{step, std::move(reason), std::move(path)});
+}
+
+std::string not_regular_file_message() { return "not a regular file"; }
+
+// The failure's text, or nothing when every byte went out.
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return io_error_message(errno);
+    }
+    if (n == 0) return std::string("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> sync_file(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return io_error_message(errno);
+  }
+  return std::nullopt;
+}
+
+// Without this the new name may not survive a power cut even though the
+// file's bytes do. File systems that cannot sync a folder say so with EINVAL.
+std::optional<std::string> sync_folder(int dir) {
+  while (::fsync(dir) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOTSUP) break;
+    return io_error_message(errno);
+  }
+  return std::nullopt;
+}
+
+// Read rather than set and restored: umask() would change it for every thread.
+mode_t creation_mask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+struct TempFile {
+  Descriptor file;
+  std::string name;  // empty for an unnamed file
+};
+
+std::expected<TempFile, SaveFailure> create_named_temp(int dir, const std::string& folder,
+                                                       const std::function<std::string()>& next_name) {
+  for (std::size_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    std::string name = next_name();
+    const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return TempFile{Descriptor(fd), std::move(name)};
+    if (errno != EEXIST && errno != EADDRINUSE) return failure(SaveStep::prepare, io_error_message(errno), join_path(folder, name));
+  }
+  return failure(SaveStep::prepare, "too many temporary files exist", folder);
+}
+
+// A file without a name leaves nothing behind if the process dies before it
+// is linked into place.
+std::expected<TempFile, SaveFailure> create_unnamed_temp(int dir, const std::string& folder) {
+  const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return TempFile{Descriptor(fd), {}};
+  // File systems without unnamed files answer EOPNOTSUPP; older kernels, EISDIR.
+  if (errno != EOPNOTSUPP && errno != EISDIR) return failure(SaveStep::prepare, io_error_message(errno), folder);
+  return create_named_temp(dir, folder, [] { return ".tmp" + random_temp_suffix(); });
+}
+
+// Where a symbolic link at `path` leads, or `path` itself when it is none.
+std::expected<std::string, std::string> link_destination(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  return canonical_path(path);
+}
+
+// The target as a file being edited: nothing when it does not exist yet.
+std::expected<std::optional<struct stat>, std::string> editable_file(int dir, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(io_error_message(errno));
+  }
+  if (S_ISDIR(info.st_mode)) return std::unexpected(io_error_message(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular_file_message());
+  if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return std::unexpected(io_error_message(errno));
+  // Root passes every access check; a file that grants nobody write access
+  // was still made read-only on purpose.
+  if (::geteuid() == 0 && (info.st_mode & 0222) == 0) return std::unexpected(io_error_message(EACCES));
+  return std::optional<struct stat>(info);
+}
+
+// The replaced file's group and, where allowed, owner, then its mode (after
+// the owner: changing that clears set-id bits). A new file gets the mode any
+// newly created file would.
+std::optional<std::string> give_attributes(int fd, const std::optional<struct stat>& kept) {
+  mode_t mode = 0666 & ~creation_mask();
+  if (kept) {
+    // Only root may give a file away; the group alone may still be kept.
+    if (::fchown(fd, kept->st_uid, kept->st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), kept->st_gid);
+    mode = kept->st_mode & 07777;
+  }
+  if (::fchmod(fd, mode) != 0) return io_error_message(errno);
+  return std::nullopt;
+}
+
+// What GIO's g_file_replace does with a hard-linked file: write it in place,
+// so every name keeps seeing one file. A crash meanwhile can leave it partial.
+std::expected<void, SaveFailure> rewrite_in_place(int dir, const std::string& name, const std::string& path,
+                                                  std::string_view bytes) {
+  const Descriptor file(::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) return failure(SaveStep::prepare, io_error_message(errno), path);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return failure(SaveStep::prepare, io_error_message(errno), path);
+  if (!S_ISREG(info.st_mode)) return failure(SaveStep::prepare, not_regular_file_message(), path);
+  if (::ftruncate(file.fd, 0) != 0) return failure(SaveStep::write, io_error_message(errno), path);
+  if (auto error = write_all(file.fd, bytes)) return failure(SaveStep::write, *error, path);
+  if (auto error = sync_file(file.fd)) return failure(SaveStep::sync, *error, path);
+  return {};
 }
 
 }  // namespace
@@ -65,66 +177,107 @@ std::string random_temp_suffix() {
   return suffix;
 }
 
-std::expected<void, std::string> write_document_atomically(const std::string& target, std::string_view bytes,
-                                                           const TempNameSource& names) {
-  const auto [folder, name] = split_target(target);
+std::expected<void, SaveFailure> replace_file_atomically(const std::string& target, std::string_view bytes,
+                                                         const ReplaceOptions& options) {
+  if (has_nul_byte(target)) return failure(SaveStep::prepare, nul_byte_message(), target);
+  std::string destination = target;
+  if (options.follow_link) {
+    auto followed = link_destination(target);
+    if (!followed) return failure(SaveStep::prepare, followed.error(), target);
+    destination = std::move(*followed);
+  }
+  const auto [folder, name] = split_parent(destination);
+  const auto next_name = [&] { return ".tmp" + (options.names ? options.names() : random_temp_suffix()); };
 
   // One handle on the folder: creation, rename and the folder sync all act on
   // the folder that was checked, even if its path is swapped meanwhile.
-  const auto next_name = [&] { return ".tmp" + (names ? names() : random_temp_suffix()); };
   const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) {
     // Reported as the creation of the temporary file, which is what failed.
     const int error = errno;
-    return std::unexpected(at_path(io_error_message(error), join_path(folder, next_name())));
+    return failure(SaveStep::prepare, io_error_message(error), join_path(folder, next_name()));
   }
 
-  std::string temp_name;
-  Descriptor file;
-  for (std::size_t attempt = 0; attempt < kTempNameAttempts && file.fd < 0; ++attempt) {
-    temp_name = next_name();
-    const int fd = ::openat(dir.fd, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      file.fd = fd;
-    } else if (errno != EEXIST && errno != EADDRINUSE) {
-      return std::unexpected(at_path(io_error_message(errno), join_path(folder, temp_name)));
-    }
+  std::optional<struct stat> kept;
+  if (options.keep_file) {
+    auto existing = editable_file(dir.fd, name);
+    if (!existing) return failure(SaveStep::prepare, existing.error(), destination);
+    kept = *existing;
+    if (kept && kept->st_nlink > 1) return rewrite_in_place(dir.fd, name, destination, bytes);
   }
-  if (file.fd < 0) return std::unexpected(at_path("too many temporary files exist", folder));
 
-  const std::string temp_path = join_path(folder, temp_name);
-  const auto fail = [&](std::string message) -> std::expected<void, std::string> {
-    ::unlinkat(dir.fd, temp_name.c_str(), 0);
-    return std::unexpected(std::move(message));
+  auto temp = create_named_temp(dir.fd, folder, next_name);
+  if (!temp) return std::unexpected(temp.error());
+  const std::string temp_path = join_path(folder, temp->name);
+  const auto discard = [&](SaveStep step, std::string reason, std::string path) {
+    ::unlinkat(dir.fd, temp->name.c_str(), 0);
+    return failure(step, std::move(reason), std::move(path));
   };
 
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(file.fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(at_path(io_error_message(errno), temp_path));
-    }
-    if (n == 0) return fail(at_path("failed to write whole buffer", temp_path));
-    written += static_cast<std::size_t>(n);
+  if (auto error = write_all(temp->file.fd, bytes)) return discard(SaveStep::write, *error, temp_path);
+  if (options.keep_file) {
+    if (auto error = give_attributes(temp->file.fd, kept)) return discard(SaveStep::write, *error, temp_path);
   }
-
-  while (::fsync(file.fd) != 0) {
-    if (errno != EINTR) return fail(io_error_message(errno));
+  if (auto error = sync_file(temp->file.fd)) return discard(SaveStep::sync, *error, temp_path);
+  if (::renameat(dir.fd, temp->name.c_str(), dir.fd, name.c_str()) != 0) {
+    return discard(SaveStep::place, io_error_message(errno), destination);
   }
-
-  if (::renameat(dir.fd, temp_name.c_str(), dir.fd, name.c_str()) != 0) {
-    return fail("failed to persist temporary file: " + io_error_message(errno));
-  }
-
-  // Without this the new name may not survive a power cut even though the
-  // file's bytes do. File systems that cannot sync a folder say so with EINVAL.
-  while (::fsync(dir.fd) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == ENOTSUP) break;
-    return std::unexpected(io_error_message(errno));
-  }
+  if (auto error = sync_folder(dir.fd)) return failure(SaveStep::sync, *error, folder);
   return {};
+}
+
+std::expected<void, SaveFailure> create_file_atomically(const std::string& target, std::string_view bytes) {
+  if (has_nul_byte(target)) return failure(SaveStep::prepare, nul_byte_message(), target);
+  const auto [folder, name] = split_parent(target);
+  const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return failure(SaveStep::prepare, io_error_message(errno), folder);
+
+  // Asked first only so a taken name costs no write; the link below is what
+  // never replaces anything.
+  struct stat info {};
+  if (::fstatat(dir.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return failure(SaveStep::prepare, io_error_message(EEXIST), target);
+  }
+  if (errno != ENOENT) return failure(SaveStep::prepare, io_error_message(errno), target);
+
+  auto temp = create_unnamed_temp(dir.fd, folder);
+  if (!temp) return std::unexpected(temp.error());
+  const bool named = !temp->name.empty();
+  const auto discard = [&](SaveStep step, std::string reason) {
+    if (named) ::unlinkat(dir.fd, temp->name.c_str(), 0);
+    return failure(step, std::move(reason), named ? join_path(folder, temp->name) : folder);
+  };
+
+  if (auto error = write_all(temp->file.fd, bytes)) return discard(SaveStep::write, *error);
+  if (auto error = give_attributes(temp->file.fd, std::nullopt)) return discard(SaveStep::write, *error);
+  if (auto error = sync_file(temp->file.fd)) return discard(SaveStep::sync, *error);
+
+  // Linking fails with EEXIST when the name was taken meanwhile.
+  const std::string source = named ? temp->name : "/proc/self/fd/" + std::to_string(temp->file.fd);
+  const int linked = named ? ::linkat(dir.fd, source.c_str(), dir.fd, name.c_str(), 0)
+                           : ::linkat(AT_FDCWD, source.c_str(), dir.fd, name.c_str(), AT_SYMLINK_FOLLOW);
+  const int link_error = linked == 0 ? 0 : errno;
+  if (named) ::unlinkat(dir.fd, temp->name.c_str(), 0);
+  if (link_error != 0) return failure(SaveStep::place, io_error_message(link_error), target);
+  if (auto error = sync_folder(dir.fd)) return failure(SaveStep::sync, *error, folder);
+  return {};
+}
+
+std::expected<void, std::string> write_document_atomically(const std::string& target, std::string_view bytes,
+                                                           const TempNameSource& names) {
+  const auto written = replace_file_atomically(target, bytes, {.names = names});
+  if (written) return {};
+  const SaveFailure& failed = written.error();
+  switch (failed.step) {
+    case SaveStep::prepare:
+    case SaveStep::write:
+      return std::unexpected(at_path(failed.reason, failed.path));
+    case SaveStep::sync:
+      return std::unexpected(failed.reason);
+    case SaveStep::place:
+      break;
+  }
+  return std::unexpected("failed to persist temporary file: " + failed.reason);
 }
 
 }  // namespace brinmor::documents

@@ -1,13 +1,7 @@
 #include "documents/document_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "documents/document_paths.hpp"
-#include "documents/os_error.hpp"
+#include "documents/regular_file_read.hpp"
 #include "documents/text_codecs.hpp"
 #include "json/json_text.hpp"
 
@@ -16,48 +10,11 @@ namespace {
 
 std::string json_string(std::string_view text) { return json::write(json::Value(std::string(text))); }
 
-std::string too_large_message() { return "The document is too large to open (more than 256 MiB)."; }
-
-// Reads a whole regular file. FIFOs and devices are refused before they are
-// opened for reading (a FIFO would block the task; /dev/zero never ends).
-std::expected<std::string, std::string> read_regular_file(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(io_error_message(errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(io_error_message(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("The document is not a regular file."));
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxDocumentBytes) return std::unexpected(too_large_message());
-
-  // O_NONBLOCK: should the entry be swapped for a FIFO after the check, the
-  // open does not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(io_error_message(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (::fstat(fd, &info) != 0) return std::unexpected(io_error_message(errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("The document is not a regular file."));
-
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      // The file may have grown since fstat.
-      if (bytes.size() > kMaxDocumentBytes) return std::unexpected(too_large_message());
-      bytes.resize(bytes.size() + 64 * 1024);
-    }
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(io_error_message(errno));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  if (bytes.size() > kMaxDocumentBytes) return std::unexpected(too_large_message());
-  return bytes;
+// The page's own wording of a failed read.
+std::string read_failure_message(const FileReadFailure& failure) {
+  if (const auto* text = std::get_if<std::string>(&failure)) return *text;
+  if (std::holds_alternative<NotRegularFile>(failure)) return "The document is not a regular file.";
+  return "The document is too large to open (more than 256 MiB).";
 }
 
 }  // namespace
@@ -109,8 +66,8 @@ std::expected<DocumentPayload, std::string> load_document_file(std::string_view 
   auto canonical = canonical_path(path);
   if (!canonical) return std::unexpected(canonical.error());
 
-  auto bytes = read_regular_file(*canonical);
-  if (!bytes) return std::unexpected(bytes.error());
+  auto bytes = read_regular_file(*canonical, kMaxDocumentBytes);
+  if (!bytes) return std::unexpected(read_failure_message(bytes.error()));
 
   DocumentPayload payload;
   if (*extension == "docx") {

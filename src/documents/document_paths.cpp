@@ -45,11 +45,8 @@ bool is_document_extension(const std::optional<std::string>& extension) {
 }
 
 std::expected<std::string, std::string> canonical_path(std::string_view path) {
+  if (has_nul_byte(path)) return std::unexpected(nul_byte_message());
   const std::string owned(path);
-  // The system call would stop at the first NUL and resolve another path.
-  if (owned.find('\0') != std::string::npos) {
-    return std::unexpected(std::string("file name contained an unexpected NUL byte"));
-  }
   char* resolved = ::realpath(owned.c_str(), nullptr);
   if (resolved == nullptr) return std::unexpected(io_error_message(errno));
   std::string result(resolved);
@@ -64,16 +61,28 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+bool has_nul_byte(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+std::string nul_byte_message() { return "file name contained an unexpected NUL byte"; }
+
+PathParts split_parent(std::string_view path) {
+  const auto parts = path_components(path);
+  std::string folder(path.starts_with('/') ? 1 : 0, '/');
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    folder = folder.empty() ? std::string(parts[i]) : join_path(folder, parts[i]);
+  }
+  if (folder.empty()) folder.assign(1, '.');
+  return {std::move(folder), parts.empty() ? std::string() : std::string(parts.back())};
+}
+
 std::expected<std::string, std::string> check_document_path(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::unexpected(std::string("The document path must be absolute."));
-  const auto parts = path_components(path);
-  if (parts.empty()) return std::unexpected(std::string("The document needs a parent folder."));
-  std::string parent = "/";
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = join_path(parent, parts[i]);
+  if (path_components(path).empty()) return std::unexpected(std::string("The document needs a parent folder."));
+  const auto [parent, name] = split_parent(path);
   auto folder = canonical_path(parent);
   if (!folder) return std::unexpected(folder.error());
-  if (parts.back() == "..") return std::unexpected(std::string("The document needs a filename."));
-  return join_path(*folder, parts.back());
+  if (name == "..") return std::unexpected(std::string("The document needs a filename."));
+  return join_path(*folder, name);
 }
 
 }  // namespace brinmor::documents

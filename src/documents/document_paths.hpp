@@ -33,4 +33,16 @@ std::expected<std::string, std::string> check_document_path(std::string_view pat
 // `folder` + "/" + `name`, without doubling the root's slash.
 std::string join_path(std::string_view folder, std::string_view name);
 
+// A path with a NUL byte names something else to the system, which stops at
+// the NUL; every file operation refuses it with this text.
+bool has_nul_byte(std::string_view path);
+std::string nul_byte_message();
+
+struct PathParts {
+  std::string folder;  // "/" for a name in the root, "." for a bare name
+  std::string name;    // the last component, ".." included
+};
+// Folder and last component by the component rules above.
+PathParts split_parent(std::string_view path);
+
 }  // namespace brinmor::documents

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include "automation/tools.hpp"
+#include "documents/document_paths.hpp"
 #include "fake_page.hpp"
 #include "mcp/dispatcher.hpp"
 #include "resources/texts.hpp"
@@ -238,8 +240,9 @@ TEST(SaveDocument, FailuresNameThePathAndLeaveNothingBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
-// Mended fault: overwriting in place lost the old copy when the write failed.
-TEST(SaveDocument, FailedOverwriteKeepsTheOldCopy) {
+// Mended faults: overwriting in place lost the old copy when the write failed,
+// and a new copy that did not fit stayed behind truncated under its name.
+TEST(SaveDocument, FailedWriteKeepsTheOldCopyAndLeavesNoPartialNewOne) {
   TempFolder folder;
   const std::string path = folder / "keep.html";
   write_file(path, "old copy");
@@ -257,7 +260,130 @@ TEST(SaveDocument, FailedOverwriteKeepsTheOldCopy) {
   EXPECT_EQ(outcome(replaced), "ERROR: File too large (os error 27)");
   EXPECT_EQ(read_file(path), "old copy");
   EXPECT_EQ(outcome(created), "ERROR: File too large (os error 27)");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+  EXPECT_FALSE(fs::exists(folder / "new.html"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// Mended faults: a path with a NUL byte passed the ".html" rule and then wrote
+// the file named before the NUL; a replacing save turned FIFOs, devices behind
+// links, dangling links and loops into regular files and replaced read-only
+// files, also as root.
+TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
+  TempFolder folder;
+  const std::string notes = folder / "notes.txt";
+  write_file(notes, "keep");
+  const std::string with_nul = notes + std::string(1, '\0') + ".html";
+  const std::string fifo = folder / "fifo.html";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Its own null device: should the refusal ever break, a real one must not be replaced.
+  const std::string device = folder / "device.html";
+  const bool has_device = ::mknod((folder / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  if (has_device) fs::create_symlink(folder / "null", device);
+  const std::string dangling = folder / "dangling.html";
+  fs::create_symlink(folder / "nowhere.html", dangling);
+  const std::string loop = folder / "loop.html";
+  fs::create_symlink(loop, loop);
+  const std::string read_only = folder / "read-only.html";
+  write_file(read_only, "keep");
+  fs::permissions(read_only, static_cast<fs::perms>(0444));
+  const std::string directory = folder / "folder.html";
+  fs::create_directory(directory);
+  const auto before = fs::directory_iterator(folder.path());
+  const std::size_t entries = static_cast<std::size_t>(std::distance(before, fs::directory_iterator()));
+
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  struct Row {
+    std::string path;
+    bool overwrite;
+    std::string reason;
+  };
+  std::vector<Row> rows = {
+      {with_nul, true, "file name contained an unexpected NUL byte"},
+      {with_nul, false, "file name contained an unexpected NUL byte"},
+      {fifo, true, "not a regular file"},
+      {fifo, false, "File exists (os error 17)"},
+      {dangling, true, "No such file or directory (os error 2)"},
+      {dangling, false, "File exists (os error 17)"},
+      {loop, true, "Too many levels of symbolic links (os error 40)"},
+      {read_only, true, "Permission denied (os error 13)"},
+      {directory, true, "Is a directory (os error 21)"},
+  };
+  if (has_device) rows.push_back({device, true, "not a regular file"});
+  for (const auto& row : rows) {
+    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
+    EXPECT_EQ(outcome(result), "ERROR: Cannot write " + row.path + ": " + row.reason) << row.path;
+  }
+  EXPECT_EQ(read_file(notes), "keep");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  if (has_device) {
+    EXPECT_TRUE(fs::is_character_file(folder / "null"));
+  }
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_FALSE(fs::exists(folder / "nowhere.html"));
+  EXPECT_TRUE(fs::is_symlink(loop));
+  EXPECT_EQ(read_file(read_only), "keep");
+  EXPECT_EQ(fs::status(read_only).permissions(), static_cast<fs::perms>(0444));
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator())), entries);
+}
+
+TEST(OpenDocument, RefusesAPathWithANulByte) {
+  TempFolder folder;
+  write_file(folder / "notes.txt", "secret");
+  const std::string path = folder / "notes.txt" + std::string(1, '\0') + ".html";
+  auto bridge = std::make_shared<Bridge>(1, false);
+  EXPECT_EQ(outcome(call_tool(*bridge, "open_document", json::Value{{"path", path}})),
+            "ERROR: Cannot read " + path + ": file name contained an unexpected NUL byte");
+}
+
+// Mended fault: replacing a file as root made it root's.
+TEST(SaveDocument, OverwriteKeepsOwnerGroupAndModeOfTheReplacedFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  TempFolder folder;
+  const std::string path = folder / "shared.html";
+  write_file(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 02640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  ASSERT_EQ(outcome(call_tool(*bridge, "save_document", json::Value{{"path", path}, {"overwrite", true}})),
+            R"({"bytes":3,"path":")" + path + R"(","saved_copy":true})");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
+  EXPECT_EQ(after.st_uid, 4242u);
+  EXPECT_EQ(after.st_gid, 4343u);
+  EXPECT_EQ(after.st_mode & 07777, 02640u);
+}
+
+// As GIO's g_file_replace does: a file with several names is rewritten in
+// place, so every name still shows the same, new, contents.
+TEST(SaveDocument, OverwriteOfAHardLinkedFileKeepsTheLink) {
+  TempFolder folder;
+  const std::string path = folder / "a.html";
+  const std::string other = folder / "b.html";
+  write_file(path, "old and longer");
+  fs::create_hard_link(path, other);
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  ASSERT_EQ(outcome(call_tool(*bridge, "save_document", json::Value{{"path", path}, {"overwrite", true}})),
+            R"({"bytes":3,"path":")" + path + R"(","saved_copy":true})");
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(read_file(other), "new");
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
+}
+
+// A missing target with overwrite is a new file like any other.
+TEST(SaveDocument, OverwriteOfAMissingFileCreatesItWithTheUsualMode) {
+  TempFolder folder;
+  const std::string path = folder / "fresh.html";
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  const mode_t old_mask = ::umask(027);
+  const auto result = call_tool(*bridge, "save_document", json::Value{{"path", path}, {"overwrite", true}});
+  ::umask(old_mask);
+  ASSERT_EQ(outcome(result), R"({"bytes":3,"path":")" + path + R"(","saved_copy":true})");
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0640));
 }
 
 TEST(SaveDocument, ExportWithoutHtmlAndPageFailures) {
@@ -294,27 +420,26 @@ TEST(PageTools, PassArgumentsUnchangedAndWrapTheReply) {
   EXPECT_EQ(calls[0].arguments, j(R"({"zoom":2,"extra":[1]})"));
 }
 
-TEST(PathRules, FileNamesAndExtensions) {
+// The tools take the page's path rules: the name open_document hands over and
+// the extension save_document accepts.
+TEST(PathRules, FileNamesAndHtmlExtensions) {
   struct Row {
     const char* path;
     const char* name;
-    const char* extension;  // nullptr: none
+    bool html;
   };
-  for (const Row& row : std::initializer_list<Row>{{"/a/b.html", "b.html", "html"},
-                                                   {"/a/b.tar.HTM", "b.tar.HTM", "HTM"},
-                                                   {"/a/b.html/", "b.html", "html"},
-                                                   {"/a/b.html/.", "b.html", "html"},
-                                                   {"/a/..", "", nullptr},
-                                                   {"/", "", nullptr},
-                                                   {"/a/.html", ".html", nullptr},
-                                                   {"/a/a.", "a.", ""}}) {
-    EXPECT_EQ(path_file_name(row.path), row.name) << row.path;
-    const auto extension = path_extension(row.path);
-    if (row.extension == nullptr) {
-      EXPECT_FALSE(extension) << row.path;
-    } else {
-      EXPECT_EQ(extension.value_or("<none>"), row.extension) << row.path;
-    }
+  for (const Row& row : std::initializer_list<Row>{{"/a/b.html", "b.html", true},
+                                                   {"/a/b.tar.HTM", "b.tar.HTM", true},
+                                                   {"/a/b.html/", "b.html", true},
+                                                   {"/a/b.html/.", "b.html", true},
+                                                   {"/a/..", "", false},
+                                                   {"/", "", false},
+                                                   {"/a/.html", ".html", false},
+                                                   {"/a/a.", "a.", false},
+                                                   {"/a/b.xhtml", "b.xhtml", false}}) {
+    EXPECT_EQ(documents::last_plain_name(row.path).value_or(""), row.name) << row.path;
+    const auto extension = documents::lowercase_extension(row.path);
+    EXPECT_EQ(extension.has_value() && is_html_extension(*extension), row.html) << row.path;
   }
   EXPECT_TRUE(is_html_extension("hTmL"));
   EXPECT_FALSE(is_html_extension("xhtml"));

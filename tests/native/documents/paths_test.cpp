@@ -40,6 +40,24 @@ TEST(LowercaseExtension, FollowsTheLastComponentsLastDot) {
   for (const auto& c : cases) EXPECT_EQ(lowercase_extension(c.path), c.extension) << c.path;
 }
 
+// Every save opens the folder and names the file by this split, so it must
+// agree with the component rules (a trailing "/" or "." does not make the
+// folder the target).
+TEST(SplitParent, FolderAndLastComponent) {
+  const struct {
+    std::string path, folder, name;
+  } cases[] = {
+      {"/a/b.html", "/a", "b.html"}, {"/b.html", "/", "b.html"},   {"/a//b.html/", "/a", "b.html"},
+      {"/a/./b.html/.", "/a", "b.html"}, {"/a/../b.html", "/a/..", "b.html"}, {"/a/..", "/a", ".."},
+      {"/", "/", ""},                  {"b.html", ".", "b.html"},      {"a/b.html", "a", "b.html"},
+  };
+  for (const auto& c : cases) {
+    const auto split = split_parent(c.path);
+    EXPECT_EQ(split.folder, c.folder) << c.path;
+    EXPECT_EQ(split.name, c.name) << c.path;
+  }
+}
+
 TEST(CheckDocumentPath, ResolvesTheFolderButNeverTheName) {
   TempFolder tmp;
   std::filesystem::create_directory(tmp / "real");
