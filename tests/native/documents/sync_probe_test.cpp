@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/tools.hpp"
 #include "documents/atomic_write.hpp"
 #include "temp_folder.hpp"
 
@@ -100,6 +101,74 @@ TEST(SaveSync, FolderThatCannotBeSyncedIsNoFailure) {
   EXPECT_TRUE(write_document_atomically(tmp / "doc.txt", "new"));
   EXPECT_EQ(read_file(tmp / "doc.txt"), "new");
 }
+
+// The agent's two saves: a replacing one and one of a new file.
+struct AgentSave {
+  const char* name;
+  bool overwrite;
+};
+
+class AgentSaveSync : public ::testing::TestWithParam<AgentSave> {
+ protected:
+  TempFolder tmp;
+  std::string target = tmp / "doc.html";
+
+  void SetUp() override {
+    if (GetParam().overwrite) write_file(target, "old");
+  }
+  std::string target_now() const { return std::filesystem::exists(target) ? read_file(target) : "<none>"; }
+  std::string old_target() const { return GetParam().overwrite ? "old" : "<none>"; }
+  std::expected<void, std::string> save() const { return write_html_copy(target, "new", GetParam().overwrite); }
+};
+
+TEST_P(AgentSaveSync, FileIsSyncedBeforeItTakesTheNameAndTheFolderAfter) {
+  std::vector<std::string> log;
+  {
+    Armed armed([&](const std::string&, bool folder) {
+      log.push_back((folder ? "folder target=" : "file target=") + target_now());
+      return 0;
+    });
+    ASSERT_TRUE(save());
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"file target=" + old_target(), "folder target=new"}));
+}
+
+TEST_P(AgentSaveSync, FailedFileSyncLeavesTheTargetAsItWasAndNothingElse) {
+  Armed armed([](const std::string&, bool folder) { return folder ? 0 : EIO; });
+  const auto result = save();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Input/output error (os error 5)");
+  EXPECT_EQ(target_now(), old_target());
+  EXPECT_EQ(tmp.names(), GetParam().overwrite ? std::vector<std::string>{"doc.html"} : std::vector<std::string>{});
+}
+
+TEST_P(AgentSaveSync, FailedFolderSyncIsReportedNotHidden) {
+  Armed armed([](const std::string&, bool folder) { return folder ? EIO : 0; });
+  const auto result = save();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Input/output error (os error 5)");
+  EXPECT_EQ(tmp.names(), std::vector<std::string>{"doc.html"});
+}
+
+// Someone else creates the name while the new file is being written: it is
+// theirs, and the save fails instead of replacing it.
+TEST(AgentNewFileSync, NeverReplacesANameTakenDuringTheSave) {
+  TempFolder tmp;
+  const std::string target = tmp / "doc.html";
+  Armed armed([&](const std::string&, bool folder) {
+    if (!folder) write_file(target, "theirs");
+    return 0;
+  });
+  const auto result = write_html_copy(target, "new", false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Cannot write " + target + ": File exists (os error 17)");
+  EXPECT_EQ(read_file(target), "theirs");
+  EXPECT_EQ(tmp.names(), std::vector<std::string>{"doc.html"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, AgentSaveSync,
+                         ::testing::Values(AgentSave{"WithOverwrite", true}, AgentSave{"OfANewFile", false}),
+                         [](const ::testing::TestParamInfo<AgentSave>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace brinmor::documents
