@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "automation/tools.hpp"
 #include "documents/document_paths.hpp"
@@ -355,6 +358,63 @@ TEST(SaveDocument, OverwriteKeepsOwnerGroupAndModeOfTheReplacedFile) {
   EXPECT_EQ(after.st_uid, 4242u);
   EXPECT_EQ(after.st_gid, 4343u);
   EXPECT_EQ(after.st_mode & 07777, 02640u);
+}
+
+// Root passes every access check, so the ordinary account's rules are seen
+// from a child process that has given root up.
+TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWhatItMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root";
+  constexpr uid_t kNobody = 65534;
+  TempFolder folder;
+  fs::permissions(folder.path(), fs::perms::all);
+  const std::string read_only = folder / "read-only.html";
+  const std::string own = folder / "own.html";
+  const std::string others = folder / "others.html";  // group-writable, another owner
+  for (const auto& [path, mode, owner] : {std::tuple{read_only, 0444, kNobody}, std::tuple{own, 0640, kNobody},
+                                          std::tuple{others, 0664, uid_t{4242}}}) {
+    write_file(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), owner, kNobody), 0);
+    ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+  }
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    std::string report;
+    for (const auto& path : {read_only, own, others}) {
+      const auto written = write_html_copy(path, "new", true);
+      report += (written ? std::string("saved") : written.error()) + "\n";
+    }
+    (void)!::write(pipe_fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(report, "Cannot write " + read_only + ": Permission denied (os error 13)\nsaved\nsaved\n");
+  EXPECT_EQ(read_file(read_only), "old");
+  struct Kept {
+    std::string path;
+    uid_t owner;
+    mode_t mode;
+  };
+  for (const Kept& kept : {Kept{own, kNobody, 0640}, Kept{others, kNobody, 0664}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.path.c_str(), &info), 0);
+    EXPECT_EQ(read_file(kept.path), "new") << kept.path;
+    // Only root may give a file away: the other owner's file becomes the saver's, its group stays.
+    EXPECT_EQ(info.st_uid, kept.owner) << kept.path;
+    EXPECT_EQ(info.st_gid, kNobody) << kept.path;
+    EXPECT_EQ(info.st_mode & 07777, kept.mode) << kept.path;
+  }
 }
 
 // As GIO's g_file_replace does: a file with several names is rewritten in
