@@ -1,6 +1,13 @@
 #include "json/json_text.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <vector>
+
+#include "json/request_ids.hpp"
 
 namespace brinmor::json {
 namespace {
@@ -86,22 +93,61 @@ bool is_number_char(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
+bool is_masked(std::span<const TextSpan> masks, std::size_t offset) {
+  const auto after = std::ranges::upper_bound(masks, offset, {}, &TextSpan::offset);
+  return after != masks.begin() && offset < std::prev(after)->offset + std::prev(after)->length;
+}
+
 // Where the number `token` first stands outside a string. nlohmann reports an
 // overflowing number without its position, and parsing stops at the first one.
-std::size_t number_offset(std::string_view text, std::string_view token) {
+std::size_t number_offset(std::string_view text, std::string_view token, std::span<const TextSpan> masks) {
   const std::size_t at = first_outside_strings(text, [&](std::size_t i) {
-    return text.substr(i).starts_with(token) && (i == 0 || !is_number_char(text[i - 1]));
+    return text.substr(i).starts_with(token) && (i == 0 || !is_number_char(text[i - 1])) && !is_masked(masks, i);
   });
   return at == std::string_view::npos ? text.size() : at;
 }
 
-}  // namespace
+// The text as the reader sees it, with each masked number read as white space
+// and a final 0: the same length, so every fault keeps its position.
+struct MaskedChars {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
 
-std::expected<Value, std::string> parse(std::string_view text) {
+  std::string_view text;
+  std::span<const TextSpan> masks;  // those not yet passed
+  std::size_t at = 0;
+
+  char operator*() const {
+    if (masks.empty() || at < masks.front().offset) return text[at];
+    return at + 1 == masks.front().offset + masks.front().length ? '0' : ' ';
+  }
+  MaskedChars& operator++() {
+    ++at;
+    if (!masks.empty() && at >= masks.front().offset + masks.front().length) masks = masks.subspan(1);
+    return *this;
+  }
+  MaskedChars operator++(int) {
+    MaskedChars before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const MaskedChars& other) const { return at == other.at; }
+};
+
+Value read_value(std::string_view readable, std::span<const TextSpan> masks) {
+  // Plain text needs no mask: keep the reader's fast path.
+  if (masks.empty()) return Value::parse(readable.begin(), readable.end());
+  return Value::parse(MaskedChars{readable, masks, 0}, MaskedChars{readable, {}, readable.size()});
+}
+
+std::expected<Value, std::string> read(std::string_view text, std::span<const TextSpan> masks) {
   const std::size_t overflow = depth_overflow_offset(text);
   const std::string_view readable = overflow == std::string_view::npos ? text : text.substr(0, overflow);
   try {
-    Value value = Value::parse(readable.begin(), readable.end());
+    Value value = read_value(readable, masks);
     if (overflow != std::string_view::npos) return std::unexpected(located("recursion limit exceeded", text, overflow));
     return value;
   } catch (const nlohmann::json::parse_error& error) {
@@ -120,8 +166,37 @@ std::expected<Value, std::string> parse(std::string_view text) {
     const auto close = what.rfind('\'');
     const std::string_view token =
         open != std::string::npos && close > open ? std::string_view(what).substr(open + 1, close - open - 1) : "";
-    return std::unexpected(located("number out of range", text, number_offset(readable, token)));
+    return std::unexpected(located("number out of range", text, number_offset(readable, token, masks)));
   }
+}
+
+}  // namespace
+
+std::expected<Value, std::string> parse(std::string_view text) { return read(text, {}); }
+
+std::expected<Value, std::string> parse_message(std::string_view text) {
+  const RequestIdNumbers ids = find_request_id_numbers(text);
+  // An id is never used as a number, so it cannot be out of range either: the
+  // reader is shown something it can read in place of those that are.
+  std::vector<TextSpan> out_of_range;
+  for (const TextSpan& number : ids.numbers) {
+    const std::string_view digits = text.substr(number.offset, number.length);
+    if (!Value::accept(digits.begin(), digits.end())) out_of_range.push_back(number);
+  }
+  auto message = read(text, out_of_range);
+  if (!message) return message;
+  for (const auto& id : ids.finals) {
+    Value& request = id.element == kWholeMessage ? *message : (*message)[id.element];
+    const std::string_view number = text.substr(id.number.offset, id.number.length);
+    request["id"] = Value::binary(std::vector<std::uint8_t>(number.begin(), number.end()));
+  }
+  return message;
+}
+
+std::optional<std::string_view> kept_number_text(const Value& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& bytes = value.get_binary();
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::string write(const Value& value) {
