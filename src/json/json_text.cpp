@@ -1,9 +1,11 @@
 #include "json/json_text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -138,9 +140,22 @@ struct MaskedChars {
 };
 
 Value read_value(std::string_view readable, std::span<const TextSpan> masks) {
-  // Plain text needs no mask: keep the reader's fast path.
-  if (masks.empty()) return Value::parse(readable.begin(), readable.end());
-  return Value::parse(MaskedChars{readable, masks, 0}, MaskedChars{readable, {}, readable.size()});
+  Value value;
+  try {
+    // The reader's own value builder, but the value stays ours to release.
+    nlohmann::detail::json_sax_dom_parser<Value> builder(value);
+    // Plain text needs no mask: keep the reader's fast path.
+    if (masks.empty()) {
+      Value::sax_parse(readable.begin(), readable.end(), &builder);
+    } else {
+      Value::sax_parse(MaskedChars{readable, masks, 0}, MaskedChars{readable, {}, readable.size()}, &builder);
+    }
+  } catch (...) {
+    // A fault, or the end of memory, can come after much has been built.
+    release(value);
+    throw;
+  }
+  return value;
 }
 
 std::expected<Value, std::string> read(std::string_view text, std::span<const TextSpan> masks) {
@@ -185,12 +200,42 @@ std::expected<Value, std::string> parse_message(std::string_view text) {
   }
   auto message = read(text, out_of_range);
   if (!message) return message;
-  for (const auto& id : ids.finals) {
-    Value& request = id.element == kWholeMessage ? *message : (*message)[id.element];
-    const std::string_view number = text.substr(id.number.offset, id.number.length);
-    request["id"] = Value::binary(std::vector<std::uint8_t>(number.begin(), number.end()));
+  try {
+    for (const auto& id : ids.finals) {
+      Value& request = id.element == kWholeMessage ? *message : (*message)[id.element];
+      const std::string_view number = text.substr(id.number.offset, id.number.length);
+      request["id"] = Value::binary(std::vector<std::uint8_t>(number.begin(), number.end()));
+    }
+  } catch (const std::bad_alloc&) {
+    release(*message);
+    throw;
   }
   return message;
+}
+
+void release(Value& value) noexcept {
+  // Leaves go first, so that no container ever has children left to move
+  // aside. Values from parse nest at most kMaxDepth deep; a deeper one keeps
+  // its innermost containers for the plain destructor.
+  std::array<Value*, kMaxDepth + 1> path{};
+  std::size_t depth = 0;
+  if (value.is_structured()) path[depth++] = &value;
+  while (depth > 0) {
+    Value& node = *path[depth - 1];
+    if (node.empty()) {
+      --depth;  // its parent removes it next, as a leaf
+      continue;
+    }
+    Value& last = node.is_array() ? node.back() : std::prev(node.end()).value();
+    if (last.is_structured() && !last.empty() && depth < path.size()) {
+      path[depth++] = &last;
+    } else if (node.is_array()) {
+      node.get_ref<Value::array_t&>().pop_back();
+    } else {
+      auto& members = node.get_ref<Value::object_t&>();
+      members.erase(std::prev(members.end()));
+    }
+  }
 }
 
 std::optional<std::string_view> kept_number_text(const Value& value) {

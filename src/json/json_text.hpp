@@ -29,6 +29,11 @@ std::expected<Value, std::string> parse_message(std::string_view text);
 // write does not know kept numbers: whoever echoes one writes this text.
 std::optional<std::string_view> kept_number_text(const Value& value);
 
+// Empties a value without asking for memory. nlohmann's own destructor first
+// moves a container's children aside, which fails, and ends the process,
+// exactly when memory has run out.
+void release(Value& value) noexcept;
+
 // Compact text, keys sorted; invalid UTF-8 in strings becomes U+FFFD.
 std::string write(const Value& value);
 

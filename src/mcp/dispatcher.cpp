@@ -1,6 +1,7 @@
 #include "mcp/dispatcher.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "automation/tool_result.hpp"
 #include "automation/tools.hpp"
@@ -48,7 +49,65 @@ json::Value tools_call(const json::Value& id, const json::Value& params, Bridge&
   return response(id, result ? std::move(*result) : tool_error_result(result.error()));
 }
 
+std::string id_text(const json::Value& id) {
+  const auto kept = json::kept_number_text(id);
+  return kept ? std::string(*kept) : json::write(id);
+}
+
+std::optional<std::string> request_answer(const json::Value& message, Bridge& bridge) {
+  const auto answer = dispatch_request(message, bridge);
+  if (!answer) return std::nullopt;
+  std::string text = write_answer(*answer);
+  if (text.size() > kMaxAnswerBytes) return write_answer(error_response((*answer)["id"], kInternalError, kAnswerTooLarge));
+  return text;
+}
+
+std::optional<std::string> batch_answer(const json::Value& batch, Bridge& bridge) {
+  // Each answer becomes text as soon as it is made, so a batch holds one
+  // answer's value at a time, never one per element.
+  std::string text;
+  for (const auto& element : batch) {
+    const auto answer = dispatch_request(element, bridge);
+    if (!answer) continue;
+    const std::string piece = write_answer(*answer);
+    // A separator or an opening bracket before, the closing bracket after.
+    if (text.size() + piece.size() + 2 > kMaxAnswerBytes) {
+      return write_answer(error_response(nullptr, kInternalError, kAnswerTooLarge));
+    }
+    text += text.empty() ? '[' : ',';
+    text += piece;
+  }
+  if (text.empty()) return std::nullopt;
+  text += ']';
+  return text;
+}
+
+// Releases a message however its answer ends: its plain destructor would need
+// memory in proportion to the batch.
+struct ReleasedOnExit {
+  json::Value& value;
+  ~ReleasedOnExit() { json::release(value); }
+};
+
 }  // namespace
+
+std::optional<std::string> answer_text(std::string_view text, Bridge& bridge) {
+  json::Value message;
+  const ReleasedOnExit releases_message{message};
+  json::Value id;  // whose request an out-of-memory error answers
+  try {
+    auto read = json::parse_message(text);
+    if (!read) return write_answer(error_response(nullptr, kParseError, "Parse error: " + read.error()));
+    message = std::move(*read);
+    if (message.is_array()) return batch_answer(message, bridge);
+    if (message.is_object() && message.contains("id")) id = message["id"];
+    return request_answer(message, bridge);
+  } catch (const std::bad_alloc&) {
+    // Whatever was made of the message is gone by now; let the message go too.
+    json::release(message);
+    return write_answer(error_response(std::move(id), kInternalError, kOutOfMemory));
+  }
+}
 
 std::optional<json::Value> handle_message(const json::Value& message, Bridge& bridge) {
   if (!message.is_array()) return dispatch_request(message, bridge);
@@ -89,6 +148,25 @@ json::Value error_response(json::Value id, std::int64_t code, std::string_view m
   return json::Value{{"error", {{"code", code}, {"message", std::string(message)}}},
                      {"id", std::move(id)},
                      {"jsonrpc", "2.0"}};
+}
+
+std::string write_answer(const json::Value& answer) {
+  // The members in sorted order, as json::write would put them.
+  std::string text = "{";
+  if (const auto error = answer.find("error"); error != answer.end()) {
+    text += "\"error\":";
+    text += json::write(*error);
+    text += ',';
+  }
+  text += "\"id\":";
+  text += id_text(answer["id"]);
+  text += ",\"jsonrpc\":\"2.0\"";
+  if (const auto result = answer.find("result"); result != answer.end()) {
+    text += ",\"result\":";
+    text += json::write(*result);
+  }
+  text += '}';
+  return text;
 }
 
 std::string negotiate_protocol_version(std::string_view requested) {

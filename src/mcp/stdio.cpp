@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -23,16 +24,31 @@ bool is_white_space(char32_t code) {
          code == 0x205F || code == 0x3000;
 }
 
-void write_line(StdioOutput& output, const std::string& text) {
-  std::lock_guard lock(output.lock);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(output.fd, rest.data(), rest.size());
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return;  // the client has gone; the next answer may fare better
     }
-    rest.remove_prefix(static_cast<std::size_t>(written));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// The line feed goes separately: appending it could copy an answer of many
+// megabytes.
+void write_line(StdioOutput& output, std::string_view text) {
+  std::lock_guard lock(output.lock);
+  write_all(output.fd, text);
+  write_all(output.fd, "\n");
+}
+
+// For a line that could not even be held: answered like one that could not be read.
+void answer_out_of_memory(StdioOutput& output) {
+  try {
+    write_line(output, write_answer(error_response(nullptr, kInternalError, kOutOfMemory)));
+  } catch (const std::bad_alloc&) {
+    // Not even that fits: the line goes unanswered.
   }
 }
 
@@ -42,6 +58,8 @@ void start_line_thread(std::string line, const std::shared_ptr<Bridge>& bridge,
     std::thread([line = std::move(line), bridge, output] { handle_stdio_line(line, *bridge, *output); }).detach();
   } catch (const std::system_error&) {
     // Out of threads: answer on the reader rather than lose the line.
+    handle_stdio_line(line, *bridge, *output);
+  } catch (const std::bad_alloc&) {
     handle_stdio_line(line, *bridge, *output);
   }
 }
@@ -85,43 +103,64 @@ bool is_blank_line(std::string_view line) {
 }
 
 void handle_stdio_line(const std::string& line, Bridge& bridge, StdioOutput& output) {
-  std::optional<json::Value> answer;
-  if (auto message = json::parse(line)) {
-    answer = handle_message(*message, bridge);
-  } else {
-    answer = error_response(nullptr, kParseError, "Parse error: " + message.error());
+  try {
+    if (const auto answer = answer_text(line, bridge)) write_line(output, *answer);
+  } catch (const std::bad_alloc&) {
+    // Not even the error answer fits: this line goes unanswered, the server goes on.
   }
-  if (answer) write_line(output, json::write(*answer) + "\n");
 }
 
 void run_stdio_loop(const std::shared_ptr<Bridge>& bridge, int input_fd, int output_fd) {
   const auto output = std::make_shared<StdioOutput>(output_fd);
   std::string pending;
   std::size_t scanned = 0;  // bytes of `pending` already searched for a line feed
+  bool dropping = false;    // skipping to the end of a line too long to hold
   char buffer[65536];
   bool input_open = true;
   while (input_open) {
     const ssize_t got = ::read(input_fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
+    std::string_view bytes(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (got <= 0) {
       // End of input, an unreadable descriptor or a read error: a final line
       // without its line feed still counts.
       input_open = false;
-      if (pending.empty()) break;
-      pending += '\n';
-    } else {
-      pending.append(buffer, static_cast<std::size_t>(got));
+      if (pending.empty() && !dropping) break;
+      bytes = "\n";
+    }
+
+    while (!bytes.empty()) {
+      if (dropping) {
+        const auto feed = bytes.find('\n');
+        if (feed == std::string_view::npos) break;
+        bytes.remove_prefix(feed + 1);
+        dropping = false;
+        answer_out_of_memory(*output);
+        continue;
+      }
+      try {
+        pending.append(bytes);
+        bytes = {};
+      } catch (const std::bad_alloc&) {
+        std::string().swap(pending);
+        scanned = 0;
+        dropping = true;
+      }
     }
 
     std::size_t start = 0;
     for (std::size_t feed = pending.find('\n', scanned); feed != std::string::npos;
          feed = pending.find('\n', start)) {
-      std::string line = pending.substr(start, feed - start);
+      std::string_view line(pending.data() + start, feed - start);
       start = feed + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.ends_with('\r')) line.remove_suffix(1);
       if (!documents::is_valid_utf8(line)) return;
       if (is_blank_line(line)) continue;
-      start_line_thread(std::move(line), bridge, output);
+      try {
+        start_line_thread(std::string(line), bridge, output);
+      } catch (const std::bad_alloc&) {
+        answer_out_of_memory(*output);
+      }
     }
     pending.erase(0, start);
     scanned = pending.size();

@@ -11,7 +11,10 @@ using testing::FakePage;
 using testing::PageCall;
 
 // The answer to one message text, as compact JSON, or "" for none.
-std::string answer(Bridge& bridge, std::string_view text) {
+std::string answer(Bridge& bridge, std::string_view text) { return answer_text(text, bridge).value_or(""); }
+
+// The same through the entry point that takes a value already read.
+std::string value_answer(Bridge& bridge, std::string_view text) {
   const auto message = json::parse(text);
   EXPECT_TRUE(message) << text;
   const auto reply = handle_message(*message, bridge);
@@ -37,6 +40,7 @@ class Exchanges : public ::testing::TestWithParam<Exchange> {};
 TEST_P(Exchanges, AnswerIsExact) {
   auto bridge = std::make_shared<Bridge>(1, false);
   EXPECT_EQ(answer(*bridge, GetParam().request), GetParam().response);
+  EXPECT_EQ(value_answer(*bridge, GetParam().request), GetParam().response);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,6 +99,52 @@ INSTANTIATE_TEST_SUITE_P(
         // A tool failure is a result, not a JSON-RPC error.
         Exchange{R"({"id":9,"method":"tools/call","params":{"name":"agent_control","arguments":null}})",
                  R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"enabled must be boolean","type":"text"}],"isError":true}})"}));
+
+// Ids once came back as the reader made them: 12345678901234567890123 as
+// 1.2345678901234568e+22, 1E2 as 100.0, -0 as 0, and 1e400 not at all.
+TEST(Ids, ComeBackExactlyAsTheClientWroteThem) {
+  auto bridge = std::make_shared<Bridge>(1, false);
+  for (const std::string id :
+       {"12345678901234567890123", "18446744073709551616", "-9223372036854775809", "1E2", "1e+2", "-0", "-0.0",
+        "1.0", "1e400", "-1e-400", "0.1000", "7", "-7", R"("s")", R"("1E2")", R"("é\n")", "null"}) {
+    EXPECT_EQ(answer(*bridge, R"({"id":)" + id + R"(,"method":"ping"})"), R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(answer(*bridge, R"({"id":)" + id + R"(,"method":"nope"})"),
+              R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":)" + id + R"(,"jsonrpc":"2.0"})");
+    EXPECT_EQ(answer(*bridge, R"([{"id":)" + id + R"(},{"id":)" + id + R"(,"method":"ping"}])"),
+              R"([{"error":{"code":-32600,"message":"Invalid request"},"id":)" + id + R"(,"jsonrpc":"2.0"},{"id":)" + id +
+                  R"(,"jsonrpc":"2.0","result":{}}])");
+  }
+  // White space around an id is not part of it.
+  EXPECT_EQ(answer(*bridge, "{\"id\" : 1E2 ,\"method\":\"ping\"}"), R"({"id":1E2,"jsonrpc":"2.0","result":{}})");
+  // An id that is neither a number nor a string is written compactly, as before.
+  EXPECT_EQ(answer(*bridge, R"({"id":{ "b":1E2, "a":[ 1 ] },"method":"ping"})"),
+            R"({"id":{"a":[1],"b":100.0},"jsonrpc":"2.0","result":{}})");
+}
+
+// Answers of a batch were once held as values, a whole catalogue per
+// tools/list, before any text was written: 40,000 of them took 2 GB.
+TEST(AnswerBound, AnswersPastTheBoundBecomeAnInternalError) {
+  auto bridge = std::make_shared<Bridge>(1, false);
+  // A ping answer is its id and 37 bytes: {"id":"…","jsonrpc":"2.0","result":{}}
+  const auto ping_with_id_of = [](std::size_t length) {
+    return R"({"id":")" + std::string(length, 'x') + R"(","method":"ping"})";
+  };
+  const std::string too_large =
+      R"({"error":{"code":-32603,"message":"Internal error: answer larger than 64 MiB"},"id":null,"jsonrpc":"2.0"})";
+
+  const std::size_t single = kMaxAnswerBytes - 37;
+  EXPECT_EQ(answer(*bridge, ping_with_id_of(single)).size(), kMaxAnswerBytes);
+  const std::string over = answer(*bridge, ping_with_id_of(single + 1));
+  EXPECT_TRUE(over.starts_with(R"({"error":{"code":-32603,"message":"Internal error: answer larger than 64 MiB"},"id":"xxx)"))
+      << over.substr(0, 100);
+
+  // Brackets, a comma, and the answer to {"id":1,"method":"ping"} of 36 bytes.
+  const std::size_t in_batch = kMaxAnswerBytes - 3 - 36 - 37;
+  const std::string batch = answer(*bridge, "[" + ping_with_id_of(in_batch) + R"(,{"id":1,"method":"ping"}])");
+  EXPECT_EQ(batch.size(), kMaxAnswerBytes);
+  EXPECT_TRUE(batch.ends_with(R"(,{"id":1,"jsonrpc":"2.0","result":{}}])"));
+  EXPECT_EQ(answer(*bridge, "[" + ping_with_id_of(in_batch + 1) + R"(,{"id":1,"method":"ping"}])"), too_large);
+}
 
 TEST(Initialize, NegotiatesTheProtocolVersion) {
   auto bridge = std::make_shared<Bridge>(1, false);

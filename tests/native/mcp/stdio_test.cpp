@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -195,6 +197,95 @@ TEST(Stdio, ManyLinesAtOnceGiveWholeAnswerLines) {
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(kLines + 1));
   EXPECT_TRUE(ids.contains("\"long\""));
 }
+
+// One input line, built as it is written so that the sender never holds it.
+struct LineRecipe {
+  std::string head;
+  std::string element;
+  std::size_t count = 0;
+  std::string separator;
+  std::string tail;
+
+  void send_to(int fd) const {
+    std::string piece = head;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) piece += separator;
+      piece += element;
+      if (piece.size() >= 65536) {
+        write_all(fd, piece);
+        piece.clear();
+      }
+    }
+    write_all(fd, piece + tail + "\n");
+  }
+};
+
+struct BoundCase {
+  const char* name;
+  LineRecipe line;
+  std::string expected;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+// What the process may map beyond what it holds when the case starts.
+constexpr std::size_t kHeadroom = 384u << 20;
+
+std::size_t mapped_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+const std::string kTooLarge =
+    R"({"error":{"code":-32603,"message":"Internal error: answer larger than 64 MiB"},"id":null,"jsonrpc":"2.0"})";
+const std::string kOutOfMemory =
+    R"({"error":{"code":-32603,"message":"Internal error: out of memory"},"id":null,"jsonrpc":"2.0"})";
+
+class StdioUnderAMemoryLimit : public ::testing::TestWithParam<BoundCase> {};
+
+// Under a limit on its address space the program once ended on the first
+// large batch ("terminate called after throwing an instance of
+// 'std::bad_alloc'"). Now each line gets an answer or an error, and the next
+// line is still answered.
+TEST_P(StdioUnderAMemoryLimit, AnswersAndGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const BoundCase& c = GetParam();
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = mapped_bytes() + kHeadroom;
+        ::setrlimit(RLIMIT_AS, &limit);
+        Session session;
+        c.line.send_to(session.input.write_end);
+        const auto first = session.answers.next(120s);
+        session.send(ping(2) + "\n");
+        const auto second = session.answers.next(30s);
+        const bool expected = first == c.expected && second == pong(2);
+        if (!expected) {
+          std::fprintf(stderr, "answers: %.200s / %.200s\n", first.value_or("(none)").c_str(),
+                       second.value_or("(none)").c_str());
+        }
+        std::_Exit(expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StdioUnderAMemoryLimit,
+    ::testing::Values(
+        // Once 1.7 GB: each answer held a whole catalogue as a value.
+        BoundCase{"tools_list_batch", {"[", R"({"id":1,"method":"tools/list"})", 40000, ",", "]"}, kTooLarge},
+        // Once 2.3 GB for 80 bytes of answer per element.
+        BoundCase{"batch_of_ones", {"[", "1", 3000000, ",", "]"}, kTooLarge},
+        // More value than memory: each [] read costs far more than its 3 bytes.
+        BoundCase{"batch_too_large_to_read", {"[", "[]", 15000000, ",", "]"}, kOutOfMemory},
+        // More text than memory, before the line even ends.
+        BoundCase{"line_too_long_to_hold", {R"({"id":1,"method":"ping","params":")", std::string(65536, 'x'), 6144, "", "\"}"},
+                  kOutOfMemory}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
 
 // The server's own entry point reads descriptor 0; give it a pipe there.
 struct StdinFromPipe {
