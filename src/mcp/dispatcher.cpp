@@ -132,7 +132,9 @@ std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& 
 
   const json::Value id = message["id"];
   const auto params_member = message.find("params");
-  const json::Value params = params_member == message.end() ? json::Value::object() : *params_member;
+  // Looked at in place: a copy per request would double a batch's memory.
+  const json::Value no_params = json::Value::object();
+  const json::Value& params = params_member == message.end() ? no_params : *params_member;
   const std::string method = method_member->get<std::string>();
 
   if (method == "ping") return response(id, json::Value::object());

@@ -54,14 +54,67 @@ void answer_out_of_memory(StdioOutput& output) {
 
 void start_line_thread(std::string line, const std::shared_ptr<Bridge>& bridge,
                        const std::shared_ptr<StdioOutput>& output) {
+  // Shared, so that the line is still there when no thread could take it.
+  const auto job = std::make_shared<const std::string>(std::move(line));
   try {
-    std::thread([line = std::move(line), bridge, output] { handle_stdio_line(line, *bridge, *output); }).detach();
-  } catch (const std::system_error&) {
-    // Out of threads: answer on the reader rather than lose the line.
-    handle_stdio_line(line, *bridge, *output);
-  } catch (const std::bad_alloc&) {
-    handle_stdio_line(line, *bridge, *output);
+    std::thread([job, bridge, output] { handle_stdio_line(*job, *bridge, *output); }).detach();
+  } catch (const std::exception&) {
+    // Out of threads, or of memory for one: answer on the reader rather than lose the line.
+    handle_stdio_line(*job, *bridge, *output);
   }
+}
+
+// Input bytes not yet handed out as lines.
+struct PendingInput {
+  std::string bytes;
+  std::size_t scanned = 0;  // bytes already searched for a line feed
+  bool dropping = false;    // skipping to the end of a line too long to hold
+};
+
+// Adds what was read to the pending line. A line too long to hold is dropped,
+// and answered as out of memory once its end arrives.
+void take_input(PendingInput& pending, std::string_view bytes, StdioOutput& output) {
+  while (!bytes.empty()) {
+    if (pending.dropping) {
+      const auto feed = bytes.find('\n');
+      if (feed == std::string_view::npos) return;
+      bytes.remove_prefix(feed + 1);
+      pending.dropping = false;
+      answer_out_of_memory(output);
+      continue;
+    }
+    try {
+      pending.bytes.append(bytes);
+      return;
+    } catch (const std::bad_alloc&) {
+      std::string().swap(pending.bytes);
+      pending.scanned = 0;
+      pending.dropping = true;
+    }
+  }
+}
+
+// Hands each whole pending line to a thread of its own; false when a line is
+// not UTF-8, which ends the input.
+bool start_lines(PendingInput& pending, const std::shared_ptr<Bridge>& bridge,
+                 const std::shared_ptr<StdioOutput>& output) {
+  std::size_t start = 0;
+  for (std::size_t feed = pending.bytes.find('\n', pending.scanned); feed != std::string::npos;
+       feed = pending.bytes.find('\n', start)) {
+    std::string_view line(pending.bytes.data() + start, feed - start);
+    start = feed + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!documents::is_valid_utf8(line)) return false;
+    if (is_blank_line(line)) continue;
+    try {
+      start_line_thread(std::string(line), bridge, output);
+    } catch (const std::bad_alloc&) {
+      answer_out_of_memory(*output);
+    }
+  }
+  pending.bytes.erase(0, start);
+  pending.scanned = pending.bytes.size();
+  return true;
 }
 
 }  // namespace
@@ -112,58 +165,23 @@ void handle_stdio_line(const std::string& line, Bridge& bridge, StdioOutput& out
 
 void run_stdio_loop(const std::shared_ptr<Bridge>& bridge, int input_fd, int output_fd) {
   const auto output = std::make_shared<StdioOutput>(output_fd);
-  std::string pending;
-  std::size_t scanned = 0;  // bytes of `pending` already searched for a line feed
-  bool dropping = false;    // skipping to the end of a line too long to hold
+  PendingInput pending;
   char buffer[65536];
-  bool input_open = true;
-  while (input_open) {
+  for (;;) {
     const ssize_t got = ::read(input_fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    std::string_view bytes(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (got <= 0) {
-      // End of input, an unreadable descriptor or a read error: a final line
-      // without its line feed still counts.
-      input_open = false;
-      if (pending.empty() && !dropping) break;
-      bytes = "\n";
+    if (got > 0) {
+      take_input(pending, std::string_view(buffer, static_cast<std::size_t>(got)), *output);
+      if (!start_lines(pending, bridge, output)) return;
+      continue;
     }
-
-    while (!bytes.empty()) {
-      if (dropping) {
-        const auto feed = bytes.find('\n');
-        if (feed == std::string_view::npos) break;
-        bytes.remove_prefix(feed + 1);
-        dropping = false;
-        answer_out_of_memory(*output);
-        continue;
-      }
-      try {
-        pending.append(bytes);
-        bytes = {};
-      } catch (const std::bad_alloc&) {
-        std::string().swap(pending);
-        scanned = 0;
-        dropping = true;
-      }
+    // End of input, an unreadable descriptor or a read error: a final line
+    // without its line feed still counts.
+    if (!pending.bytes.empty() || pending.dropping) {
+      take_input(pending, "\n", *output);
+      start_lines(pending, bridge, output);
     }
-
-    std::size_t start = 0;
-    for (std::size_t feed = pending.find('\n', scanned); feed != std::string::npos;
-         feed = pending.find('\n', start)) {
-      std::string_view line(pending.data() + start, feed - start);
-      start = feed + 1;
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      if (!documents::is_valid_utf8(line)) return;
-      if (is_blank_line(line)) continue;
-      try {
-        start_line_thread(std::string(line), bridge, output);
-      } catch (const std::bad_alloc&) {
-        answer_out_of_memory(*output);
-      }
-    }
-    pending.erase(0, start);
-    scanned = pending.size();
+    return;
   }
 }
 

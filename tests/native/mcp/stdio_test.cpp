@@ -224,12 +224,10 @@ struct BoundCase {
   const char* name;
   LineRecipe line;
   std::string expected;
+  std::size_t headroom = 384u << 20;  // what the process may map beyond what it holds
 };
 
 void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
-
-// What the process may map beyond what it holds when the case starts.
-constexpr std::size_t kHeadroom = 384u << 20;
 
 std::size_t mapped_bytes() {
   std::ifstream statm("/proc/self/statm");
@@ -254,11 +252,11 @@ TEST_P(StdioUnderAMemoryLimit, AnswersAndGoesOn) {
   const BoundCase& c = GetParam();
   EXPECT_EXIT(
       {
+        Session session;
         rlimit limit{};
         ::getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = mapped_bytes() + kHeadroom;
+        limit.rlim_cur = mapped_bytes() + c.headroom;
         ::setrlimit(RLIMIT_AS, &limit);
-        Session session;
         c.line.send_to(session.input.write_end);
         const auto first = session.answers.next(120s);
         session.send(ping(2) + "\n");
@@ -284,7 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"batch_too_large_to_read", {"[", "[]", 15000000, ",", "]"}, kOutOfMemory},
         // More text than memory, before the line even ends.
         BoundCase{"line_too_long_to_hold", {R"({"id":1,"method":"ping","params":")", std::string(65536, 'x'), 6144, "", "\"}"},
-                  kOutOfMemory}),
+                  kOutOfMemory},
+        // No room for a line thread's stack: the reader answers, and once
+        // answered an empty line, the one it had handed to the thread.
+        BoundCase{"no_room_for_a_thread", {ping(5), "", 0, "", ""}, pong(5), 1u << 20}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 // The server's own entry point reads descriptor 0; give it a pipe there.
