@@ -386,22 +386,22 @@ TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {
   EXPECT_FALSE(accepts_connections(port));
 }
 
-// Mended fault: any account on the machine could drive the endpoint (and so
-// read and write this user's files) through 127.0.0.1.
-TEST_F(HttpTransport, ConnectionsFromAnotherUserAreRefused) {
-  EXPECT_EQ(post(kPing).body, kPong);  // this user: no change
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+// Runs `message` from another account (nobody) and returns what came back.
+// With `close_at_once` the client closes right after sending, without reading.
+std::string exchange_as_nobody(std::uint16_t port, const std::string& message, bool close_at_once) {
   int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const std::string message = request("POST", "/mcp", "Host: " + host + "\r\n", kPing);
+  if (::pipe(pipe_fds) != 0) return "no pipe";
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(pipe_fds[0]);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
     const int fd = connect_to(port);
     if (fd < 0) std::_Exit(3);
     ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+    if (close_at_once) {
+      ::close(fd);
+      std::_Exit(0);
+    }
     char chunk[4096];
     for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
       if (::write(pipe_fds[1], chunk, static_cast<std::size_t>(n)) != n) break;
@@ -415,29 +415,28 @@ TEST_F(HttpTransport, ConnectionsFromAnotherUserAreRefused) {
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const auto reply = parse_reply(raw);
-  EXPECT_EQ(reply.status, 403) << raw;
-  EXPECT_EQ(reply.body, "Forbidden user");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed " + std::to_string(status);
+  return raw;
 }
 
-TEST(LoopbackPeer, FindsTheClientSocketsOwner) {
-  const std::uint16_t port = free_port();
-  const int server = listening_socket(port);
-  ASSERT_GE(server, 0);
-  const int client = connect_to(port);
-  const int accepted = ::accept(server, nullptr, nullptr);
-  sockaddr_in peer{};
-  socklen_t length = sizeof peer;
-  ::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &length);
-  EXPECT_EQ(loopback_peer_uid("127.0.0.1", ntohs(peer.sin_port), "127.0.0.1", port), ::geteuid());
-  // Our own (server) side is not mistaken for the client's.
-  EXPECT_EQ(loopback_peer_uid("127.0.0.1", port, "127.0.0.1", ntohs(peer.sin_port)), ::geteuid());
-  EXPECT_EQ(loopback_peer_uid("127.0.0.1", ntohs(peer.sin_port), "127.0.0.2", port), std::nullopt);
-  EXPECT_EQ(loopback_peer_uid("not an address", 1, "127.0.0.1", port), std::nullopt);
-  ::close(accepted);
-  ::close(client);
-  ::close(server);
+// Mended faults: any account on the machine could drive the endpoint (and so
+// read and write this user's files) through 127.0.0.1; refused only after its
+// headers were read, it could hold memory; and a client that closed right
+// after sending read as uid 0, so under root its request ran.
+TEST_F(HttpTransport, ConnectionsFromAnotherUserAreClosedUnread) {
+  EXPECT_EQ(post(kPing).body, kPong);  // this user: no change
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string switch_off = request(
+      "POST", "/mcp", "Host: " + host + "\r\n",
+      R"({"id":1,"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":false}}})");
+  for (const bool close_at_once : {false, true}) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      EXPECT_EQ(exchange_as_nobody(port, switch_off, close_at_once), "") << "close at once: " << close_at_once;
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(http_status(*bridge).running) << "close at once: " << close_at_once;
+    EXPECT_EQ(post(kPing).body, kPong);
+  }
 }
 
 }  // namespace
