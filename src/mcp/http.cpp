@@ -198,12 +198,8 @@ bool take_body(Exchange& exchange, const char* data, std::size_t size) {
 
 MHD_Result finish_request(HttpServer& server, MHD_Connection* connection, Exchange& exchange) {
   if (exchange.received > kMaxHttpBody) return refuse(connection, kTooLarge);
-  // The stall deadline is for the client; a tool waiting for the page must
-  // not have its answer dropped. Setting it again restarts its count.
-  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
   std::optional<std::string> answer = answer_body(exchange.body, *server.bridge);
   std::string().swap(exchange.body);
-  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, kHttpStallSeconds);
   if (!answer) {
     return queue(connection, 202, MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT));
   }

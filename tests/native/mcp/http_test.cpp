@@ -386,6 +386,111 @@ TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {
   EXPECT_FALSE(accepts_connections(port));
 }
 
+// Mended fault: every connection was closed after one answer.
+TEST_F(HttpTransport, KeepAliveServesEveryRequestOnOneConnection) {
+  const std::string keep = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: " + std::to_string(kPing.size()) +
+                           "\r\n\r\n" + kPing;
+  std::string pipelined;
+  for (int i = 0; i < 5; ++i) pipelined += keep;
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL), static_cast<ssize_t>(pipelined.size()));
+  // Half-closed after sending: every request is still answered.
+  ::shutdown(fd, SHUT_WR);
+  std::string raw = read_to_end(fd);
+  ::close(fd);
+  int answered = 0;
+  for (auto at = raw.find(kPong); at != std::string::npos; at = raw.find(kPong, at + 1)) ++answered;
+  EXPECT_EQ(answered, 5) << raw;
+  EXPECT_EQ(raw.find("Connection: close"), std::string::npos) << raw;
+}
+
+// Mended fault: a half-closed request ran but was never answered.
+TEST_F(HttpTransport, HalfClosedRequestIsAnswered) {
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  const std::string message = request("POST", "/mcp", "Host: " + host + "\r\n", kPing);
+  ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+  ::shutdown(fd, SHUT_WR);
+  const auto reply = parse_reply(read_to_end(fd));
+  ::close(fd);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, kPong);
+}
+
+// Mended fault: headers were read without limit before any check.
+TEST_F(HttpTransport, HeaderFloodIsCutOffEarly) {
+  struct Flood {
+    const char* name;
+    std::string repeated;  // sent after the request line and Host until the server stops reading
+  };
+  const std::vector<Flood> floods = {
+      {"many headers", "X-Flood: " + std::string(1000, 'a') + "\r\n"},
+      {"one endless header", std::string(4096, 'b')},
+  };
+  for (const auto& flood : floods) {
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    std::string head = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nX-Start: ";
+    std::size_t sent = 0;
+    std::thread reader;
+    std::string raw;
+    reader = std::thread([&] { raw = read_to_end(fd); });
+    for (std::string_view rest = head; sent < (64u << 20);) {
+      const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+      if (rest.empty()) rest = flood.repeated;
+    }
+    ::shutdown(fd, SHUT_WR);
+    reader.join();
+    ::close(fd);
+    EXPECT_LT(sent, 16u << 20) << flood.name << ": the server kept reading";
+    EXPECT_TRUE(raw.empty() || parse_reply(raw).status == 431) << flood.name << raw.substr(0, 200);
+  }
+  EXPECT_EQ(post(kPing).body, kPong);
+}
+
+TEST_F(HttpTransport, LargeAnswersAreChunked) {
+  // Five guides come to well over 32 KiB.
+  std::string batch = "[";
+  for (int i = 0; i < 5; ++i) {
+    batch += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"method":"tools/call","params":{"name":"guide"}})";
+  }
+  batch += "]";
+  const auto raw = post(batch).raw;
+  const auto reply = parse_reply(raw);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("transfer-encoding"), "chunked");
+  EXPECT_EQ(reply.header("content-length"), std::nullopt);
+  EXPECT_EQ(post(kPing).header("content-length"), std::to_string(kPong.size()));
+}
+
+// A client that stalls is dropped at the deadline; a tool that keeps the
+// answer waiting longer than that is not the client's stall.
+TEST_F(HttpTransport, StallDeadlineDropsSilentClientsButNotSlowTools) {
+  page->respond = [](const PageCall&) -> std::optional<json::Value> {
+    std::this_thread::sleep_for(std::chrono::seconds(kHttpStallSeconds + 2));
+    return json::Value{{"ok", true}, {"value", 1}};
+  };
+  Reply slow_tool;
+  std::thread tool([&] { slow_tool = post(R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})"); });
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  const std::string partial = "POST /mcp HTTP/1.1\r\nHost: ";
+  ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string raw = read_to_end(fd);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_GE(waited, std::chrono::seconds(kHttpStallSeconds - 1));
+  EXPECT_LT(waited, std::chrono::seconds(kHttpStallSeconds + 5)) << raw;
+  tool.join();
+  EXPECT_EQ(slow_tool.status, 200) << slow_tool.raw;
+  EXPECT_NE(slow_tool.body.find(R"(\"result\":1)"), std::string::npos) << slow_tool.body;
+}
+
 // Runs `message` from another account (nobody) and returns what came back.
 // With `close_at_once` the client closes right after sending, without reading.
 std::string exchange_as_nobody(std::uint16_t port, const std::string& message, bool close_at_once) {
