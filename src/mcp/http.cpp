@@ -29,7 +29,7 @@ namespace brinmor {
 // the connection cap bounds the threads. A pool with suspend/resume would
 // still need one waiting thread per pending tool call.
 struct HttpServer {
-  int listener = -1;
+  int listener = -1;  // closed by the accept thread, under the mutex
   MHD_Daemon* daemon = nullptr;
   Bridge* bridge = nullptr;  // kept alive by the accept thread, which outlives the daemon
   int connection_cap = 0;
@@ -323,7 +323,13 @@ void serve_connections(HttpServer& server) {
       if (accept_failure_passes(errno)) continue;
       return;
     }
-    if (length != sizeof peer || peer.sin_family != AF_INET || !from_this_user(connection, peer)) {
+    bool kept = false;
+    try {
+      kept = length == sizeof peer && peer.sin_family == AF_INET && from_this_user(connection, peer);
+    } catch (...) {
+      // Out of memory while looking up the owner: refuse, as for a stranger.
+    }
+    if (!kept) {
       ::close(connection);
       continue;
     }
@@ -333,10 +339,11 @@ void serve_connections(HttpServer& server) {
 
 void run_http_accept_loop(const std::shared_ptr<HttpServer>& server, const std::shared_ptr<Bridge>& bridge) {
   serve_connections(*server);
-  ::close(server->listener);
   {
     // Requests already being served run to their end and are answered.
     std::unique_lock lock(server->mutex);
+    ::close(server->listener);
+    server->listener = -1;
     server->stopping = true;
     server->changed.wait(lock, [&] { return server->requests_in_flight == 0; });
   }
@@ -348,13 +355,11 @@ void run_http_accept_loop(const std::shared_ptr<HttpServer>& server, const std::
 }
 
 void stop_accepting(HttpServer& server) {
-  {
-    std::lock_guard lock(server.mutex);
-    server.closing = true;
-    server.changed.notify_all();
-  }
+  std::lock_guard lock(server.mutex);
+  server.closing = true;
+  server.changed.notify_all();
   // The socket stops listening at once; the accept thread closes it.
-  ::shutdown(server.listener, SHUT_RDWR);
+  if (server.listener >= 0) ::shutdown(server.listener, SHUT_RDWR);
 }
 
 std::expected<int, int> listen_on_loopback(std::uint16_t port) {
