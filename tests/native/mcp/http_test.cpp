@@ -3,11 +3,14 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -489,6 +492,57 @@ TEST_F(HttpTransport, StallDeadlineDropsSilentClientsButNotSlowTools) {
   tool.join();
   EXPECT_EQ(slow_tool.status, 200) << slow_tool.raw;
   EXPECT_NE(slow_tool.body.find(R"(\"result\":1)"), std::string::npos) << slow_tool.body;
+}
+
+std::uint64_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::uint64_t kib = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) kib = std::stoull(line.substr(7));
+  }
+  return kib << 10;
+}
+
+// Sends a 16 MiB request on a connection opened before the process's memory
+// ran short, then lifts the limit and pings; exits 0 when the ping is answered.
+[[noreturn]] void serve_a_large_body_past_a_memory_limit() {
+  // One arena, so that threads do not reserve memory of their own.
+  ::mallopt(M_ARENA_MAX, 1);
+  auto page = std::make_shared<FakePage>();
+  const std::uint16_t port = free_port();
+  auto bridge = testing::bridge_with_page(page, port, switch_http_transport);
+  if (!set_http_enabled(*bridge, true)) std::_Exit(2);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string large = request("POST", "/mcp", host, kPing + std::string(kMaxHttpBody - kPing.size(), ' '));
+  const int fd = connect_to(port);
+  const std::string ping = "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(kPing.size()) + "\r\n\r\n" + kPing;
+  char answer[4096];
+  if (fd < 0 || ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) <= 0 || ::recv(fd, answer, sizeof answer, 0) <= 0) std::_Exit(3);
+
+  rlimit address_space{};
+  ::getrlimit(RLIMIT_AS, &address_space);
+  const rlim_t lifted = address_space.rlim_cur;
+  address_space.rlim_cur = mapped_bytes() + (8u << 20);
+  if (::setrlimit(RLIMIT_AS, &address_space) != 0) std::_Exit(4);
+  // Answered or closed, the request may go either way; the program must not.
+  for (std::string_view rest = large; !rest.empty();) {
+    const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  while (::recv(fd, answer, sizeof answer, 0) > 0) {
+  }
+  ::close(fd);
+  address_space.rlim_cur = lifted;
+  ::setrlimit(RLIMIT_AS, &address_space);
+  std::_Exit(http_exchange(port, request("POST", "/mcp", host, kPing)).body == kPong ? 0 : 1);
+}
+
+// Running out of memory in a request's thread must close that connection,
+// never end the program ("terminate called after throwing std::bad_alloc").
+TEST(HttpTransportMemory, RunningOutOfMemoryInARequestLeavesTheProgramServing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(serve_a_large_body_past_a_memory_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 // Runs `message` from another account (nobody) and returns what came back.
