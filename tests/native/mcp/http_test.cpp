@@ -434,11 +434,10 @@ TEST_F(HttpTransport, HeaderFloodIsCutOffEarly) {
   for (const auto& flood : floods) {
     const int fd = connect_to(port);
     ASSERT_GE(fd, 0);
-    std::string head = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nX-Start: ";
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nX-Start: ";
     std::size_t sent = 0;
-    std::thread reader;
     std::string raw;
-    reader = std::thread([&] { raw = read_to_end(fd); });
+    std::thread reader([&] { raw = read_to_end(fd); });
     for (std::string_view rest = head; sent < (64u << 20);) {
       const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
       if (n <= 0) break;
