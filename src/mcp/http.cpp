@@ -157,17 +157,6 @@ MHD_Result answer_json(MHD_Connection* connection, std::string text) {
   return queue(connection, 200, response);
 }
 
-std::optional<std::string> answer_body(const std::string& body, Bridge& bridge) {
-  std::optional<json::Value> answer;
-  if (auto message = json::parse(body)) {
-    answer = handle_message(*message, bridge);
-  } else {
-    answer = error_response(nullptr, kParseError, "Parse error: " + message.error());
-  }
-  if (!answer) return std::nullopt;
-  return json::write(*answer);
-}
-
 MHD_Result begin_request(HttpServer& server, MHD_Connection* connection, const char* url, const char* method,
                          void** context) {
   auto exchange = std::make_unique<Exchange>();
@@ -198,7 +187,7 @@ bool take_body(Exchange& exchange, const char* data, std::size_t size) {
 
 MHD_Result finish_request(HttpServer& server, MHD_Connection* connection, Exchange& exchange) {
   if (exchange.received > kMaxHttpBody) return refuse(connection, kTooLarge);
-  std::optional<std::string> answer = answer_body(exchange.body, *server.bridge);
+  std::optional<std::string> answer = answer_text(exchange.body, *server.bridge);
   std::string().swap(exchange.body);
   if (!answer) {
     return queue(connection, 202, MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT));
