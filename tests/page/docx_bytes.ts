@@ -22,7 +22,7 @@ export interface DocxParts {
   numbering?: string;
   /** Extra Relationship elements of the main part. */
   rels?: string;
-  /** Any other part, by name. */
+  /** Any other part, by name; a name above replaces that part. */
   parts?: Record<string, string | Uint8Array>;
   /** Replaces the package's own relationships. */
   packageRels?: string;
@@ -56,8 +56,9 @@ export function docxBytes(parts: DocxParts): Uint8Array {
     rels += rel('rIdNumbering', 'numbering', 'numbering.xml');
   }
   files.push(['word/_rels/document.xml.rels', relationships(rels)]);
-  for (const [name, data] of Object.entries(parts.parts ?? {})) files.push([name, data]);
-  const entries = files.map(([name, data]) => ({ name, data: typeof data === 'string' ? Buffer.from(data) : data }));
+  // A part given by name replaces the one written above.
+  const byName = new Map([...files, ...Object.entries(parts.parts ?? {})]);
+  const entries = [...byName].map(([name, data]) => ({ name, data: typeof data === 'string' ? Buffer.from(data) : data }));
   return craftZip(entries);
 }
 

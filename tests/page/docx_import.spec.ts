@@ -1,6 +1,7 @@
 // Opening Word documents: what the editor shows of documents written by pandoc,
 // LibreOffice and by hand, and the sentences that refuse damaged or hostile ones.
 import type { Page } from '@playwright/test';
+import { randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test, expect, pageModule, repoRoot } from './fixtures';
@@ -310,4 +311,101 @@ const BREAKS: [string, string, string][] = [
 test('page and section breaks become rules between blocks', async ({ page }) => {
   const outcomes = await importAll(page, BREAKS.map(([, body]) => docxBytes({ body, numbering: NUMBERING })));
   BREAKS.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+});
+
+const PNG = Buffer.from('\x89PNG small picture');
+const BIG_PNG = randomBytes(100_000); // Base64 is written in slices; this crosses several
+const pngUrl = (bytes: Buffer) => `data:image/png;base64,${bytes.toString('base64')}`;
+const LINKED = 'http://brinmorwrite.localhost/linked-picture.png';
+const PICTURE_RELS =
+  rel('rIdPng', 'image', 'media/a.png') +
+  rel('rIdBig', 'image', 'media/big.PNG') +
+  rel('rIdEmf', 'image', 'media/c.emf') +
+  rel('rIdGone', 'image', 'media/gone.png') +
+  rel('rIdLinked', 'image', LINKED, true);
+const PICTURE_PARTS = { 'word/media/a.png': PNG, 'word/media/big.png': BIG_PNG, 'word/media/c.emf': Buffer.from('emf') };
+const blip = (attribute: string) =>
+  `<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip ${attribute}/></pic:blipFill></pic:pic></a:graphicData></a:graphic>`;
+const inline = (id: string, cx = 952500) =>
+  `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="${cx}" cy="476250"/>${blip(`r:embed="${id}"`)}</wp:inline></w:drawing></w:r></w:p>`;
+const anchor = (wrap: string, align: string) =>
+  `<w:p><w:r><w:drawing><wp:anchor><wp:positionH relativeFrom="column"><wp:align>${align}</wp:align></wp:positionH>` +
+  `<wp:extent cx="476250" cy="476250"/>${wrap}${blip('r:embed="rIdPng"')}</wp:anchor></w:drawing></w:r></w:p>`;
+
+// [case, body XML, the HTML it becomes]
+const PICTURES: [string, string, string][] = [
+  ['an inline picture 100 pixels wide', inline('rIdPng'), `<p><img src="${pngUrl(PNG)}" alt="" width="100"></p>`],
+  ['a picture larger than one Base64 slice, by an upper-case extension', inline('rIdBig', 0), `<p><img src="${pngUrl(BIG_PNG)}" alt=""></p>`],
+  ['a square-wrapped picture aligned right floats right', anchor('<wp:wrapSquare wrapText="bothSides"/>', 'right'), `<p><img src="${pngUrl(PNG)}" alt="" width="50" style="float: right;"></p>`],
+  ['a tight-wrapped picture floats left', anchor('<wp:wrapTight/>', 'center'), `<p><img src="${pngUrl(PNG)}" alt="" width="50" style="float: left;"></p>`],
+  ['an anchored picture without wrapping stays in line', anchor('<wp:wrapTopAndBottom/>', 'right'), `<p><img src="${pngUrl(PNG)}" alt="" width="50"></p>`],
+  ['a VML picture sized in points', '<w:p><w:r><w:pict><v:shape style="width:30pt;height:20pt"><v:imagedata r:id="rIdPng"/></v:shape></w:pict></w:r></w:p>', `<p><img src="${pngUrl(PNG)}" alt="" width="40"></p>`],
+  ['an EMF picture is dropped', inline('rIdEmf'), '<p><br></p>'],
+  ['a missing picture part is dropped', inline('rIdGone'), '<p><br></p>'],
+  ['an external picture relationship is not fetched', inline('rIdLinked'), '<p><br></p>'],
+  ['a linked blip is not fetched', `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="1"/>${blip('r:link="rIdLinked"')}</wp:inline></w:drawing></w:r></w:p>`, '<p><br></p>'],
+];
+
+test('pictures become data URLs with their width and float, and linked pictures are never fetched', async ({ page }) => {
+  const fetched: string[] = [];
+  page.on('request', (request) => fetched.push(request.url()));
+  const outcomes = await importAll(page, PICTURES.map(([, body]) => docxBytes({ body, rels: PICTURE_RELS, parts: PICTURE_PARTS })));
+  PICTURES.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+  // Data URLs of the imported pictures may be requested by nobody either: the body is detached.
+  expect(fetched.filter((url) => url.includes('linked-picture'))).toEqual([]);
+});
+
+const DAMAGED = 'The Word document is damaged';
+const DAMAGED_XML = 'The Word document contains damaged XML';
+const NOT_WORD = 'This is not a Word document';
+const LEAVES = 'A Word relationship leaves the document package';
+const BOMB =
+  '<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">' +
+  Array.from({ length: 8 }, (_, i) => `<!ENTITY ${String.fromCharCode(98 + i)} "${`&${String.fromCharCode(97 + i)};`.repeat(10)}">`).join('') +
+  ']><w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style>&i;</w:style></w:styles>';
+const EXTERNAL_ENTITY = (root: string) =>
+  `<?xml version="1.0"?><!DOCTYPE w:${root} [<!ENTITY x SYSTEM "file:///etc/hostname">]>` +
+  `<w:${root} xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p><w:r><w:t>&x;</w:t></w:r></w:p></w:${root}>`;
+const HEADER_RELS = rel('rIdH', 'header', 'header1.xml');
+const withHeader = (header: string, headerRels?: string): DocxParts => ({
+  body: para('x') + '<w:sectPr><w:headerReference w:type="default" r:id="rIdH"/></w:sectPr>',
+  rels: HEADER_RELS,
+  parts: { 'word/header1.xml': header, ...(headerRels === undefined ? {} : { 'word/_rels/header1.xml.rels': headerRels }) },
+});
+const officeRels = (...targets: [string, boolean][]) =>
+  relationships(targets.map(([target, external], i) => rel(`rId${i + 1}`, 'officeDocument', target, external)).join(''));
+
+// [case, package, the sentence the import fails with]
+const REFUSED: [string, DocxParts, string][] = [
+  ['a styles part that is not well-formed', { body: para('x'), styles: '<w:style>' }, DAMAGED],
+  ['a styles part carrying an entity bomb', { body: para('x'), rels: rel('rIdS', 'styles', 'bomb.xml'), parts: { 'word/bomb.xml': BOMB } }, DAMAGED],
+  ['a numbering part that is not well-formed', { body: para('x'), numbering: '<w:num>' }, DAMAGED],
+  ['a theme part that is not well-formed', { body: para('x'), rels: rel('rIdT', 'theme', 'theme/theme1.xml'), parts: { 'word/theme/theme1.xml': '<a:theme' } }, DAMAGED],
+  ['a main part that is not well-formed', { body: '<w:p>' }, DAMAGED_XML],
+  ['a main part with an external entity', { body: para('x'), parts: { 'word/document.xml': EXTERNAL_ENTITY('document') } }, DAMAGED_XML],
+  ['a header with an external entity', withHeader(EXTERNAL_ENTITY('hdr')), DAMAGED_XML],
+  ['a header that is not well-formed', withHeader('<w:hdr'), DAMAGED_XML],
+  ['a header\'s relationships that are not well-formed', withHeader(wordPart('hdr', para('h')), '<Relationships'), DAMAGED],
+  ['settings that are not well-formed', { body: para('x'), rels: rel('rIdSet', 'settings', 'settings.xml'), parts: { 'word/settings.xml': '<w:settings' } }, DAMAGED_XML],
+  ['main relationships that are not well-formed', { body: para('x'), parts: { 'word/_rels/document.xml.rels': '<Relationships' } }, DAMAGED_XML],
+  ['a main relationship climbing out of the package', { body: para('x'), rels: rel('rIdUp', 'image', '../../up.png') }, LEAVES],
+  ['no main part', { body: para('x'), packageRels: officeRels(['word/gone.xml', false]) }, NOT_WORD],
+  [
+    'the first officeDocument relationship is external, even with an internal one after it',
+    { body: para('x'), packageRels: officeRels(['https://example.com/d.xml', true], ['word/document.xml', false]) },
+    NOT_WORD,
+  ],
+];
+
+test('damaged and hostile documents are refused with one sentence', async ({ page }) => {
+  const started = Date.now();
+  const outcomes = await importAll(page, REFUSED.map(([, parts]) => docxBytes(parts)));
+  REFUSED.forEach(([name, , expected], i) => expect.soft(outcomes[i], name).toEqual({ error: expected }));
+  expect(Date.now() - started, 'refusing an entity bomb takes no time').toBeLessThan(15_000);
+});
+
+test('missing styles, numbering, theme and section properties import as plain A4 paragraphs', async ({ page }) => {
+  const [outcome] = await importAll(page, [docxBytes({ body: para('a') + '<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>' })]);
+  expect(html(outcome)).toBe('<p>a</p><p>b</p>');
+  expect(outcome && 'setup' in outcome ? outcome.setup : null).toEqual({ size: 'a4', orientation: 'portrait', margins: 'normal' });
 });
