@@ -17,24 +17,31 @@ interface Imported {
 }
 type Outcome = Imported | { error: string };
 
-/** Imports each document in the page; a failure answers its sentence. */
-async function importAll(page: Page, documents: Uint8Array[]): Promise<Outcome[]> {
+/**
+ * Imports each document in the page; a failure answers its sentence. With `bare`, the HTML
+ * loses its style attributes and picture data, leaving the structure and text to compare.
+ */
+async function importAll(page: Page, documents: Uint8Array[], bare = false): Promise<Outcome[]> {
   await page.goto('/');
   const docx = await pageModule<ImportModule>(page, 'web/formats/docx_import.ts');
   const setupModel = await pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
   return docx.evaluate(
-    (m, [model, list]) =>
+    (m, [model, list, bareHtml]) =>
       Promise.all(
         list.map(async (bytes): Promise<Outcome> => {
           try {
             const result = await m.readDocx(new Uint8Array(bytes), model);
+            if (bareHtml) {
+              for (const element of Array.from(result.body.querySelectorAll('[style]'))) element.removeAttribute('style');
+              for (const img of Array.from(result.body.querySelectorAll('img'))) img.src = img.src.slice(0, img.src.indexOf(';'));
+            }
             return { html: result.body.innerHTML, setup: { ...result.setup }, regions: result.regions };
           } catch (error) {
             return { error: (error as Error).message };
           }
         }),
       ),
-    [setupModel, documents.map((d) => Array.from(d))] as const,
+    [setupModel, documents.map((d) => Array.from(d)), bare] as const,
   );
 }
 
@@ -408,4 +415,95 @@ test('missing styles, numbering, theme and section properties import as plain A4
   const [outcome] = await importAll(page, [docxBytes({ body: para('a') + '<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>' })]);
   expect(html(outcome)).toBe('<p>a</p><p>b</p>');
   expect(outcome && 'setup' in outcome ? outcome.setup : null).toEqual({ size: 'a4', orientation: 'portrait', margins: 'normal' });
+});
+
+test('documents written by pandoc and LibreOffice open with their text, structure, setup and headers', async ({ page }) => {
+  const [pandoc, libreoffice] = await importAll(page, [fixture('pandoc.docx'), fixture('libreoffice.docx')], true);
+  expect(html(pandoc)).toBe(
+    '<h1>Quarterly Report</h1><p>Plain text with <b>bold</b>, <i>italic</i> and a <a href="https://example.com/report">link</a>.</p>' +
+      '<h2>Items</h2><ol><li>First step</li><li>Second step<ul><li>nested bullet</li></ul></li><li>Third step</li></ol>' +
+      '<p>A quoted remark.</p>' +
+      '<table><colgroup><col><col></colgroup><tbody><tr><td><p>Name</p></td><td><p>Count</p></td></tr>' +
+      '<tr><td><p>Apple</p></td><td><p>3</p></td></tr><tr><td><p>Pear</p></td><td><p>5</p></td></tr></tbody></table>' +
+      '<p><img src="data:image/png" alt="" width="40"></p>',
+  );
+  expect(html(libreoffice)).toBe(
+    '<h1>Annual Summary</h1><p>Centred <b>bold</b> and <span>big red</span> words.</p>' +
+      '<ol><li>Alpha</li><li>Beta<ul><li>Beta detail</li></ul></li><li>Gamma</li></ol>' +
+      '<table><colgroup><col><col><col></colgroup><tbody><tr><td colspan="2">Wide</td><td rowspan="2">Tall</td></tr>' +
+      '<tr><td>A</td><td>B</td></tr></tbody></table>' +
+      '<hr class="page-break"><p>After the break<img src="data:image/png" alt="" width="40"></p>',
+  );
+  const lo = libreoffice as Imported;
+  // 27.94 × 21.59 cm with 2 cm margins on every side.
+  expect(lo.setup).toMatchObject({ size: 'letter', orientation: 'landscape', margins: 'custom' });
+  const stories = Object.fromEntries(Object.values(lo.regions.stories).map((story) => [story.partName, [story.kind, story.html.replace(/ style="[^"]*"/g, '')]]));
+  expect(stories).toEqual({
+    'word/header1.xml': ['header', '<p>Default header</p>'],
+    'word/header2.xml': ['header', '<p>First header</p>'],
+    'word/footer1.xml': ['footer', '<p>Footer text</p>'],
+    'word/footer2.xml': ['footer', '<p><br></p>'],
+  });
+  expect(lo.regions.sections).toEqual([
+    {
+      differentFirstPage: true,
+      pageNumbering: { start: null, format: 'decimal' },
+      headers: { default: 'word/header1.xml', first: 'word/header2.xml', even: null },
+      footers: { default: 'word/footer1.xml', first: 'word/footer2.xml', even: null },
+    },
+  ]);
+});
+
+test('the look a program gives every paragraph shows on the paragraph, not on each run', async ({ page }) => {
+  const [libreoffice] = await importAll(page, [fixture('libreoffice.docx')]);
+  expect(html(libreoffice)).toContain(
+    '<p style="text-align: center; font-family: &quot;DejaVu Serif&quot;; font-size: 12pt">Centred <b>bold</b> and ' +
+      '<span style="font-size: 14pt; color: #c00000">big red</span> words.</p>',
+  );
+});
+
+test('headers and footers convert with their own pictures and links, counting lists afresh', async ({ page }) => {
+  const listItem = '<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>n</w:t></w:r></w:p>';
+  const headerPicture = `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="95250" cy="1"/>${blip('r:embed="rIdLogo"')}</wp:inline></w:drawing></w:r></w:p>`;
+  const document = docxBytes({
+    body: listItem + listItem + para('one', '<w:sectPr><w:footerReference w:type="first" r:id="rIdF"/><w:titlePg/></w:sectPr>') +
+      '<w:sectPr><w:headerReference w:type="default" r:id="rIdH"/><w:headerReference w:type="even" r:id="rIdMissing"/><w:pgNumType w:start="7"/></w:sectPr>',
+    numbering: NUMBERING,
+    rels: rel('rIdH', 'header', 'header1.xml') + rel('rIdF', 'footer', 'footer1.xml') + rel('rIdSet', 'settings', 'settings.xml'),
+    parts: {
+      'word/header1.xml': wordPart('hdr', headerPicture + '<w:p><w:hyperlink r:id="rIdSite"><w:r><w:t>site</w:t></w:r></w:hyperlink></w:p>'),
+      'word/_rels/header1.xml.rels': relationships(rel('rIdLogo', 'image', 'media/logo.png') + rel('rIdSite', 'hyperlink', 'https://example.com/', true)),
+      'word/media/logo.png': PNG,
+      'word/footer1.xml': wordPart('ftr', listItem + '<w:p/>'),
+      'word/settings.xml': wordPart('settings', '<w:evenAndOddHeaders w:val="true"/>'),
+    },
+  });
+  const [outcome] = await importAll(page, [document]);
+  expect(html(outcome)).toBe('<ol><li>n</li><li>n</li></ol><p>one</p><hr class="page-break section-break">');
+  expect((outcome as Imported).regions).toEqual({
+    version: 1,
+    evenAndOddHeaders: true,
+    stories: {
+      'word/header1.xml': {
+        kind: 'header',
+        html: `<p><img src="${pngUrl(PNG)}" alt="" width="10"></p><p><a href="https://example.com/">site</a></p>`,
+        partName: 'word/header1.xml',
+      },
+      'word/footer1.xml': { kind: 'footer', html: '<ol><li>n</li></ol><p><br></p>', partName: 'word/footer1.xml' },
+    },
+    sections: [
+      {
+        differentFirstPage: true,
+        pageNumbering: { start: null, format: null },
+        headers: { default: null, first: null, even: null },
+        footers: { default: null, first: 'word/footer1.xml', even: null },
+      },
+      {
+        differentFirstPage: false,
+        pageNumbering: { start: 7, format: null },
+        headers: { default: 'word/header1.xml', first: null, even: null },
+        footers: { default: null, first: 'word/footer1.xml', even: null },
+      },
+    ],
+  });
 });
