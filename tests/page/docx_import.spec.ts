@@ -50,6 +50,12 @@ function html(outcome: Outcome | undefined): string {
   return outcome.html;
 }
 
+/** Imports one hand-written document per case and compares its body HTML. */
+async function expectHtml(page: Page, cases: readonly (readonly [string, string, string])[], parts: Omit<DocxParts, 'body'> = {}): Promise<void> {
+  const outcomes = await importAll(page, cases.map(([, body]) => docxBytes({ ...parts, body })));
+  cases.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+}
+
 const fixture = (name: string) => new Uint8Array(readFileSync(join(repoRoot, 'tests/page/fixtures/docx', name)));
 
 const TWIPS_PER_MM = 1440 / 25.4;
@@ -192,11 +198,7 @@ test('paragraph styles, direct formatting and runs become the editor\'s elements
     ...PARAGRAPHS.map(([name, body, expected]) => [name, body, expected] as const),
     ...RUNS.map(([name, runs, expected]) => [name, `<w:p>${runs}</w:p>`, `<p>${expected}</p>`] as const),
   ];
-  const documents = cases.map(([, body]) =>
-    docxBytes({ body, styles: STYLES, rels: rel('rIdLink', 'hyperlink', 'https://example.com/a?b=1', true) }),
-  );
-  const outcomes = await importAll(page, documents);
-  cases.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+  await expectHtml(page, cases, { styles: STYLES, rels: rel('rIdLink', 'hyperlink', 'https://example.com/a?b=1', true) });
 });
 
 const level = (ilvl: number, format: string, extra = '') =>
@@ -287,8 +289,7 @@ const TABLES: [string, string, string][] = [
 ];
 
 test('numbered and bulleted paragraphs become nested lists that keep counting within the part', async ({ page }) => {
-  const outcomes = await importAll(page, LISTS.map(([, body]) => docxBytes({ body, styles: STYLES, numbering: NUMBERING })));
-  LISTS.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+  await expectHtml(page, LISTS, { styles: STYLES, numbering: NUMBERING });
 });
 
 test('tables keep their grid, merges, shading and borders', async ({ page }) => {
@@ -297,8 +298,7 @@ test('tables keep their grid, merges, shading and borders', async ({ page }) => 
     style('Normal', 'Normal', '', 'paragraph', ' w:default="1"') +
     style('Bordered', 'Bordered', `<w:tblPr>${BORDERS}</w:tblPr>`, 'table') +
     style('Roomy', 'Roomy', '<w:pPr><w:spacing w:after="120"/></w:pPr><w:rPr><w:b/></w:rPr>', 'table');
-  const outcomes = await importAll(page, TABLES.map(([, body]) => docxBytes({ body, styles: tableStyles })));
-  TABLES.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+  await expectHtml(page, TABLES, { styles: tableStyles });
 });
 
 // [case, body XML, the HTML it becomes]
@@ -316,8 +316,7 @@ const BREAKS: [string, string, string][] = [
 ];
 
 test('page and section breaks become rules between blocks', async ({ page }) => {
-  const outcomes = await importAll(page, BREAKS.map(([, body]) => docxBytes({ body, numbering: NUMBERING })));
-  BREAKS.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+  await expectHtml(page, BREAKS, { numbering: NUMBERING });
 });
 
 const PNG = Buffer.from('\x89PNG small picture');
@@ -356,8 +355,7 @@ const PICTURES: [string, string, string][] = [
 test('pictures become data URLs with their width and float, and linked pictures are never fetched', async ({ page }) => {
   const fetched: string[] = [];
   page.on('request', (request) => fetched.push(request.url()));
-  const outcomes = await importAll(page, PICTURES.map(([, body]) => docxBytes({ body, rels: PICTURE_RELS, parts: PICTURE_PARTS })));
-  PICTURES.forEach(([name, , expected], i) => expect.soft(html(outcomes[i]), name).toBe(expected));
+  await expectHtml(page, PICTURES, { rels: PICTURE_RELS, parts: PICTURE_PARTS });
   // Data URLs of the imported pictures may be requested by nobody either: the body is detached.
   expect(fetched.filter((url) => url.includes('linked-picture'))).toEqual([]);
 });

@@ -198,27 +198,12 @@ interface WordSourceFields {
   readonly textEditable: boolean;
 }
 
-export class WordSource implements WordSourceFields {
-  readonly package: WordPackage;
-  readonly mainPart: string;
-  readonly namespace: string;
-  readonly stories: readonly WordStory[];
-  readonly sections: readonly WordSection[];
-  readonly evenAndOddHeaders: boolean;
-  readonly features: readonly string[];
-  readonly signed: boolean;
-  readonly textEditable: boolean;
+// The fields are those of `WordSourceFields`, declared once there.
+export interface WordSource extends WordSourceFields {}
 
+export class WordSource {
   private constructor(fields: WordSourceFields) {
-    this.package = fields.package;
-    this.mainPart = fields.mainPart;
-    this.namespace = fields.namespace;
-    this.stories = fields.stories;
-    this.sections = fields.sections;
-    this.evenAndOddHeaders = fields.evenAndOddHeaders;
-    this.features = fields.features;
-    this.signed = fields.signed;
-    this.textEditable = fields.textEditable;
+    Object.assign(this, fields);
   }
 
   static async open(bytes: Uint8Array): Promise<WordSource> {
