@@ -30,7 +30,7 @@ async function importAll(page: Page, documents: Uint8Array[], bare = false): Pro
       Promise.all(
         list.map(async (bytes): Promise<Outcome> => {
           try {
-            const result = await m.readDocx(new Uint8Array(bytes), model);
+            const result = await m.readDocx(Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0)), model);
             if (bareHtml) {
               for (const element of Array.from(result.body.querySelectorAll('[style]'))) element.removeAttribute('style');
               for (const img of Array.from(result.body.querySelectorAll('img'))) img.src = img.src.slice(0, img.src.indexOf(';'));
@@ -41,7 +41,7 @@ async function importAll(page: Page, documents: Uint8Array[], bare = false): Pro
           }
         }),
       ),
-    [setupModel, documents.map((d) => Array.from(d)), bare] as const,
+    [setupModel, documents.map((d) => Buffer.from(d).toString('base64')), bare] as const,
   );
 }
 
@@ -504,4 +504,27 @@ test('headers and footers convert with their own pictures and links, counting li
       },
     ],
   });
+});
+
+test('a 20,000-style basedOn line and 20,000 numbering definitions cost each paragraph one look-up', async ({ page }) => {
+  test.setTimeout(60_000);
+  const count = 20_000;
+  // Each style is based on the one before; only the root says anything. Walking the
+  // line again for every paragraph would take 20,000 × 20,000 steps and time out.
+  const styles =
+    style('S0', 'Root', '<w:pPr><w:jc w:val="center"/></w:pPr>') +
+    Array.from({ length: count - 1 }, (_, i) => style(`S${i + 1}`, `Level ${i + 1}`, `<w:basedOn w:val="S${i}"/>`)).join('');
+  const numbering =
+    `<w:abstractNum w:abstractNumId="0">${level(0, 'decimal')}</w:abstractNum>` +
+    Array.from({ length: count }, (_, i) => `<w:num w:numId="${i + 1}"><w:abstractNumId w:val="0"/></w:num>`).join('');
+  const body = Array.from({ length: count }, (_, i) =>
+    `<w:p><w:pPr><w:pStyle w:val="S${count - 1}"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="${count - i}"/></w:numPr></w:pPr><w:r><w:t>${i}</w:t></w:r></w:p>`,
+  ).join('');
+  const started = Date.now();
+  const [outcome] = await importAll(page, [docxBytes({ body, styles, numbering })]);
+  const result = html(outcome);
+  expect(Date.now() - started).toBeLessThan(30_000);
+  // Every paragraph is its own list (another numId at the same depth), centred by the root style.
+  expect(result.startsWith('<ol><li style="text-align: center">0</li></ol><ol><li style="text-align: center">1</li></ol>')).toBe(true);
+  expect(result.match(/<ol>/g)).toHaveLength(count);
 });
