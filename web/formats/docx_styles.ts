@@ -91,10 +91,6 @@ export class StyleSheet {
     this.defaultTable = defaultTable;
   }
 
-  get(id: string | null): Style | undefined {
-    return id === null ? undefined : this.#styles.get(id);
-  }
-
   /** The style's paragraph and run properties merged root first down its basedOn line. */
   merged(id: string | null): MergedProperties {
     return this.#inherit(id, this.#merged, NO_PROPERTIES, (above, style) => ({
