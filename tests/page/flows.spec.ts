@@ -32,7 +32,7 @@ function edit(page: Page, html: string) {
   }, html);
 }
 
-function outcome(page: Page, flows: JSHandle<Flows>) {
+function outcome(flows: JSHandle<Flows>) {
   return flows.evaluate((f) => {
     const { editor, doc } = window.__brinmorwrite!;
     return {
@@ -111,7 +111,7 @@ for (const { fault, paths, read, expected } of openCases) {
     const flows = await setUp(page);
     if (read) await answer(flows, 'read_document_file', read);
     await flows.evaluate((f, paths) => f.openPaths(paths), paths);
-    expect(await outcome(page, flows)).toMatchObject(expected);
+    expect(await outcome(flows)).toMatchObject(expected);
   });
 }
 
@@ -142,7 +142,7 @@ for (const { button, answers, calls, opened } of discardCases) {
     await expect(page.locator('#discard-message')).toHaveText('Save this document before continuing, or discard its changes.');
     await page.locator('#discard-dialog button', { hasText: button }).click();
     await done;
-    const result = await outcome(page, flows);
+    const result = await outcome(flows);
     expect(result.calls).toEqual(calls);
     expect(result.text).toBe(opened ? 'fresh' : 'unsaved words');
     expect(result.messages).toEqual(opened ? [...(button === 'Save' ? ['Saved kept.html'] : []), 'Opened new.txt'] : []);
@@ -157,11 +157,11 @@ test('a second open while the first one is still choosing does nothing', async (
   await flows.evaluate((f) => Promise.all([f.openFromPicker(), f.openPaths(['/d/b.txt'])]));
   await flows.evaluate((f) => f.release('picked'));
   await first;
-  expect(await outcome(page, flows)).toMatchObject({ calls: ['pick_document_file'], messages: ['Opened a.txt'], text: 'a' });
+  expect(await outcome(flows)).toMatchObject({ calls: ['pick_document_file'], messages: ['Opened a.txt'], text: 'a' });
   // A cancelled dialog ends the open without a word.
   await answer(flows, 'pick_document_file', { value: null });
   await flows.evaluate((f) => f.openFromPicker());
-  expect(await outcome(page, flows)).toMatchObject({ messages: ['Opened a.txt'], text: 'a' });
+  expect(await outcome(flows)).toMatchObject({ messages: ['Opened a.txt'], text: 'a' });
 });
 
 const saveCases: {
@@ -213,7 +213,7 @@ for (const { fault, answers, expected, writes } of saveCases) {
     await edit(page, '<p>kept words</p>');
     for (const [name, value] of answers) await answer(flows, name, value);
     await flows.evaluate((f) => f.saveDocument(false));
-    expect(await outcome(page, flows)).toMatchObject(expected);
+    expect(await outcome(flows)).toMatchObject(expected);
     const args = await written(flows);
     expect(args).toHaveLength(writes);
     if (writes) expect(args[0]).toMatchObject({ path: '/d/a.html', data: null });
@@ -236,7 +236,7 @@ test('a saved HTML file holds the body, and saving again writes in place', async
   expect(texts[0]).toContain('<title>Untitled</title>');
   expect(texts[1]).toContain('<body><p>second version</p></body>');
   expect(texts[1]).toContain('<title>a</title>');
-  expect((await outcome(page, flows)).calls).toEqual(['choose_document_file', 'write_document_file', 'write_document_file']);
+  expect((await outcome(flows)).calls).toEqual(['choose_document_file', 'write_document_file', 'write_document_file']);
 });
 
 test('a text file is saved with its own line ending between all lines, new ones too, and no final break added', async ({ page }) => {
@@ -247,7 +247,7 @@ test('a text file is saved with its own line ending between all lines, new ones 
   await edit(page, 'one\ntwo\nthree');
   await flows.evaluate((f) => f.saveDocument(false));
   expect(await written(flows)).toEqual([{ path: '/d/n.txt', text: 'one\r\ntwo\r\nthree', data: null }]);
-  expect(await outcome(page, flows)).toMatchObject({ messages: ['Opened n.txt', 'Saved n.txt'], dirty: false, plain: true });
+  expect(await outcome(flows)).toMatchObject({ messages: ['Opened n.txt', 'Saved n.txt'], dirty: false, plain: true });
 });
 
 test('saving a rich document as .txt asks first: Cancel leaves document and file alone, Switch writes text as one step', async ({ page }) => {
@@ -262,12 +262,12 @@ test('saving a rich document as .txt asks first: Cancel leaves document and file
     await page.locator('#text-conversion-dialog button', { hasText: button }).click();
     await saving;
     if (button === 'Cancel') {
-      expect(await outcome(page, flows)).toMatchObject({ messages: [], plain: false, dirty: true, steps: ['New document', 'Typing'] });
+      expect(await outcome(flows)).toMatchObject({ messages: [], plain: false, dirty: true, steps: ['New document', 'Typing'] });
       expect(await written(flows)).toEqual([]);
     }
   }
   expect(await written(flows)).toEqual([{ path: '/d/t.txt', text: 'alpha\nbeta', data: null }]);
-  expect(await outcome(page, flows)).toMatchObject({
+  expect(await outcome(flows)).toMatchObject({
     messages: ['Saved t.txt'],
     plain: true,
     dirty: false,
@@ -290,9 +290,9 @@ test('an edit made while the Save As dialog is up stays unsaved, even when it me
   await saving;
   // The file holds what there was when Save As was asked for.
   expect((await written(flows))[0]).toMatchObject({ text: expect.stringContaining('<body><p>before</p></body>') });
-  expect(await outcome(page, flows)).toMatchObject({ messages: ['Saved a.html'], dirty: true });
+  expect(await outcome(flows)).toMatchObject({ messages: ['Saved a.html'], dirty: true });
   await page.evaluate(() => window.__brinmorwrite!.editor.undo());
-  expect(await outcome(page, flows)).toMatchObject({ text: 'before', dirty: false });
+  expect(await outcome(flows)).toMatchObject({ text: 'before', dirty: false });
 });
 
 test('saves never overlap: a save asked for while one writes waits for it', async ({ page }) => {
@@ -305,11 +305,11 @@ test('saves never overlap: a save asked for while one writes waits for it', asyn
   const second = flows.evaluate((f) => f.saveDocument(false));
   // The second save does not even look at the document before the first has finished.
   await page.waitForTimeout(200);
-  expect((await outcome(page, flows)).calls).toEqual(['choose_document_file', 'write_document_file']);
+  expect((await outcome(flows)).calls).toEqual(['choose_document_file', 'write_document_file']);
   await flows.evaluate((f) => f.release('first'));
   await Promise.all([first, second]);
   // The first save gave the document its file, so the second writes there without asking.
-  expect((await outcome(page, flows)).calls).toEqual(['choose_document_file', 'write_document_file', 'write_document_file']);
+  expect((await outcome(flows)).calls).toEqual(['choose_document_file', 'write_document_file', 'write_document_file']);
 });
 
 const exitCases: { fault: string; dirty: boolean; button?: string; openRunning?: boolean; answers?: [string, FakeAnswer][]; closes: boolean }[] = [
