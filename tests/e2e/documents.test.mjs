@@ -22,8 +22,17 @@ const LAYOUT_MENU = [370, 12];
 const LAYOUT_LANDSCAPE = [388, 243];
 // A point on the empty first page, away from where a dialog stands.
 const ON_PAGE = [600, 700];
+// Where the first page's first lines stand at 100 %: inside the left and top margins.
+const PAGE_TEXT_BAND = { x: [275, 500], y: [300, 345] };
 
 const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+
+/** How many pixels of a band of the window are not white. */
+function inkIn(shot, { x: [left, right], y: [top, bottom] }) {
+  let ink = 0;
+  for (let y = top; y < bottom; y++) for (let x = left; x < right; x++) if (!isWhite(shot.rgb(x, y))) ink++;
+  return ink;
+}
 
 async function start(home, files = []) {
   const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
@@ -91,6 +100,30 @@ test('a .txt named on the command line: typed lines are saved by Ctrl+S into a n
     assert.equal(readFileSync(copy, 'utf8'), 'one\r\ntwo\r\nthree');
     await waitForTitle(id, 'copy — Brinmor Write');
     assert.equal(readFileSync(path, 'utf8'), 'one\r\ntwo\r\nthree', 'the first file stays as it was');
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+test('a .docx named on the command line opens with its text on the page, and Ctrl+S asks where instead of overwriting the original', async () => {
+  const home = makeHome();
+  const folder = join(home.root, 'docs');
+  execFileSync('mkdir', [folder]);
+  const path = join(folder, 'report.docx');
+  const original = readFileSync(new URL('../page/fixtures/docx/pandoc.docx', import.meta.url));
+  writeFileSync(path, original);
+  const { app, id } = await start(home, [path]);
+  try {
+    await waitForTitle(id, 'report — Brinmor Write');
+    // The heading's dark-blue letters stand where the page's text begins.
+    await until(() => inkIn(captureWindow(id), PAGE_TEXT_BAND) > 200, 10000, 'the document\'s first lines on the page');
+    focusWindow(id);
+    pressKeys('ctrl+s');
+    await until(() => windowsNamed(app.child.pid, 'Save As').length > 0, 20000, 'the Save As dialog');
+    pressKeys('Escape');
+    await until(() => windowsNamed(app.child.pid, 'Save As').length === 0, 10000, 'the dialog to close');
+    assert.deepEqual(readFileSync(path), original, 'the Word original is untouched');
   } finally {
     await stopProgram(app);
     home.remove();

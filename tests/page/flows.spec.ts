@@ -2,6 +2,7 @@
 // branch with the program's document commands faked (flow_harness.ts): what
 // each flow asks the program, what it shows, and what it leaves in the
 // document.
+import { readFileSync } from 'node:fs';
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
@@ -9,7 +10,8 @@ import type { FakeAnswer } from './flow_harness';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
-const WORD_OPEN = 'Word documents cannot be opened yet. Open an HTML or plain-text document.';
+// A Word document made by another program, as the program's read command hands it over.
+const WORD_FILE = readFileSync(new URL('./fixtures/docx/pandoc.docx', import.meta.url)).toString('base64');
 const WORD_SAVE = 'Word documents cannot be saved yet. Choose a name ending in .html or .txt.';
 
 async function setUp(page: Page): Promise<JSHandle<Flows>> {
@@ -99,10 +101,25 @@ const openCases: {
     expected: { messages: ['Could not open the file: Open an HTML, Word or plain-text document.'], doc: { name: '', format: 'docx', handle: null, lineEnding: '\n' } },
   },
   {
-    fault: 'a Word file opens as something it is not',
+    fault: 'a damaged Word file half-opens',
     paths: ['/d/a.docx'],
     read: { value: { nativePath: '/d/a.docx', name: 'a.docx', data: 'UEsDBA==' } },
-    expected: { messages: [`Could not open the file: ${WORD_OPEN}`], text: '', steps: ['New document'] },
+    expected: {
+      messages: ['Could not open the file: This is not a Word document (no ZIP directory)'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
+    fault: 'a Word document keeps its handle, so Save would overwrite the original',
+    paths: ['/d/report.docx'],
+    read: { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } },
+    expected: {
+      messages: ['Opened report.docx'],
+      doc: { name: 'report', format: 'docx', handle: null },
+      text: expect.stringContaining('Quarterly Report'),
+      steps: ['Open'],
+    },
   },
 ];
 

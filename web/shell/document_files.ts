@@ -11,16 +11,18 @@ import {
   mimeForName,
   type DocumentFormat,
 } from '../formats/file_kinds';
-import { readHtml } from '../formats/html_format';
+import { readDocx } from '../formats/docx_import';
+import { readHtml, sanitizeRegions } from '../formats/html_format';
 import type { RegionsSnapshot } from '../formats/regions_snapshot';
-import { textToHtml } from '../formats/sanitize';
+import { sanitizeHtml, textToHtml } from '../formats/sanitize';
 import { decodeText, lineEndingOf } from '../formats/text_format';
+import type { WordSource } from '../formats/word_source';
+import * as pageSetupModel from '../layout/page_setup';
 import type { PageSetup } from '../layout/page_setup';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import type { DocumentPayload, NativeAnswer, NativeArgs, NativeCommand, NativeFileHandle } from './native_commands';
 
-/** Until Word documents can be read and written, these say so instead of failing some other way. */
-export const WORD_OPEN_UNAVAILABLE = 'Word documents cannot be opened yet. Open an HTML or plain-text document.';
+/** Until Word documents can be written, this says so instead of failing some other way. */
 export const WORD_SAVE_UNAVAILABLE =
   'Word documents cannot be saved yet. Choose a name ending in .html or .txt.';
 
@@ -52,6 +54,8 @@ export interface LoadedDocument {
   title: string;
   regions: RegionsSnapshot | null;
   lineEnding: string;
+  /** The opened Word package, for a Word document. */
+  source?: WordSource;
 }
 
 export type InvokeNative = <K extends NativeCommand>(name: K, args: NativeArgs<K>) => Promise<NativeAnswer<K>>;
@@ -87,7 +91,17 @@ export function fromNativeFile(payload: DocumentPayload | null): OpenedFile | nu
 
 export async function parseDocumentFile(file: File): Promise<LoadedDocument> {
   const name = file.name.toLowerCase();
-  if (name.endsWith('.docx')) throw new Error(WORD_OPEN_UNAVAILABLE);
+  if (name.endsWith('.docx')) {
+    const { body, setup, source, regions } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel);
+    return {
+      html: sanitizeHtml(body, { collapse: false }).innerHTML,
+      setup,
+      title: '',
+      regions: sanitizeRegions(regions),
+      lineEnding: '\n',
+      source,
+    };
+  }
   const text = decodeText(await file.arrayBuffer());
   if (name.endsWith('.txt') || file.type === 'text/plain') {
     return { html: textToHtml(text), setup: null, title: '', regions: null, lineEnding: lineEndingOf(text) };

@@ -3,6 +3,7 @@
 
 import type { DocumentFormat } from '../formats/file_kinds';
 import type { RegionsSnapshot } from '../formats/regions_snapshot';
+import type { WordSource } from '../formats/word_source';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
 import type { NativeFileHandle } from './native_commands';
 
@@ -16,7 +17,7 @@ export interface DocumentState {
   lineEnding: string;
   wordImport: boolean;
   /** The opened Word package kept for saves that preserve it. */
-  source: object | null;
+  source: WordSource | null;
   /** The page setup in force; only `setSetup` writes it. */
   setup: PageSetup;
   /** Headers and footers as the file carried them, kept for the next save. */

@@ -44,7 +44,7 @@ export function createLoadDocument(host: LoadHost): LoadDocument {
       doc.format = format;
       doc.lineEnding = record.lineEnding;
       doc.wordImport = wordImport;
-      doc.source = null;
+      doc.source = record.source ?? null;
       doc.regions = record.regions;
       host.wordNotice.hidden = !wordImport;
       host.setSetup({ ...(record.setup ?? DEFAULT_PAGE_SETUP) }, { dirty: false, replace: true });
