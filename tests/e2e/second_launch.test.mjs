@@ -135,30 +135,28 @@ test('three simultaneous first launches leave exactly one window; the other two 
   }
 });
 
-test('a handed-over file opens in the running window', { todo: 'the page opens handed-over files once its open-files bridge is wired in' }, async () => {
+function title(id) {
+  return xdotool('getwindowname', id).trim();
+}
+
+test('files given on the command line open in the window, and a later launch\'s file opens in that same window', async () => {
   const home = makeHome();
-  const port = await freePort();
-  const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(port) };
+  const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };
+  const [first, later] = [join(home.root, 'f'), join(home.root, 'g')];
+  for (const folder of [first, later]) mkdirSync(folder);
+  writeFileSync(join(first, 'start.txt'), 'from the command line\n');
+  writeFileSync(join(later, 'doc.txt'), 'handed over\n');
+  const running = launch(['start.txt'], { env, cwd: first });
   try {
-    await withRunningCopy(['--agent'], env, async () => {
-      const folder = join(home.root, 'g');
-      mkdirSync(folder);
-      writeFileSync(join(folder, 'doc.txt'), 'handed over\n');
-      const later = launch(['doc.txt'], { env, cwd: folder });
-      assert.equal(await within(5000, later.exited, 'the later launch to end'), 0, later.stderr());
-      const state = async () => {
-        const answer = await httpPost(port, { jsonrpc: '2.0', id: 2, method: 'tools/call', params: { name: 'get_state', arguments: {} } });
-        const result = JSON.parse(answer.text).result;
-        return result && !result.isError ? JSON.parse(result.content[0].text) : undefined;
-      };
-      // One call may itself wait for the page to start: bound the whole wait.
-      const opened = await within(30000, until(async () => {
-        const current = await state();
-        return current?.document?.name === 'doc' && current;
-      }, 25000, 'the handed-over file to open'), 'the handed-over file to open');
-      assert.equal(opened.document.format, 'txt');
-    });
+    const id = await findWindow(running.child.pid);
+    // Relative to the folder each launch started in.
+    await until(() => title(id) === 'start — Brinmor Write', 30000, 'the command-line file to open');
+    const second = launch(['doc.txt'], { env, cwd: later });
+    assert.equal(await within(5000, second.exited, 'the later launch to end'), 0, second.stderr());
+    await until(() => title(id) === 'doc — Brinmor Write', 15000, 'the handed-over file to open');
+    assert.deepEqual(programWindows(), [id]);
   } finally {
+    await stopProgram(running);
     home.remove();
   }
 });
