@@ -13,24 +13,15 @@
 #include <thread>
 #include <utility>
 
+#include "documents/file_descriptor.hpp"
 #include "documents/os_error.hpp"
 
 namespace brinmor {
 namespace {
 
-constexpr char kAcknowledgement = 'A';
+using documents::Descriptor;
 
-struct OwnedFd {
-  int fd = -1;
-  OwnedFd() = default;
-  explicit OwnedFd(int fd_) : fd(fd_) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
+constexpr char kAcknowledgement = 'A';
 
 std::string os_error(std::string_view doing, int code = errno) {
   return std::string(doing) + ": " + documents::io_error_message(code);
@@ -122,14 +113,14 @@ std::expected<ListeningSocket, std::string> take_socket_over(const InstanceChann
   if (::unlink(channel.socket_path.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(os_error("cannot replace " + channel.socket_path));
   }
-  OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.fd < 0) return std::unexpected(os_error("cannot create the hand-over socket"));
   const sockaddr_un address = socket_address(channel.socket_path);
   if (::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener.fd, 16) != 0) {
     return std::unexpected(os_error("cannot listen on " + channel.socket_path));
   }
-  return ListeningSocket{listener.release()};
+  return ListeningSocket{std::exchange(listener.fd, -1)};
 }
 
 }  // namespace
@@ -151,7 +142,7 @@ std::expected<LaunchRole, std::string> hand_over_or_listen(const InstanceChannel
                                                            std::chrono::milliseconds patience) {
   auto frame = encode_hand_over(message);
   if (!frame) return std::unexpected(frame.error());
-  OwnedFd lock(::open(channel.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  Descriptor lock(::open(channel.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.fd < 0) return std::unexpected(os_error("cannot open " + channel.lock_path));
   int locked;
   do {
@@ -159,7 +150,7 @@ std::expected<LaunchRole, std::string> hand_over_or_listen(const InstanceChannel
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) return std::unexpected(os_error("cannot lock " + channel.lock_path));
 
-  OwnedFd peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Descriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (peer.fd < 0) return std::unexpected(os_error("cannot create the hand-over socket"));
   set_time_limits(peer.fd, patience);
   const sockaddr_un address = socket_address(channel.socket_path);
@@ -180,7 +171,7 @@ std::expected<LaunchRole, std::string> hand_over_or_listen(const InstanceChannel
 
 void serve_later_launches(int listening_socket, const HandOverReceiver& receive, std::chrono::milliseconds patience) {
   for (;;) {
-    OwnedFd peer(::accept4(listening_socket, nullptr, nullptr, SOCK_CLOEXEC));
+    Descriptor peer(::accept4(listening_socket, nullptr, nullptr, SOCK_CLOEXEC));
     if (peer.fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) return;

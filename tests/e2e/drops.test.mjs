@@ -15,8 +15,8 @@ const dropTool = join(buildDir, 'bin', 'drop-files');
 const DROP_EVENT = 'brinmorwrite:drag-drop';
 const READY_TITLE = 'Drop here — Brinmor Write';
 
-// Subscribes as the page's open-files bridge does, says so in the title, and
-// reports the first drop event it hears.
+// Subscribes to drops, says so in the window title, and reports the first
+// drop event it hears.
 const listenForOneDrop = `async () => {
   const shell = window.__brinmorwriteShell;
   const dropped = new Promise((resolve) => {
@@ -29,8 +29,11 @@ const listenForOneDrop = `async () => {
   while (!document.title.startsWith('Untitled')) await new Promise((done) => setTimeout(done, 50));
   await window.webkit.messageHandlers.brinmorwrite.postMessage(
     JSON.stringify({ cmd: 'event:listen', args: { event: ${JSON.stringify(DROP_EVENT)} } }));
-  document.title = ${JSON.stringify(READY_TITLE)};
-  return await dropped;
+  // The page retitles itself as its document settles; keep the sign up until the drop.
+  const sign = setInterval(() => { document.title = ${JSON.stringify(READY_TITLE)}; }, 50);
+  const heard = await dropped;
+  clearInterval(sign);
+  return heard;
 }`;
 
 function windowsNamed(pid, name) {
