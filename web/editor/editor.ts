@@ -3,20 +3,23 @@
 // change into one labelled step of the undo history, keeping the selection
 // while the focus is elsewhere, and telling listeners about changes. Each
 // concern lives in a module of its own over a host interface this class
-// fills: input, clipboard, selection, normalising, pictures and tables.
+// fills: input, clipboard, selection, normalising, formatting, pictures and
+// tables.
 
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import type { PageGeometry } from '../layout/page_setup';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { FlowSelection } from './flow_selection';
+import * as formatting from './formatting';
+import type { Alignment, FormattingState } from './formatting';
 import { htmlToText } from './html_text';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt } from './insertion';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
-import { Pictures } from './pictures';
+import { Pictures, type PictureWrap } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
 import { cellAtCaret, moveCell } from './tables';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionScope } from './undo_history';
@@ -80,6 +83,9 @@ export class Editor<P extends PageLayout = Paginator> {
       new UndoHistory({ capture: () => this.captureState(), apply: (entry) => this.restore(entry) });
     document.execCommand('defaultParagraphSeparator', false, 'p');
     installInput(this);
+    this.overlay
+      .querySelector('.handle')
+      ?.addEventListener('pointerdown', (event) => this.resizeImage(event as PointerEvent));
   }
 
   private makePaginator(options: EditorOptions<P>): Paginator {
@@ -306,7 +312,41 @@ export class Editor<P extends PageLayout = Paginator> {
     insertHtmlAt(this, html);
   }
 
+  // Formatting
+
+  setInlineStyle(property: string, value: string, label: string): void {
+    formatting.setInlineStyle(this, property, value, label);
+  }
+
+  stepFontSize(direction: number): void {
+    formatting.stepFontSize(this, direction);
+  }
+
+  setColor(colour: string): void {
+    formatting.setColor(this, colour);
+  }
+
+  setHighlight(colour: string): void {
+    formatting.setHighlight(this, colour);
+  }
+
+  clearFormatting(): void {
+    formatting.clearFormatting(this);
+  }
+
+  align(alignment: Alignment): void {
+    formatting.align(this, alignment);
+  }
+
+  state(): FormattingState | null {
+    return formatting.formattingState(this);
+  }
+
   // Pictures
+
+  hasSelectedImage(): boolean {
+    return this.pictures.selected !== null;
+  }
 
   contentWidth(): number {
     return this.paginator.geometry?.contentWidth ?? 0;
@@ -326,6 +366,18 @@ export class Editor<P extends PageLayout = Paginator> {
 
   placeImageFrame(): void {
     this.pictures.placeFrame();
+  }
+
+  setImageWrap(mode: PictureWrap): void {
+    this.pictures.setWrap(mode);
+  }
+
+  resetImageSize(): void {
+    this.pictures.resetSize();
+  }
+
+  resizeImage(event: PointerEvent): void {
+    this.pictures.resize(event);
   }
 
   // Tables
