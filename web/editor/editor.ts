@@ -3,13 +3,15 @@
 // change into one labelled step of the undo history, keeping the selection
 // while the focus is elsewhere, and telling listeners about changes. Each
 // concern lives in a module of its own over a host interface this class
-// fills: input, clipboard, selection, normalising, formatting, pictures and
-// tables.
+// fills: input, clipboard, selection, normalising, formatting, pictures,
+// tables and the column tools.
 
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import type { PageGeometry } from '../layout/page_setup';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
+import { installColumnControls } from './column_grips';
+import { installColumnResize } from './column_resize';
 import { FlowSelection } from './flow_selection';
 import * as formatting from './formatting';
 import type { Alignment, FormattingState } from './formatting';
@@ -21,7 +23,8 @@ import { insertHtmlAt } from './insertion';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures, type PictureWrap } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
-import { cellAtCaret, moveCell } from './tables';
+import * as columns from './table_columns';
+import { cellAtCaret, insertTable, moveCell, tableAction, type TableAction } from './tables';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionScope } from './undo_history';
 
 export { htmlToText } from './html_text';
@@ -86,6 +89,12 @@ export class Editor<P extends PageLayout = Paginator> {
     this.overlay
       .querySelector('.handle')
       ?.addEventListener('pointerdown', (event) => this.resizeImage(event as PointerEvent));
+    // Header and footer editors have no column tools, and a page without a stage none to draw on.
+    const stage = this.flow.closest<HTMLElement>('#stage');
+    if (!this.auxiliary && stage) {
+      installColumnResize(this, stage);
+      installColumnControls(this, stage);
+    }
   }
 
   private makePaginator(options: EditorOptions<P>): Paginator {
@@ -388,6 +397,26 @@ export class Editor<P extends PageLayout = Paginator> {
 
   moveCell(direction: number): void {
     moveCell(this, direction);
+  }
+
+  insertTable(rows: number, columnCount: number): void {
+    insertTable(this, rows, columnCount);
+  }
+
+  tableAction(action: TableAction): boolean {
+    return tableAction(this, action);
+  }
+
+  setColumnWidth(percent: number): boolean {
+    return columns.setColumnWidth(this, percent);
+  }
+
+  equalColumnWidths(): boolean {
+    return columns.equalColumnWidths(this);
+  }
+
+  moveTableColumn(table: HTMLTableElement, from: number, to: number): boolean {
+    return columns.moveTableColumn(this, table, from, to);
   }
 
   // Text, words and the caret
