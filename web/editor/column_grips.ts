@@ -49,10 +49,10 @@ function part(className: string): HTMLElement {
   return el;
 }
 
-function place(el: HTMLElement, left: number, top: number, width: number, height: number): void {
+function place(el: HTMLElement, left: number, top: number, width: number | null, height: number): void {
   el.style.left = `${left}px`;
   el.style.top = `${top}px`;
-  el.style.width = `${width}px`;
+  if (width !== null) el.style.width = `${width}px`;
   el.style.height = `${height}px`;
 }
 
@@ -141,7 +141,8 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
     dropMarker.hidden = slot === null;
     if (slot !== null) {
       const x = slot < boxes.length ? boxes[slot]!.left : boxes[boxes.length - 1]!.right;
-      place(dropMarker, x - originX, rowTop - GRIP_RISE, 0, tableBottom - rowTop + GRIP_RISE);
+      // The marker's width is the stylesheet's.
+      place(dropMarker, x - originX, rowTop - GRIP_RISE, null, tableBottom - rowTop + GRIP_RISE);
     }
   };
 

@@ -353,8 +353,9 @@ export class Editor<P extends PageLayout = Paginator> {
 
   // Pictures
 
-  hasSelectedImage(): boolean {
-    return this.pictures.selected !== null;
+  /** The selected picture, framed by the overlay. */
+  get image(): HTMLImageElement | null {
+    return this.pictures.selected;
   }
 
   contentWidth(): number {

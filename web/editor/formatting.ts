@@ -32,8 +32,8 @@ export interface FormattingHost {
   readonly flow: HTMLElement;
   /** Appended to only: a marker typed later still finds its pair. */
   readonly marks: InlineMark[];
-  /** A picture is selected. */
-  hasSelectedImage(): boolean;
+  /** The selected picture. */
+  readonly image: HTMLImageElement | null;
   elementAtCaret(): Element | null;
   selectedBlocks(): HTMLElement[];
   edit<T>(label: string, change: () => T): T | undefined;
@@ -120,6 +120,6 @@ export function formattingState(host: FormattingHost): FormattingState | null {
     fontSize: Math.round(parseFloat(style.fontSize) * 0.75 * 2) / 2,
     fontFamily: family.replace(/["']/g, '').trim(),
     table: element.closest('td, th') !== null,
-    image: host.hasSelectedImage(),
+    image: host.image !== null,
   };
 }
