@@ -120,7 +120,7 @@ export async function replaceRegion(
   rels.documentElement.append(relationship);
   next = next.withPart(mainRelsName, serialize(rels));
 
-  const types = await next.xml('[Content_Types].xml');
+  const types = await xmlOrEmpty(next, '[Content_Types].xml', `<Types xmlns="${CONTENT_TYPES_NS}"/>`);
   const override = types.createElementNS(types.documentElement.namespaceURI ?? CONTENT_TYPES_NS, 'Override');
   override.setAttribute('PartName', `/${part}`);
   override.setAttribute('ContentType', `${WORD_CONTENT_TYPE}${story.kind}+xml`);
