@@ -6,7 +6,7 @@ import { writeDocx } from './docx_export';
 import { CONTENT_TYPES_NS, PACKAGE_RELS_NS, W_NS, R_NS, WORD_CONTENT_TYPE, XML_DECLARATION } from './docx_export_xml';
 import { parsePartXml } from './package_xml';
 import { REGION_VARIANTS, type RegionKind, type RegionsSnapshot, type RegionStory } from './regions_snapshot';
-import type { WordPackage } from './word_package';
+import { relationshipsPartName, type WordPackage } from './word_package';
 import { textProjection } from './word_preservation_projection';
 import { REL_NS, sectionElements, STRICT_MAIN_NS, STRICT_REL_NS, WordSource } from './word_source';
 
@@ -15,11 +15,6 @@ const EMPTY_STORY = '<p><br></p>';
 
 function serialize(doc: XMLDocument): string {
   return XML_DECLARATION + new XMLSerializer().serializeToString(doc.documentElement);
-}
-
-function relationshipsPartName(part: string): string {
-  const file = part.lastIndexOf('/') + 1;
-  return `${part.slice(0, file)}_rels/${part.slice(file)}.rels`;
 }
 
 function folderOf(part: string): string {
