@@ -213,7 +213,7 @@ test('plain-text mode hides the page tools and shows the text field', async ({ p
     document.body.classList.add('text-mode');
     const text = document.getElementById('plain-text')!;
     text.hidden = false;
-    const view = document.querySelectorAll('.menu')[6];
+    const view = document.querySelectorAll('.menu')[6]!;
     view.classList.add('open');
     const stage = document.getElementById('stage')!;
     const textBox = text.getBoundingClientRect();
