@@ -29,5 +29,11 @@ declare global {
     /** Shortcut actions run, and every keydown as it left the page. */
     __ran: string[];
     __keys: { key: string; prevented: boolean }[];
+    /** The status line's notifier, built on the bare page. */
+    notify: (message: string) => void;
+    /** What handlers in cleaned markup managed to run. */
+    __fired: string[];
+    /** The page's markup as served, parsed but not run. */
+    __served: Document;
   }
 }
