@@ -174,7 +174,7 @@ test('a text file dropped on the window opens in it, and two dropped at once ope
   const { app, id } = await start(home);
   try {
     await waitForTitle(id, 'Untitled — Brinmor Write');
-    const drop = (...files) => {
+    const drop = (/** @type {string[]} */ ...files) => {
       const dropped = spawnSync(join(buildDir, 'bin', 'drop-files'), [id, ...files.map((file) => pathToFileURL(file).href)], {
         encoding: 'utf8',
         timeout: 20000,
