@@ -10,24 +10,33 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until, windowInfo, xdotool } from './harness.mjs';
 
+/**
+ * @param {ReturnType<typeof makeHome>} home
+ * @param {string[]} files
+ */
 async function start(home, files) {
   const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   return { app, id: await findWindow(app.child.pid) };
 }
 
+/**
+ * @param {string} id
+ * @param {string} title
+ */
 function waitForTitle(id, title, ms = 20000) {
   return until(() => windowInfo(id).title === title, ms, `the title "${title}" (now "${windowInfo(id).title}")`);
 }
 
+/** @param {number | undefined} pid */
 async function saveAsDialog(pid) {
   const found = () => {
     try {
-      return xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', '^Save As$').trim().split('\n').filter(Boolean);
+      return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Save As$').trim().split('\n').filter(Boolean);
     } catch {
       return [];
     }
   };
-  const [dialog] = await until(() => found().length > 0 && found(), 20000, 'the Save As dialog');
+  const dialog = await until(() => found()[0], 20000, 'the Save As dialog');
   xdotool('windowfocus', '--sync', dialog);
   await sleep(500);
 }

@@ -122,7 +122,7 @@ export async function saveEdit(bytes: number[], edit: Edit, show: string[] = [],
   const plan = planSave(source, content);
   const saved = await savePreserving(source, content);
   // What the program would show of the saved file.
-  const reopened = await parseDocumentFile(new File([saved], 'saved.docx'));
+  const reopened = await parseDocumentFile(new File([new Uint8Array(saved)], 'saved.docx'));
   const regions = reopened.regions ?? normalizeRegions(null);
   return {
     plan,
