@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -76,7 +76,8 @@ TEST(GuideTool, AnswersTheCarriedGuideWithoutThePage) {
   auto bridge = std::make_shared<Bridge>(1, false);
   const auto result = call_tool(*bridge, "guide", json::Value::object());
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, j(R"({"content":[{"type":"text","text":)" + json::write(std::string(texts::agent_guide())) + "}]}"));
+  EXPECT_EQ(*result,
+            j(R"({"content":[{"type":"text","text":)" + json::write(std::string(texts::agent_guide())) + "}]}"));
 }
 
 TEST(GuideText, CarriesTheFactsAgentsNeed) {
@@ -84,11 +85,10 @@ TEST(GuideText, CarriesTheFactsAgentsNeed) {
   EXPECT_EQ(guide.rfind("<!--", 0), 0u);
   for (const char* fact :
        {"# Brinmor Write agent help", "## Shared Brinmor agent standard (version 1)",
-        "### Discover commands without opening the app", "### Control the existing editor",
-        "### Connect an MCP client", "### Session and editing rules", "## Product protection",
-        "## Tools and safe editing", "http://127.0.0.1:47817/mcp", "2025-11-25", "2025-06-18", "2025-03-26",
-        "2024-11-05", "--mcp-http=PORT", "BRINMORWRITE_MCP_PORT", "discard_changes", "agent_control",
-        "window.__brinmorwrite.call", "export_document"}) {
+        "### Discover commands without opening the app", "### Control the existing editor", "### Connect an MCP client",
+        "### Session and editing rules", "## Product protection", "## Tools and safe editing",
+        "http://127.0.0.1:47817/mcp", "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05", "--mcp-http=PORT",
+        "BRINMORWRITE_MCP_PORT", "discard_changes", "agent_control", "window.__brinmorwrite.call", "export_document"}) {
     EXPECT_NE(guide.find(fact), std::string::npos) << fact;
   }
   const auto catalog = load_tool_catalog();
@@ -145,8 +145,9 @@ TEST(OpenDocument, HandsTextAndFileNameToThePageKeepingOtherArguments) {
   const auto calls = page->seen_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].tool, "open_document");
-  EXPECT_EQ(calls[0].arguments,
-            (json::Value{{"path", path}, {"discard_changes", true}, {"name", "Notes.TXT"}, {"text", "caf\xc3\xa9\nline"}}));
+  EXPECT_EQ(
+      calls[0].arguments,
+      (json::Value{{"path", path}, {"discard_changes", true}, {"name", "Notes.TXT"}, {"text", "caf\xc3\xa9\nline"}}));
 }
 
 TEST(OpenDocument, RefusesWhatIsNotASmallUtf8RegularFile) {
@@ -236,7 +237,8 @@ TEST(SaveDocument, FailuresNameThePathAndLeaveNothingBehind) {
        "ERROR: Cannot write " + (folder / "missing/a.html") + ": No such file or directory (os error 2)"},
   };
   for (const auto& row : rows) {
-    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
+    const auto result =
+        call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
     EXPECT_EQ(outcome(result), row.expected) << row.path;
   }
   EXPECT_EQ(read_file(directory + "/inside.txt"), "keep");
@@ -313,7 +315,8 @@ TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
   };
   if (has_device) rows.push_back({device, true, "not a regular file"});
   for (const auto& row : rows) {
-    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
+    const auto result =
+        call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
     EXPECT_EQ(outcome(result), "ERROR: Cannot write " + row.path + ": " + row.reason) << row.path;
   }
   EXPECT_EQ(read_file(notes), "keep");
@@ -326,7 +329,8 @@ TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
   EXPECT_TRUE(fs::is_symlink(loop));
   EXPECT_EQ(read_file(read_only), "keep");
   EXPECT_EQ(fs::status(read_only).permissions(), static_cast<fs::perms>(0444));
-  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator())), entries);
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator())),
+            entries);
 }
 
 TEST(OpenDocument, RefusesAPathWithANulByte) {
@@ -370,8 +374,8 @@ TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWha
   const std::string read_only = folder / "read-only.html";
   const std::string own = folder / "own.html";
   const std::string others = folder / "others.html";  // group-writable, another owner
-  for (const auto& [path, mode, owner] : {std::tuple{read_only, 0444, kNobody}, std::tuple{own, 0640, kNobody},
-                                          std::tuple{others, 0664, uid_t{4242}}}) {
+  for (const auto& [path, mode, owner] :
+       {std::tuple{read_only, 0444, kNobody}, std::tuple{own, 0640, kNobody}, std::tuple{others, 0664, uid_t{4242}}}) {
     write_file(path, "old");
     ASSERT_EQ(::chown(path.c_str(), owner, kNobody), 0);
     ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
@@ -394,7 +398,8 @@ TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWha
   ::close(pipe_fds[1]);
   std::string report;
   char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -458,7 +463,9 @@ TEST(SaveDocument, ExportWithoutHtmlAndPageFailures) {
         << value;
   }
   auto page = std::make_shared<FakePage>();
-  page->respond = [](const PageCall&) { return json::Value{{"ok", false}, {"error", "Unknown command export_document"}}; };
+  page->respond = [](const PageCall&) {
+    return json::Value{{"ok", false}, {"error", "Unknown command export_document"}};
+  };
   auto bridge = testing::bridge_with_page(page);
   EXPECT_EQ(outcome(call_tool(*bridge, "save_document", json::Value{{"path", path}})),
             "ERROR: Unknown command export_document");

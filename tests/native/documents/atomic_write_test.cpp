@@ -109,7 +109,8 @@ TEST(WriteDocumentAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheTarge
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto result = write_document_atomically(tmp / "doc.txt", std::string(100000, 'n'), [] { return std::string("FSIZE1"); });
+    const auto result =
+        write_document_atomically(tmp / "doc.txt", std::string(100000, 'n'), [] { return std::string("FSIZE1"); });
     const std::string message = result ? "ok" : result.error();
     (void)!::write(pipe_fds[1], message.data(), message.size());
     ::_exit(0);
@@ -117,7 +118,8 @@ TEST(WriteDocumentAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheTarge
   ::close(pipe_fds[1]);
   std::string message;
   char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
