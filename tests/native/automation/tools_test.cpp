@@ -18,42 +18,20 @@
 #include "fake_page.hpp"
 #include "mcp/dispatcher.hpp"
 #include "resources/texts.hpp"
+#include "temp_folder.hpp"
 
 namespace brinmor {
 namespace {
 
 namespace fs = std::filesystem;
+using documents::testing::read_file;
+using documents::testing::report_of_child;
+using documents::testing::TempFolder;
+using documents::testing::write_file;
 using testing::FakePage;
 using testing::PageCall;
 
 json::Value j(std::string_view text) { return *json::parse(text); }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brinmor-tools-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The text of a successful tool result, or "ERROR: <text>" for a failure.
 std::string outcome(const std::expected<json::Value, std::string>& result) {
@@ -214,7 +192,7 @@ TEST(SaveDocument, OverwriteReplacesWholeKeepingModeAndLink) {
   EXPECT_EQ(read_file(real), "short");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0640));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
 }
 
 TEST(SaveDocument, FailuresNameThePathAndLeaveNothingBehind) {
@@ -242,7 +220,7 @@ TEST(SaveDocument, FailuresNameThePathAndLeaveNothingBehind) {
     EXPECT_EQ(outcome(result), row.expected) << row.path;
   }
   EXPECT_EQ(read_file(directory + "/inside.txt"), "keep");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 // Mended faults: overwriting in place lost the old copy when the write failed,
@@ -266,7 +244,7 @@ TEST(SaveDocument, FailedWriteKeepsTheOldCopyAndLeavesNoPartialNewOne) {
   EXPECT_EQ(read_file(path), "old copy");
   EXPECT_EQ(outcome(created), "ERROR: File too large (os error 27)");
   EXPECT_FALSE(fs::exists(folder / "new.html"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 // Mended faults: a path with a NUL byte passed the ".html" rule and then wrote
@@ -293,7 +271,7 @@ TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
   fs::permissions(read_only, static_cast<fs::perms>(0444));
   const std::string directory = folder / "folder.html";
   fs::create_directory(directory);
-  const auto before = fs::directory_iterator(folder.path());
+  const auto before = fs::directory_iterator(folder.path);
   const std::size_t entries = static_cast<std::size_t>(std::distance(before, fs::directory_iterator()));
 
   auto bridge = testing::bridge_with_page(exporting_page("new"));
@@ -329,7 +307,7 @@ TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
   EXPECT_TRUE(fs::is_symlink(loop));
   EXPECT_EQ(read_file(read_only), "keep");
   EXPECT_EQ(fs::status(read_only).permissions(), static_cast<fs::perms>(0444));
-  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator())),
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator())),
             entries);
 }
 
@@ -370,7 +348,7 @@ TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWha
   if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root";
   constexpr uid_t kNobody = 65534;
   TempFolder folder;
-  fs::permissions(folder.path(), fs::perms::all);
+  fs::permissions(folder.path, fs::perms::all);
   const std::string read_only = folder / "read-only.html";
   const std::string own = folder / "own.html";
   const std::string others = folder / "others.html";  // group-writable, another owner
@@ -380,30 +358,16 @@ TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWha
     ASSERT_EQ(::chown(path.c_str(), owner, kNobody), 0);
     ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
   }
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    std::string report;
+  const auto report = report_of_child([&]() -> std::string {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      return "cannot switch accounts";
+    std::string saved;
     for (const auto& path : {read_only, own, others}) {
       const auto written = write_html_copy(path, "new", true);
-      report += (written ? std::string("saved") : written.error()) + "\n";
+      saved += (written ? std::string("saved") : written.error()) + "\n";
     }
-    (void)!::write(pipe_fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return saved;
+  });
   EXPECT_EQ(report, "Cannot write " + read_only + ": Permission denied (os error 13)\nsaved\nsaved\n");
   EXPECT_EQ(read_file(read_only), "old");
   struct Kept {
