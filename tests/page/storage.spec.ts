@@ -219,7 +219,7 @@ test('the autosave keeps a dirty document a second after the last change, and on
         host.snapshots += 1;
         if (host.failSnapshot) return Promise.reject(new Error('damaged package'));
         const draft = { name: `draft ${host.snapshots}`, format: 'html' as const, wordImport: false, lineEnding: '\n', setup: {} as never, html: '<p>x</p>', regions: null, wordSource: null };
-        return new Promise((resolve) => (host.finish = () => resolve(draft)));
+        return new Promise<typeof draft>((resolve) => (host.finish = () => resolve(draft)));
       },
     });
     Object.assign(window, { autosave: { host, schedule, loadDraft: m.loadDraft } });

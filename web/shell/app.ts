@@ -11,6 +11,7 @@ import { installZoom } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
 import { createDocumentState, type DocumentState } from './document_state';
+import { helpActions } from './help_actions';
 import { createNotify } from './notify';
 import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
@@ -132,6 +133,7 @@ export function startApp(): void {
     'zoom-page': () => zoom.setZoom(zoom.onePageZoom()),
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
+    ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
   for (const id of ['menubar-undo', 'history-undo']) byId(id).addEventListener('click', () => currentEditor().undo());

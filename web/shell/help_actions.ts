@@ -1,0 +1,22 @@
+// The Help menu's entries of the action table, and the build line their
+// dialogs show.
+
+import type { ActionTable } from './actions';
+import { createDonationAction, createUpdateCheck, fillBuildInfo } from './help_dialogs';
+import type { Notify } from './notify';
+import { APP_REVISION, APP_VERSION } from './version';
+
+export function helpActions({ notify }: { notify: Notify }): ActionTable {
+  fillBuildInfo(document);
+  const checkForUpdates = createUpdateCheck({
+    app: 'BrinmorWrite',
+    product: 'Brinmor Write',
+    version: APP_VERSION,
+    revision: APP_REVISION,
+  });
+  const donate = createDonationAction({ notify });
+  return {
+    'check-updates': () => void checkForUpdates(),
+    'tip-oskavel': () => void donate(),
+  };
+}
