@@ -1,5 +1,6 @@
 // The Help menu's entries of the action table, and the build line their
-// dialogs show.
+// dialogs show. The agent dialog's module and stylesheet are fetched the
+// first time it is asked for; later uses reuse them.
 
 import type { ActionTable } from './actions';
 import { createDonationAction, createUpdateCheck, fillBuildInfo } from './help_dialogs';
@@ -16,6 +17,7 @@ export function helpActions({ notify }: { notify: Notify }): ActionTable {
   });
   const donate = createDonationAction({ notify });
   return {
+    'ai-help': () => void import('../automation/aiHelp').then(({ showAIHelp }) => showAIHelp()),
     'check-updates': () => void checkForUpdates(),
     'tip-oskavel': () => void donate(),
   };
