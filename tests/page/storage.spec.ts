@@ -107,6 +107,17 @@ test('an entry keeps its handle and content, a Word file its bytes, in time orde
   expect(entries[0]!.time).toBeGreaterThan(entries[1]!.time);
 });
 
+test('an entry that cannot be stored leaves the list as it was, even when it would have pushed others out', async ({ page }) => {
+  const { recent } = await storage(page);
+  const names = await recent.evaluate(async (m) => {
+    for (let i = 1; i <= 8; i++) await m.addRecentFile({ name: `f${i}.txt`, text: 'x' });
+    // A handle the browser cannot clone, as a broken caller might pass.
+    await m.addRecentFile({ name: 'g.txt', handle: { nativePath: '/d/g.txt', name: 'g.txt', reopen: () => {} } as never, text: 'x' });
+    return (await m.listRecentFiles()).map((entry) => entry.name);
+  });
+  expect(names).toEqual(['f8.txt', 'f7.txt', 'f6.txt', 'f5.txt', 'f4.txt', 'f3.txt', 'f2.txt', 'f1.txt']);
+});
+
 test('relative ages round down and never go below "now"', async ({ page }) => {
   const { recent } = await storage(page);
   const ages = await recent.evaluate((m) => {

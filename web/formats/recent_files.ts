@@ -72,9 +72,16 @@ export function addRecentFile({ name, handle = null, text = null, data = null }:
     const time = Math.max(Date.now(), newest + 1);
     const transaction = db.transaction(RECENT_FILES_STORE, 'readwrite');
     const store = transaction.objectStore(RECENT_FILES_STORE);
-    for (const entry of dropped) store.delete(entry.time);
-    store.put({ time, name, handle, text, data } satisfies RecentFile);
-    await transactionDone(transaction);
+    const done = transactionDone(transaction);
+    try {
+      for (const entry of dropped) store.delete(entry.time);
+      store.put({ time, name, handle, text, data } satisfies RecentFile);
+    } catch (error) {
+      // An entry that cannot be stored must not take the dropped ones with it.
+      transaction.abort();
+      throw error;
+    }
+    await done;
   });
 }
 
