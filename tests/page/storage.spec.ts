@@ -218,8 +218,10 @@ test.describe('unusable storage answers nothing, fails nothing and stalls nothin
 });
 
 test('the autosave keeps a dirty document a second after the last change, and only then', async ({ page }) => {
-  await page.clock.install();
+  // Time moves only when the test moves it.
+  await page.clock.install({ time: new Date('2026-03-01T09:00:00Z') });
   const { drafts } = await storage(page);
+  await page.clock.pauseAt(new Date('2026-03-01T09:01:00Z'));
   await page.evaluate((m) => {
     // The test finishes each snapshot itself, so it can replace the document while one is taken.
     const host = { dirty: false, generation: 0, snapshots: 0, failSnapshot: false, finish: () => {} };

@@ -6,6 +6,7 @@
 /// <reference types="vite/client" />
 import AGENT_GUIDE_TEXT from '../../resources/AGENTS.md?raw';
 import TOOL_CATALOGUE_TEXT from '../../resources/tools.json?raw';
+import { messageOf } from '../shell/error_text';
 import { inDesktopShell, invokeNative } from '../shell/native_shell';
 import type { AutomationInfo } from './contract';
 import './aiHelp.css';
@@ -71,10 +72,6 @@ powershell.exe -NoProfile -ExecutionPolicy Bypass -File .\\brinmor-cli.ps1 -Tool
 
 function part<T extends HTMLElement = HTMLElement>(dialog: HTMLDialogElement, id: string): T {
   return dialog.querySelector<T>(`#${id}`)!;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 function clientSettings(exePath: string): string {

@@ -5,7 +5,7 @@
 import type { ActionTable } from './actions';
 import { createDonationAction, createUpdateCheck, fillBuildInfo } from './help_dialogs';
 import type { Notify } from './notify';
-import { APP_REVISION, APP_VERSION } from './version';
+import { APP_REVISION, APP_VERSION } from '../formats/version';
 
 export function helpActions({ notify }: { notify: Notify }): ActionTable {
   fillBuildInfo(document);
