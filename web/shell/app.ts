@@ -18,6 +18,7 @@ import { createDocumentState, type DocumentState } from './document_state';
 import { messageOf } from './error_text';
 import { installExitHandler } from './exit_handler';
 import { createFlowState } from './flow_state';
+import { formatActions } from './format_actions';
 import { helpActions } from './help_actions';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import { createLoadDocument } from './load_document';
@@ -180,6 +181,7 @@ export function startApp(): void {
     'zoom-page': () => zoom.setZoom(zoom.onePageZoom()),
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
+    ...formatActions({ currentEditor, notify }),
     ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
