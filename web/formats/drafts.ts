@@ -1,25 +1,17 @@
 // The unsaved document kept in browser storage: written a second after the
 // last change, recovered at the next start after a crash or a forced quit.
-// The header and footer record travels as plain data of the caller's type.
 
 import type { PageSetup } from '../layout/page_setup';
 import { DRAFT_STORE, requestResult, transactionDone, withDatabase } from './browser_db';
+import type { RegionsSnapshot } from './regions_snapshot';
+import type { WordSourceSnapshot } from './word_preservation_snapshot';
 
 const DRAFT_KEY = 'current';
 
 /** The draft is written this long after the last change. */
 export const DRAFT_DELAY_MS = 1000;
 
-/** A kept Word package with the body, setup and headers it was bound to, as stored data. */
-export interface WordSourceSnapshot<Regions = unknown> {
-  bytes: Uint8Array;
-  html?: string;
-  /** The bound page setup as JSON text. */
-  setup?: string;
-  regions?: Regions;
-}
-
-export interface DraftRecord<Regions = unknown> {
+export interface DraftRecord {
   time: number;
   /** The document name without extension; may be empty. */
   name: string;
@@ -28,8 +20,8 @@ export interface DraftRecord<Regions = unknown> {
   lineEnding: string;
   setup: PageSetup;
   html: string;
-  regions: Regions;
-  wordSource: WordSourceSnapshot<Regions> | null;
+  regions: RegionsSnapshot | null;
+  wordSource: WordSourceSnapshot | null;
 }
 
 /** Stores the draft, or deletes it when given null. */
@@ -44,29 +36,29 @@ export function storeDraft(record: DraftRecord | null): Promise<void> {
 }
 
 /** The stored draft; null when there is none or storage is unavailable. */
-export function loadDraft<Regions = unknown>(): Promise<DraftRecord<Regions> | null> {
+export function loadDraft(): Promise<DraftRecord | null> {
   return withDatabase(null, async (db) => {
     const store = db.transaction(DRAFT_STORE, 'readonly').objectStore(DRAFT_STORE);
     const record: unknown = await requestResult(store.get(DRAFT_KEY));
-    return typeof record === 'object' && record !== null ? (record as DraftRecord<Regions>) : null;
+    return typeof record === 'object' && record !== null ? (record as DraftRecord) : null;
   });
 }
 
-export interface DraftAutosaveHost<Regions> {
+export interface DraftAutosaveHost {
   isDirty: () => boolean;
   /** Raised whenever another document replaces the current one. */
   loadGeneration: () => number;
   /** The current document as a draft; may wait for the Word package's snapshot. */
-  takeDraft: () => Promise<Omit<DraftRecord<Regions>, 'time'>>;
+  takeDraft: () => Promise<Omit<DraftRecord, 'time'>>;
 }
 
 /** The autosave's trigger: call it on every change; only a dirty document is kept. */
-export function createDraftAutosave<Regions>(host: DraftAutosaveHost<Regions>): () => void {
+export function createDraftAutosave(host: DraftAutosaveHost): () => void {
   let timer: number | null = null;
   const write = async (): Promise<void> => {
     const generation = host.loadGeneration();
     const time = Date.now();
-    let draft: Omit<DraftRecord<Regions>, 'time'>;
+    let draft: Omit<DraftRecord, 'time'>;
     try {
       draft = await host.takeDraft();
     } catch {
@@ -86,11 +78,11 @@ export function createDraftAutosave<Regions>(host: DraftAutosaveHost<Regions>): 
   };
 }
 
-export interface RecoveredDocument<Regions, Source> {
+export interface RecoveredDocument<Source> {
   html: string;
   setup: PageSetup;
   source: Source | null;
-  regions: Regions;
+  regions: RegionsSnapshot | null;
   lineEnding: string;
 }
 
@@ -101,10 +93,10 @@ export interface RecoveryOptions {
   label: string;
 }
 
-export interface DraftRecoveryHost<Regions, Source> {
+export interface DraftRecoveryHost<Source> {
   isDirty: () => boolean;
-  restoreSource: (snapshot: WordSourceSnapshot<Regions>) => Promise<Source>;
-  loadDocument: (record: RecoveredDocument<Regions, Source>, options: RecoveryOptions) => void;
+  restoreSource: (snapshot: WordSourceSnapshot) => Promise<Source>;
+  loadDocument: (record: RecoveredDocument<Source>, options: RecoveryOptions) => void;
   markDirty: () => void;
   notify: (message: string) => void;
 }
@@ -113,8 +105,8 @@ export interface DraftRecoveryHost<Regions, Source> {
  * Brings back the stored draft unless something was typed first. A draft that
  * cannot be loaded stays stored; the failure goes to the caller.
  */
-export async function recoverDraft<Regions, Source>(host: DraftRecoveryHost<Regions, Source>): Promise<void> {
-  const draft = await loadDraft<Regions>();
+export async function recoverDraft<Source>(host: DraftRecoveryHost<Source>): Promise<void> {
+  const draft = await loadDraft();
   if (!draft || host.isDirty()) return;
   const source = draft.wordSource ? await host.restoreSource(draft.wordSource) : null;
   // Restoring a Word package takes a while; typing meanwhile wins over the draft.
