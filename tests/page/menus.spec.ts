@@ -56,7 +56,6 @@ test('the table items work only while the caret is in a table when the menu open
 const NOT_YET_BUILT = new Set([
   'print', 'paste', 'paste-plain',
   'edit-header', 'edit-footer', 'page-spacing',
-  'ai-help', 'check-updates', 'tip-oskavel',
 ]);
 
 test('every action of the markup whose feature is built has an entry in the action table', async ({ page }) => {

@@ -19,6 +19,7 @@ import { messageOf } from './error_text';
 import { installExitHandler } from './exit_handler';
 import { createFlowState } from './flow_state';
 import { formatActions } from './format_actions';
+import { helpActions } from './help_actions';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import { createLoadDocument } from './load_document';
 import { installMenus, refreshTableItems } from './menus';
@@ -183,6 +184,7 @@ export function startApp(): void {
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
     ...formatActions({ currentEditor, notify }),
+    ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
   for (const id of ['menubar-undo', 'history-undo']) byId(id).addEventListener('click', () => currentEditor().undo());

@@ -1,0 +1,24 @@
+// The Help menu's entries of the action table, and the build line their
+// dialogs show. The agent dialog's module and stylesheet are fetched the
+// first time it is asked for; later uses reuse them.
+
+import type { ActionTable } from './actions';
+import { createDonationAction, createUpdateCheck, fillBuildInfo } from './help_dialogs';
+import type { Notify } from './notify';
+import { APP_REVISION, APP_VERSION } from '../formats/version';
+
+export function helpActions({ notify }: { notify: Notify }): ActionTable {
+  fillBuildInfo(document);
+  const checkForUpdates = createUpdateCheck({
+    app: 'BrinmorWrite',
+    product: 'Brinmor Write',
+    version: APP_VERSION,
+    revision: APP_REVISION,
+  });
+  const donate = createDonationAction({ notify });
+  return {
+    'ai-help': () => void import('../automation/aiHelp').then(({ showAIHelp }) => showAIHelp()),
+    'check-updates': () => void checkForUpdates(),
+    'tip-oskavel': () => void donate(),
+  };
+}
