@@ -10,17 +10,23 @@ import {
 } from './harness.mjs';
 
 // Where the Help menu and its first item sit in the 1400x900 window at the page's own stylesheet.
+/** @type {[x: number, y: number]} */
 const HELP_MENU = [484, 12];
+/** @type {[x: number, y: number]} */
 const CONNECT_AGENT = [520, 48];
 // The checkbox's label in the open dialog, which sits in the middle of the window.
+/** @type {[x: number, y: number]} */
 const ALLOW_LOCAL_PROGRAMS = [520, 145];
 // Inside the checkbox, near its corner: white while unchecked, the accent colour once checked.
+/** @type {[x: number, y: number]} */
 const CHECKBOX_FILL = [382, 141];
 // A point on the first page that the open dialog covers with its dark settings box, well below the open menu.
+/** @type {[x: number, y: number]} */
 const UNDER_DIALOG = [600, 400];
 
-const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
+/** @param {number} port */
 async function answers(port) {
   try {
     const { status } = await httpPost(port, { jsonrpc: '2.0', id: 1, method: 'ping' });
