@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram,
+  buildDir, captureWindow, clickAt, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram,
   typeText, until, windowInfo, within, xdotool,
 } from './harness.mjs';
 
@@ -188,6 +188,39 @@ test('a text file dropped on the window opens in it, and two dropped at once ope
     await waitForTitle(id, 'dropped — Brinmor Write');
   } finally {
     await stopProgram(app);
+    home.remove();
+  }
+});
+
+test('unsaved typing survives a killed program: the next start recovers it as unsaved work', async () => {
+  const home = makeHome();
+  const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };
+  // Not isolated: the draft lives in the window's kept browser storage.
+  const first = launch([], { env });
+  try {
+    const id = await findWindow(first.child.pid);
+    await waitForTitle(id, 'Untitled — Brinmor Write');
+    await sleep(1500);
+    focusWindow(id);
+    typeText('kept across a crash');
+    await waitForTitle(id, '• Untitled — Brinmor Write');
+    // The draft is written a second after the last change.
+    await sleep(3000);
+    first.child.kill('SIGKILL');
+    await first.exited;
+
+    const second = launch([], { env });
+    try {
+      const again = await findWindow(second.child.pid);
+      await waitForTitle(again, '• Untitled — Brinmor Write');
+      focusWindow(again);
+      pressKeys('ctrl+a', 'ctrl+c');
+      await until(() => readClipboard()?.includes('kept across a crash'), 10000, 'the recovered text on the clipboard');
+    } finally {
+      await stopProgram(second);
+    }
+  } finally {
+    await stopProgram(first);
     home.remove();
   }
 });

@@ -13,6 +13,7 @@ import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/layout/p
 import { askDialog } from '../../web/shell/dialog_answer';
 import { base64ToBytes } from '../../web/formats/file_kinds';
 import { WordPackage } from '../../web/formats/word_package';
+import type { DocumentMemory } from '../../web/shell/document_memory';
 
 /** A command's answer: a value, a refusal (its text), or a value held back until the test releases its gate. */
 export type FakeAnswer = { value: unknown; gate?: string } | { error: string };
@@ -29,6 +30,12 @@ export function assembleFlows() {
   const gates = new Map<string, () => void>();
   const calls: FakeCall[] = [];
   const messages: string[] = [];
+  // What the flows leave in browser storage, in order: "recent <name> <text|data>" and "forget draft".
+  const stored: string[] = [];
+  const memory: DocumentMemory = {
+    remember: (entry) => stored.push(`recent ${entry.name} ${entry.data ? 'data' : 'text'}`),
+    forgetDraft: () => stored.push('forget draft'),
+  };
 
   const invoke = (async (name: NativeCommand, args: unknown) => {
     calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
@@ -58,6 +65,7 @@ export function assembleFlows() {
         document.getElementById('word-conversion-features')!,
         source,
       ),
+    memory,
   });
   const checks = createDiscardChecks({
     history: editor.history,
@@ -65,6 +73,7 @@ export function assembleFlows() {
     saveDocument,
     dialog: document.getElementById('discard-dialog') as HTMLDialogElement,
     message: document.getElementById('discard-message')!,
+    memory,
   });
   const loadDocument = createLoadDocument({
     editor,
@@ -86,12 +95,14 @@ export function assembleFlows() {
     loadDocument,
     confirmDiscard: () => checks.confirmDiscard(),
     shown: () => ({ html: editor.html, setup: doc.setup }),
+    memory,
   });
 
   return {
     state,
     calls,
     messages,
+    stored,
     saveDocument,
     ...checks,
     ...open,

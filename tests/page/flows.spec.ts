@@ -232,6 +232,33 @@ for (const { fault, answers, expected, writes } of saveCases) {
   });
 }
 
+test('what the flows leave in storage: an opened file and a save join the recent files and drop the draft, a new document drops it, an edit saved leaves it only while unsaved', async ({ page }) => {
+  const flows = await setUp(page);
+  const stored = () => flows.evaluate((f) => f.stored.splice(0));
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/n.txt', name: 'n.txt', text: 'one' } });
+  await flows.evaluate((f) => f.openPaths(['/d/n.txt']));
+  expect(await stored()).toEqual(['forget draft', 'recent n.txt text']);
+
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/r.docx', name: 'r.docx', data: WORD_FILE } });
+  await flows.evaluate((f) => f.openPaths(['/d/r.docx']));
+  expect(await stored()).toEqual(['forget draft', 'recent r.docx data']);
+
+  await flows.evaluate((f) => f.newDocument());
+  expect(await stored()).toEqual(['forget draft']);
+
+  await edit(page, '<p>kept</p>');
+  await answer(flows, 'choose_document_file', { value: { nativePath: '/d/k.html', name: 'k.html' } });
+  await answer(flows, 'write_document_file', { value: { nativePath: '/d/k.html', name: 'k.html' } });
+  await flows.evaluate((f) => f.saveDocument(false));
+  expect(await stored()).toEqual(['recent k.html text', 'forget draft']);
+
+  await edit(page, '<p>dropped</p>');
+  const exiting = flows.evaluate((f) => f.confirmExit());
+  await page.locator('#discard-dialog button', { hasText: 'Discard changes' }).click();
+  expect(await exiting).toBe(true);
+  expect(await stored()).toEqual(['forget draft']);
+});
+
 test('a saved HTML file holds the body, and saving again writes in place', async ({ page }) => {
   const flows = await setUp(page);
   await edit(page, '<p>first  version</p>');

@@ -191,6 +191,11 @@ test.describe('unusable storage answers nothing, fails nothing and stalls nothin
             request.onsuccess = () => resolve(request.result);
             request.onerror = () => reject(request.error);
           });
+        // The page's own draft recovery made the database at start-up; each case starts from none.
+        await new Promise((done) => {
+          const deleting = indexedDB.deleteDatabase('brinmorwrite');
+          deleting.onsuccess = deleting.onerror = () => done(null);
+        });
         if (prepare === 'no-indexeddb') Object.defineProperty(window, 'indexedDB', { value: undefined });
         if (prepare === 'newer-version') (await opened(2, (db) => db.createObjectStore('draft'))).close();
         if (prepare === 'no-stores') (await opened(1)).close();

@@ -4,7 +4,9 @@
 
 import { Editor } from '../editor/editor';
 import { installSheetSelection } from '../editor/sheet_selection';
+import { createDraftAutosave, recoverDraft } from '../formats/drafts';
 import { writeHtml } from '../formats/html_format';
+import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation_snapshot';
 import { VERSION_LABEL } from '../formats/version';
 import { DEFAULT_PAGE_SETUP, documentCss } from '../layout/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
@@ -14,6 +16,7 @@ import type { ActionTable } from './actions';
 import { wireActions } from './actions';
 import { createDiscardChecks } from './discard_check';
 import { createDocumentFiles } from './document_files';
+import { browserMemory } from './document_memory';
 import { createDocumentState, type DocumentState } from './document_state';
 import { messageOf } from './error_text';
 import { installExitHandler } from './exit_handler';
@@ -142,6 +145,7 @@ export function startApp(): void {
     confirmTextConversion: textMode.confirmTextConversion,
     confirmWordConversion: (source) =>
       confirmWordConversion(byId<HTMLDialogElement>('word-conversion-dialog'), byId('word-conversion-features'), source),
+    memory: browserMemory,
   });
   const { confirmDiscard, confirmExit } = createDiscardChecks({
     history: editor.history,
@@ -149,6 +153,7 @@ export function startApp(): void {
     saveDocument,
     dialog: byId<HTMLDialogElement>('discard-dialog'),
     message: byId('discard-message'),
+    memory: browserMemory,
   });
   const exit = installExitHandler({ desktop, onCloseRequested, destroyWindow }, confirmExit, notify);
 
@@ -226,6 +231,7 @@ export function startApp(): void {
     loadDocument,
     confirmDiscard,
     shown: () => ({ html: editor.html, setup: doc.setup }),
+    memory: browserMemory,
   });
   byId('word-notice-dismiss').addEventListener('click', () => {
     byId('word-notice').hidden = true;
@@ -245,8 +251,26 @@ export function startApp(): void {
   editor.paginator.onSettled = afterLayout;
   editor.on('selection', updatePosition);
   editor.on('change', scheduleWordCount);
+  // Every history change, a page-setup change that marks the document unsaved included.
+  const scheduleDraft = createDraftAutosave({
+    isDirty: () => editor.history.dirty,
+    loadGeneration: () => flowState.loadGeneration,
+    takeDraft: async () => ({
+      name: doc.name,
+      format: doc.format,
+      wordImport: doc.wordImport,
+      lineEnding: doc.lineEnding,
+      setup: doc.setup,
+      html: editor.html,
+      regions: doc.regions,
+      wordSource: doc.source ? await snapshotWordSource(doc.source) : null,
+    }),
+  });
   // The history panel takes this over once it exists, and updates the title itself.
-  editor.history.onChange = updateTitle;
+  editor.history.onChange = () => {
+    updateTitle();
+    scheduleDraft();
+  };
   new ResizeObserver(() => {
     zoom.applyZoomAndView();
     editor.placeImageFrame();
@@ -271,8 +295,14 @@ export function startApp(): void {
   scheduleWordCount();
   textMode.syncTextModeUi();
 
-  // 13. Draft recovery (loadDraft) joins here with draft storage; until then there is no draft.
-  const recovery: Promise<void> = Promise.resolve();
+  // 13. Unsaved work from the last run, unless something was typed first.
+  const recovery = recoverDraft({
+    isDirty: () => editor.history.dirty,
+    restoreSource: restoreWordSource,
+    loadDocument: (record, options) => loadDocument({ ...record, title: '', source: record.source ?? undefined }, options),
+    markDirty: () => editor.history.markDirty(),
+    notify,
+  });
 
   // 14. The debug global, without waiting for the recovery.
   const serialize = (): string =>

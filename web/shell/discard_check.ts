@@ -5,6 +5,7 @@ import type { UndoHistory } from '../editor/undo_history';
 import { askDialog } from './dialog_answer';
 import type { FlowState } from './flow_state';
 import type { SaveDocument } from './save_flow';
+import type { DocumentMemory } from './document_memory';
 
 export const DISCARD_BEFORE_CONTINUING = 'Save this document before continuing, or discard its changes.';
 export const DISCARD_BEFORE_EXITING = 'Save this document before exiting, or discard its changes.';
@@ -15,6 +16,7 @@ export interface DiscardHost {
   saveDocument: SaveDocument;
   dialog: HTMLDialogElement;
   message: HTMLElement;
+  memory: DocumentMemory;
 }
 
 export interface DiscardChecks {
@@ -44,7 +46,10 @@ export function createDiscardChecks(host: DiscardHost): DiscardChecks {
     await state.saveChain;
     if (!(await confirmDiscard(DISCARD_BEFORE_EXITING))) return false;
     // Discarded: a save still waiting in line must not write the dropped work.
-    if (history.dirty) state.loadGeneration += 1;
+    if (history.dirty) {
+      state.loadGeneration += 1;
+      host.memory.forgetDraft();
+    }
     return true;
   };
 

@@ -10,6 +10,7 @@ import type { FlowState } from './flow_state';
 import type { LoadDocument } from './load_document';
 import type { NativeFileHandle } from './native_commands';
 import type { Notify } from './notify';
+import { recentEntry, type DocumentMemory } from './document_memory';
 
 export const ONE_AT_A_TIME = 'Open one document at a time.';
 
@@ -19,6 +20,7 @@ export interface OpenHost {
   notify: Notify;
   loadDocument: LoadDocument;
   confirmDiscard: () => Promise<boolean>;
+  memory: DocumentMemory;
   /** The body HTML and page setup the editor shows now. */
   shown: () => { html: string; setup: PageSetup };
 }
@@ -62,6 +64,9 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
       const { html, setup } = host.shown();
       await bindProjection(record.source, html, setup);
     }
+    host.memory.forgetDraft();
+    const content = format === 'docx' ? new Uint8Array(await file.arrayBuffer()) : await file.text();
+    host.memory.remember(recentEntry(file.name, handle, content));
     notify(`Opened ${file.name}`);
   };
 
@@ -73,12 +78,13 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     guardedOpen,
     openFile,
     newDocument: () =>
-      guardedOpen(() =>
+      guardedOpen(() => {
         host.loadDocument(
           { html: '', setup: null, title: '', regions: null, lineEnding: '\n' },
           { label: 'New document' },
-        ),
-      ),
+        );
+        host.memory.forgetDraft();
+      }),
     openFromPicker: () => guardedOpen(async () => openOpened(await files.pickFileToOpen())),
     openPaths: async (paths) => {
       const [path] = paths;

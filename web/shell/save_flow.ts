@@ -19,6 +19,7 @@ import type { FlowState } from './flow_state';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import type { NativeFileHandle } from './native_commands';
 import type { Notify } from './notify';
+import { recentEntry, type DocumentMemory } from './document_memory';
 
 export interface SaveHost {
   editor: Editor;
@@ -31,6 +32,7 @@ export interface SaveHost {
   confirmTextConversion: () => Promise<boolean>;
   /** Asks before a Word document is written as a new file that cannot keep all of its original. */
   confirmWordConversion: (source: WordSource) => Promise<boolean>;
+  memory: DocumentMemory;
 }
 
 /** The conversion question, listing what the opened document holds that a new file would lose. */
@@ -116,6 +118,8 @@ export function createSaveFlow(host: SaveHost): SaveDocument {
       editor.history.markSaved(noted);
     }
     host.updateTitle();
+    host.memory.remember(recentEntry(result.name, result.handle, result.content));
+    if (!editor.history.dirty) host.memory.forgetDraft();
     host.notify(result.handle ? `Saved ${result.name}` : `Downloaded ${result.name}`);
   };
 
