@@ -2,15 +2,18 @@
 // wires the status bar, the title, the action table, the page setup, zoom and
 // arrangement controls, and runs the start-up sequence once.
 
-import { Editor } from '../editor/editor';
+import { installAutomationApi, type AutomationCall } from '../automation/api';
+import { Editor, htmlToText } from '../editor/editor';
+import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
-import { DEFAULT_PAGE_SETUP, documentCss } from '../layout/page_setup';
+import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../layout/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
-import { installPageSetupControls } from '../layout/setup_apply';
+import { MARGINS_REFUSED, installPageSetupControls } from '../layout/setup_apply';
 import { installZoom } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
 import { createDocumentState, type DocumentState } from './document_state';
+import { inDesktopShell, invokeNative } from './native_shell';
 import { createNotify } from './notify';
 import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
@@ -26,6 +29,8 @@ export interface DebugGlobal {
   doc: DocumentState;
   actions: ActionTable;
   setZoom: (zoom: number) => void;
+  /** Set once the automation interface is installed. */
+  call?: AutomationCall;
 }
 
 declare global {
@@ -200,6 +205,26 @@ export function startApp(): void {
   // 15. After the recovery, whatever its outcome: the automation interface, then the open-files bridge.
   void settleWithin(recovery, DRAFT_RECOVERY_LIMIT_MS).then((outcome) => {
     if (!outcome.ok) console.error('Draft recovery', outcome.error);
-    // installAutomationApi and listenForOpenFiles join here, in that order.
+    // Opening, new documents, export, formatting and tables join the host with their features.
+    installAutomationApi({
+      editor,
+      doc,
+      text: { sanitizeFragment, textToHtml, htmlToText },
+      pageSetup: {
+        sizes: Object.keys(PAGE_SIZES),
+        margins: [...Object.keys(MARGIN_PRESETS), 'custom'],
+        apply: (choice) => (setupControls.setSetup(choice) ? null : MARGINS_REFUSED),
+      },
+      setZoom: zoom.setZoom,
+      native: inDesktopShell()
+        ? { ready: () => invokeNative('automation_ready', {}), reply: (reply) => invokeNative('automation_reply', reply) }
+        : null,
+      loadDocument: null,
+      readHtml: null,
+      serialize: null,
+      formatting: null,
+      tables: null,
+    });
+    // listenForOpenFiles joins here.
   });
 }
