@@ -109,16 +109,6 @@ std::optional<std::string> answer_text(std::string_view text, Bridge& bridge) {
   }
 }
 
-std::optional<json::Value> handle_message(const json::Value& message, Bridge& bridge) {
-  if (!message.is_array()) return dispatch_request(message, bridge);
-  json::Value answers = json::Value::array();
-  for (const auto& element : message) {
-    if (auto answer = dispatch_request(element, bridge)) answers.push_back(std::move(*answer));
-  }
-  if (answers.empty()) return std::nullopt;
-  return answers;
-}
-
 std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& bridge) {
   const bool is_object = message.is_object();
   const auto method_member = is_object ? message.find("method") : message.end();

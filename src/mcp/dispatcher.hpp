@@ -35,12 +35,8 @@ inline constexpr std::string_view kOutOfMemory = "Internal error: out of memory"
 // batch). Throws std::bad_alloc only when not even that error fits.
 std::optional<std::string> answer_text(std::string_view text, Bridge& bridge);
 
-// One decoded message or batch from a transport; nullopt when nothing is to
-// be written back (notifications, responses, batches without answers). As a
-// value, with no bound on its size and ids as json::parse read them: prefer
-// answer_text.
-std::optional<json::Value> handle_message(const json::Value& message, Bridge& bridge);
-// The same for one message that is not a batch.
+// One message that is not a batch, as a value; nullopt when nothing is to be
+// written back (notifications, responses).
 std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& bridge);
 
 json::Value error_response(json::Value id, std::int64_t code, std::string_view message);

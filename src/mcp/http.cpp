@@ -1,53 +1,75 @@
 #include "mcp/http.hpp"
 
-#include <arpa/inet.h>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
-#include <httplib.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "documents/os_error.hpp"
 #include "mcp/dispatcher.hpp"
+#include "mcp/http_peer.hpp"
 
 namespace brinmor {
 
+// Connections are accepted here, checked for their user, and handed to a
+// libmicrohttpd daemon that gives each one a thread of its own: a tool call
+// may wait minutes for the page while holding nothing but that thread, and
+// the connection cap bounds the threads. A pool with suspend/resume would
+// still need one waiting thread per pending tool call.
 struct HttpServer {
-  httplib::Server server;
-  std::atomic<bool> loop_ended{false};
+  int listener = -1;  // closed by the accept thread, under the mutex
+  MHD_Daemon* daemon = nullptr;
+  Bridge* bridge = nullptr;  // kept alive by the accept thread, which outlives the daemon
+  int connection_cap = 0;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int open_connections = 0;
+  int requests_in_flight = 0;
+  bool closing = false;   // switched off: accept no more
+  bool stopping = false;  // the daemon is going: start no more requests
 };
 
 namespace {
 
 constexpr const char* kPlainText = "text/plain; charset=UTF-8";
-
-// httplib's default pool has a fixed number of threads, and a tools/call may
-// wait minutes for the page: every connection gets a thread of its own.
-// The thread keeps the server alive, since the connection runs inside it.
-struct ThreadPerConnection : httplib::TaskQueue {
-  explicit ThreadPerConnection(std::shared_ptr<HttpServer> owner_) : owner(std::move(owner_)) {}
-  void enqueue(std::function<void()> job) override {
-    try {
-      std::thread([owner = owner, job] { job(); }).detach();
-    } catch (const std::system_error&) {
-      job();  // out of threads: serve it here rather than drop the socket
-    }
-  }
-  void shutdown() override {}
-  std::shared_ptr<HttpServer> owner;
-};
+constexpr int kListenBacklog = 4096;
+constexpr int kMaxConnections = 1024;
+// Descriptors kept for the rest of the program (its windows, files and pipes).
+constexpr rlim_t kReservedDescriptors = 256;
+// Request line and headers must fit in this, with the connection's buffers.
+constexpr std::size_t kConnectionMemory = 64 * 1024;
+// Answers this long or longer go out chunked.
+constexpr std::size_t kChunkedAnswer = 32 * 1024;
+// How much of a refused body is still read and dropped: closing a connection
+// with unread input makes the kernel reset it, and the client may then never
+// see the 413.
+constexpr std::uint64_t kMaxDrainedBody = 4 * kMaxHttpBody;
 
 struct Refusal {
-  int status;
-  std::string text;
+  unsigned status;
+  std::string_view text;
   bool allow_post = false;
+};
+
+constexpr Refusal kTooLarge{413, "Request too large"};
+
+// One request on a connection, from its headers to its answer.
+struct Exchange {
+  std::string body;
+  std::uint64_t received = 0;
 };
 
 std::shared_ptr<Bridge> shared_bridge(Bridge& bridge) {
@@ -56,194 +78,300 @@ std::shared_ptr<Bridge> shared_bridge(Bridge& bridge) {
   return std::shared_ptr<Bridge>(std::shared_ptr<Bridge>(), &bridge);
 }
 
-std::optional<std::string> first_header(const httplib::Request& request, const char* name) {
-  // Headers compare names without regard to case and keep arrival order.
-  const auto found = request.headers.find(name);
-  if (found == request.headers.end()) return std::nullopt;
-  return found->second;
+int connection_cap() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxConnections;
+  if (limit.rlim_cur <= 2 * kReservedDescriptors) return 16;
+  return static_cast<int>(std::min<rlim_t>(kMaxConnections, limit.rlim_cur - kReservedDescriptors));
 }
 
-std::optional<Refusal> check_request(const httplib::Request& request, std::uint16_t port) {
-  // The endpoint reads and writes this user's files: other accounts on the
-  // machine reach 127.0.0.1 too, so their connections are refused.
-  const auto peer = loopback_peer_uid(request.remote_addr, request.remote_port, request.local_addr, request.local_port);
-  if (!peer || *peer != static_cast<unsigned>(::geteuid())) return Refusal{403, "Forbidden user"};
+std::optional<std::string_view> first_header(MHD_Connection* connection, const char* name) {
+  // Names compare without regard to case; the first in arrival order wins.
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
 
+std::optional<Refusal> check_request(MHD_Connection* connection, std::string_view path, std::string_view method,
+                                     std::uint16_t port) {
   const std::string port_text = std::to_string(port);
   const std::string local_host = "127.0.0.1:" + port_text;
   const std::string named_host = "localhost:" + port_text;
-  const auto host = first_header(request, "Host");
+  const auto host = first_header(connection, "Host");
   if (!host || (*host != local_host && *host != named_host)) return Refusal{403, "Forbidden host"};
-  const auto origin = first_header(request, "Origin");
+  const auto origin = first_header(connection, "Origin");
   if (origin && *origin != "http://" + local_host && *origin != "http://" + named_host) {
     return Refusal{403, "Forbidden origin"};
   }
-  const std::string path = request.target.substr(0, request.target.find('?'));
   if (path != "/" && path != "/mcp") return Refusal{404, "Brinmor Write's MCP endpoint is /mcp"};
-  if (request.method != "POST") return Refusal{405, "POST JSON-RPC messages to /mcp", true};
+  if (method != "POST") return Refusal{405, "POST JSON-RPC messages to /mcp", true};
   return std::nullopt;
 }
 
-void refuse(httplib::Response& response, const Refusal& refusal) {
-  response.status = refusal.status;
-  if (refusal.allow_post) response.set_header("Allow", "POST");
-  response.set_content(refusal.text, kPlainText);
+std::uint64_t declared_length(MHD_Connection* connection) {
+  const auto text = first_header(connection, "Content-Length");
+  std::uint64_t length = 0;
+  if (text) std::from_chars(text->data(), text->data() + text->size(), length);
+  return length;
 }
 
-void answer_body(const std::string& body, Bridge& bridge, httplib::Response& response) {
-  std::optional<json::Value> answer;
-  if (auto message = json::parse(body)) {
-    answer = handle_message(*message, bridge);
+MHD_Result queue(MHD_Connection* connection, unsigned status, MHD_Response* response) {
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Server", "libmicrohttpd");
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+MHD_Result refuse(MHD_Connection* connection, const Refusal& refusal) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      refusal.text.size(), const_cast<char*>(refusal.text.data()), MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", kPlainText);
+  if (refusal.allow_post) MHD_add_response_header(response, "Allow", "POST");
+  return queue(connection, refusal.status, response);
+}
+
+ssize_t read_answer(void* answer, std::uint64_t at, char* buffer, std::size_t room) {
+  const auto& text = *static_cast<const std::string*>(answer);
+  if (at >= text.size()) return MHD_CONTENT_READER_END_OF_STREAM;
+  const std::size_t length = std::min<std::size_t>(room, text.size() - at);
+  std::memcpy(buffer, text.data() + at, length);
+  return static_cast<ssize_t>(length);
+}
+
+void free_answer(void* answer) { delete static_cast<std::string*>(answer); }
+
+MHD_Result answer_json(MHD_Connection* connection, std::string text) {
+  MHD_Response* response = nullptr;
+  if (text.size() < kChunkedAnswer) {
+    response = MHD_create_response_from_buffer(text.size(), text.data(), MHD_RESPMEM_MUST_COPY);
   } else {
-    answer = error_response(nullptr, kParseError, "Parse error: " + message.error());
+    // No length given: the daemon sends it chunked.
+    auto* owned = new std::string(std::move(text));
+    response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, read_answer, owned, free_answer);
+    if (response == nullptr) delete owned;
   }
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", "application/json");
+  return queue(connection, 200, response);
+}
+
+MHD_Result begin_request(HttpServer& server, MHD_Connection* connection, const char* url, const char* method,
+                         void** context) {
+  auto exchange = std::make_unique<Exchange>();
+  {
+    std::lock_guard lock(server.mutex);
+    if (server.stopping) return MHD_NO;
+    ++server.requests_in_flight;
+  }
+  *context = exchange.release();
+  // Everything is decided from the headers, before any of the body is read.
+  if (const auto refusal = check_request(connection, url, method, server.bridge->port)) {
+    return refuse(connection, *refusal);
+  }
+  if (declared_length(connection) > kMaxDrainedBody) return refuse(connection, kTooLarge);
+  return MHD_YES;
+}
+
+bool take_body(Exchange& exchange, const char* data, std::size_t size) {
+  exchange.received += size;
+  if (exchange.received > kMaxDrainedBody) return false;
+  if (exchange.received <= kMaxHttpBody) {
+    exchange.body.append(data, size);
+  } else {
+    std::string().swap(exchange.body);
+  }
+  return true;
+}
+
+MHD_Result finish_request(HttpServer& server, MHD_Connection* connection, Exchange& exchange) {
+  if (exchange.received > kMaxHttpBody) return refuse(connection, kTooLarge);
+  std::optional<std::string> answer = answer_text(exchange.body, *server.bridge);
+  std::string().swap(exchange.body);
   if (!answer) {
-    response.status = 202;
-    return;
+    return queue(connection, 202, MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT));
   }
-  response.status = 200;
-  response.set_content(json::write(*answer), "application/json");
+  return answer_json(connection, std::move(*answer));
 }
 
-// How much of a refused body is still read and dropped: closing a connection
-// with unread input makes the kernel reset it, and the client may then never
-// see the 413.
-constexpr std::uint64_t kMaxDrainedBody = 4 * kMaxHttpBody;
-
-void handle_http_request(const httplib::Request& request, httplib::Response& response,
-                         const httplib::ContentReader& read_body, Bridge& bridge) {
-  // Without a length or chunked coding an HTTP/1.1 request has no body;
-  // reading one would wait for the client to close.
-  if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
-    return answer_body("", bridge, response);
-  }
-  if (request.has_header("Content-Length") &&
-      request.get_header_value<std::uint64_t>("Content-Length") > kMaxDrainedBody) {
-    return refuse(response, Refusal{413, "Request too large"});
-  }
-  std::string body;
-  std::uint64_t received = 0;
-  const bool complete = read_body([&](const char* data, std::size_t length) {
-    received += length;
-    if (received <= kMaxHttpBody) body.append(data, length);
-    return received <= kMaxDrainedBody;
-  });
-  if (!complete || received > kMaxHttpBody) return refuse(response, Refusal{413, "Request too large"});
-  answer_body(body, bridge, response);
-}
-
-void configure(HttpServer& http, const std::shared_ptr<HttpServer>& owner, const std::shared_ptr<Bridge>& bridge) {
-  httplib::Server& server = http.server;
-  const std::uint16_t port = bridge->port;
-  // Without SO_REUSEPORT (httplib's default) a second copy could bind the
-  // same port and take half the connections instead of being told it is taken.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  std::weak_ptr<HttpServer> weak_owner = owner;
-  server.new_task_queue = [weak_owner] { return new ThreadPerConnection(weak_owner.lock()); };
-  // One request per connection: a refused request's unread body must never
-  // be taken for a second request on the same connection.
-  server.set_keep_alive_max_count(1);
-  // The checks come before the body is read, also before "100 Continue".
-  server.set_expect_100_continue_handler([port](const httplib::Request& request, httplib::Response& response) {
-    if (const auto refusal = check_request(request, port)) {
-      refuse(response, *refusal);
-      return refusal->status;
+MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                      const char* /*version*/, const char* upload_data, std::size_t* upload_size,
+                      void** context) noexcept {
+  auto& server = *static_cast<HttpServer*>(cls);
+  try {
+    if (*context == nullptr) return begin_request(server, connection, url, method, context);
+    auto& exchange = *static_cast<Exchange*>(*context);
+    if (*upload_size > 0) {
+      const bool keep = take_body(exchange, upload_data, *upload_size);
+      *upload_size = 0;
+      return keep ? MHD_YES : MHD_NO;
     }
-    return 100;
-  });
-  server.set_pre_routing_handler([port](const httplib::Request& request, httplib::Response& response) {
-    if (const auto refusal = check_request(request, port)) {
-      refuse(response, *refusal);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.Post(".*", [bridge](const httplib::Request& request, httplib::Response& response,
-                             const httplib::ContentReader& read_body) {
-    handle_http_request(request, response, read_body, *bridge);
-  });
+    return finish_request(server, connection, exchange);
+  } catch (...) {
+    // Out of memory in one request closes its connection, not the program.
+    return MHD_NO;
+  }
 }
 
-void run_http_accept_loop(const std::shared_ptr<HttpServer>& http, const std::shared_ptr<Bridge>& bridge) {
-  http->server.listen_after_bind();
-  http->loop_ended = true;
+void on_request_done(void* cls, MHD_Connection* /*connection*/, void** context,
+                     MHD_RequestTerminationCode /*why*/) noexcept {
+  if (*context == nullptr) return;
+  delete static_cast<Exchange*>(*context);
+  *context = nullptr;
+  auto& server = *static_cast<HttpServer*>(cls);
+  std::lock_guard lock(server.mutex);
+  --server.requests_in_flight;
+  server.changed.notify_all();
+}
+
+void on_connection(void* cls, MHD_Connection* /*connection*/, void** /*socket_context*/,
+                   MHD_ConnectionNotificationCode code) noexcept {
+  if (code != MHD_CONNECTION_NOTIFY_CLOSED) return;
+  auto& server = *static_cast<HttpServer*>(cls);
+  std::lock_guard lock(server.mutex);
+  --server.open_connections;
+  server.changed.notify_all();
+}
+
+// The target is compared as sent: "/%6Dcp" is not "/mcp".
+std::size_t keep_escapes(void* /*cls*/, MHD_Connection* /*connection*/, char* text) noexcept {
+  return std::strlen(text);
+}
+
+MHD_Daemon* start_daemon(HttpServer& server) {
+  // The connection threads poll (select could not see descriptors past 1024).
+  const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
+                         MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET;
+  // The daemon's own cap only backs ours up: it counts connections a while
+  // after they close, and past it a new one would be dropped.
+  const unsigned daemon_cap = static_cast<unsigned>(2 * server.connection_cap);
+  return MHD_start_daemon(flags, 0, nullptr, nullptr, &on_request, &server,
+                          MHD_OPTION_CONNECTION_LIMIT, daemon_cap,
+                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+                          MHD_OPTION_CONNECTION_TIMEOUT, kHttpStallSeconds,
+                          MHD_OPTION_NOTIFY_COMPLETED, &on_request_done, &server,
+                          MHD_OPTION_NOTIFY_CONNECTION, &on_connection, &server,
+                          MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,
+                          MHD_OPTION_END);
+}
+
+// The endpoint reads and writes this user's files, and other accounts reach
+// 127.0.0.1 too: a connection is kept only when its client's socket is
+// found, still held, and owned by us.
+bool from_this_user(int connection, const sockaddr_in& peer) {
+  TcpEnds ends{peer, {}};
+  socklen_t length = sizeof ends.local;
+  if (::getsockname(connection, reinterpret_cast<sockaddr*>(&ends.local), &length) != 0) return false;
+  const auto uid = loopback_peer_uid(ends);
+  return uid && *uid == static_cast<unsigned>(::geteuid());
+}
+
+bool accept_failure_passes(int error) {
+  switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+      return true;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      // Out of descriptors or memory: the waiting clients stay in the backlog.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void hand_over(HttpServer& server, int connection, const sockaddr_in& peer) {
+  {
+    std::lock_guard lock(server.mutex);
+    ++server.open_connections;
+  }
+  if (MHD_add_connection(server.daemon, connection, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != MHD_YES) {
+    std::lock_guard lock(server.mutex);
+    --server.open_connections;
+  }
+}
+
+void serve_connections(HttpServer& server) {
+  for (;;) {
+    {
+      // Past the cap, new clients wait in the backlog rather than being dropped.
+      std::unique_lock lock(server.mutex);
+      server.changed.wait(lock, [&] { return server.closing || server.open_connections < server.connection_cap; });
+      if (server.closing) return;
+    }
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int connection = ::accept4(server.listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (accept_failure_passes(errno)) continue;
+      return;
+    }
+    bool kept = false;
+    try {
+      kept = length == sizeof peer && peer.sin_family == AF_INET && from_this_user(connection, peer);
+    } catch (...) {
+      // Out of memory while looking up the owner: refuse, as for a stranger.
+    }
+    if (!kept) {
+      ::close(connection);
+      continue;
+    }
+    hand_over(server, connection, peer);
+  }
+}
+
+void run_http_accept_loop(const std::shared_ptr<HttpServer>& server, const std::shared_ptr<Bridge>& bridge) {
+  serve_connections(*server);
+  {
+    // Requests already being served run to their end and are answered.
+    std::unique_lock lock(server->mutex);
+    ::close(server->listener);
+    server->listener = -1;
+    server->stopping = true;
+    server->changed.wait(lock, [&] { return server->requests_in_flight == 0; });
+  }
+  MHD_stop_daemon(server->daemon);
   // A server that stopped on its own is no longer running; one that was
   // switched off has already left the record.
   std::lock_guard lock(bridge->http_mutex);
-  if (bridge->http.server == http) bridge->http.server.reset();
+  if (bridge->http.server == server) bridge->http.server.reset();
 }
 
-void stop_server(HttpServer& http) {
-  // httplib's stop() does nothing until listening has begun; wait for that
-  // (or for the loop's end) so the socket is really closed on return.
-  while (!http.server.is_running() && !http.loop_ended) std::this_thread::yield();
-  http.server.stop();
+void stop_accepting(HttpServer& server) {
+  std::lock_guard lock(server.mutex);
+  server.closing = true;
+  server.changed.notify_all();
+  // The socket stops listening at once; the accept thread closes it.
+  if (server.listener >= 0) ::shutdown(server.listener, SHUT_RDWR);
 }
 
-int bind_error(std::uint16_t port) {
-  // httplib does not report why binding failed; repeat the bind to learn it.
-  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return errno;
+std::expected<int, int> listen_on_loopback(std::uint16_t port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return std::unexpected(errno);
+  // Only for a port whose old connections linger: a port another socket
+  // listens on stays refused (no SO_REUSEPORT).
   int yes = 1;
-  ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int error = EADDRINUSE;
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    error = errno;
-  } else if (::listen(probe, 1) != 0) {
-    error = errno;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, kListenBacklog) != 0) {
+    const int error = errno;
+    ::close(listener);
+    return std::unexpected(error);
   }
-  ::close(probe);
-  return error;
+  return listener;
 }
 
 }  // namespace
-
-std::optional<unsigned> loopback_peer_uid(const std::string& peer_address, int peer_port,
-                                          const std::string& local_address, int local_port) {
-  in_addr peer{};
-  in_addr local{};
-  if (::inet_pton(AF_INET, peer_address.c_str(), &peer) != 1) return std::nullopt;
-  if (::inet_pton(AF_INET, local_address.c_str(), &local) != 1) return std::nullopt;
-  // Ask the kernel's socket table for exactly the client's socket (its local
-  // end is the peer address), rather than reading the whole table.
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } query{};
-  query.header.nlmsg_len = sizeof query;
-  query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  query.header.nlmsg_flags = NLM_F_REQUEST;
-  query.request.sdiag_family = AF_INET;
-  query.request.sdiag_protocol = IPPROTO_TCP;
-  query.request.idiag_states = ~0u;
-  query.request.id.idiag_sport = htons(static_cast<std::uint16_t>(peer_port));
-  query.request.id.idiag_dport = htons(static_cast<std::uint16_t>(local_port));
-  query.request.id.idiag_src[0] = peer.s_addr;
-  query.request.id.idiag_dst[0] = local.s_addr;
-  query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-
-  const int socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (socket < 0) return std::nullopt;
-  std::optional<unsigned> uid;
-  alignas(nlmsghdr) char answer[8192];
-  if (::send(socket, &query, sizeof query, 0) == static_cast<ssize_t>(sizeof query)) {
-    const ssize_t length = ::recv(socket, answer, sizeof answer, 0);
-    const auto* message = reinterpret_cast<const nlmsghdr*>(answer);
-    if (length > 0 && NLMSG_OK(message, static_cast<unsigned>(length)) && message->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
-      uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(message))->idiag_uid;
-    }
-  }
-  ::close(socket);
-  return uid;
-}
 
 std::expected<void, std::string> switch_http_transport(Bridge& bridge, bool enabled) {
   std::lock_guard lock(bridge.http_mutex);
@@ -251,28 +379,36 @@ std::expected<void, std::string> switch_http_transport(Bridge& bridge, bool enab
     const std::shared_ptr<HttpServer> running = std::move(bridge.http.server);
     bridge.http.server.reset();
     bridge.http.last_error.reset();
-    if (running) stop_server(*running);
+    if (running) stop_accepting(*running);
     return {};
   }
   if (bridge.http.server) return {};
 
-  const auto owner = shared_bridge(bridge);
-  auto http = std::make_shared<HttpServer>();
-  configure(*http, http, owner);
   auto unavailable = [&](int error) -> std::expected<void, std::string> {
     std::string message = "Port " + std::to_string(bridge.port) + " is unavailable: " + documents::io_error_message(error);
     bridge.http.last_error = message;
     return std::unexpected(std::move(message));
   };
-  if (!http->server.bind_to_port("127.0.0.1", bridge.port)) return unavailable(bind_error(bridge.port));
+  const auto listener = listen_on_loopback(bridge.port);
+  if (!listener) return unavailable(listener.error());
+  auto server = std::make_shared<HttpServer>();
+  server->listener = *listener;
+  server->bridge = &bridge;
+  server->connection_cap = connection_cap();
+  server->daemon = start_daemon(*server);
+  if (server->daemon == nullptr) {
+    const int error = errno != 0 ? errno : ENOMEM;
+    ::close(server->listener);
+    return unavailable(error);
+  }
   try {
-    std::thread([http, owner] { run_http_accept_loop(http, owner); }).detach();
+    std::thread([server, owner = shared_bridge(bridge)] { run_http_accept_loop(server, owner); }).detach();
   } catch (const std::system_error& error) {
-    http->loop_ended = true;
-    http->server.stop();
+    MHD_stop_daemon(server->daemon);
+    ::close(server->listener);
     return unavailable(error.code().value());
   }
-  bridge.http.server = http;
+  bridge.http.server = server;
   bridge.http.last_error.reset();
   return {};
 }

@@ -1,7 +1,7 @@
-// The document commands' file dialogs in the real window under Xvfb. The page
-// has no Open or Save As flow of its own yet, so the page script that asks for
-// them runs in `brinmor-webkit-bench`: the program's own shell, page, command
-// dispatcher and document commands, with a script runner in place of MCP.
+// The document commands' file dialogs in the real window under Xvfb, asked for
+// directly by a page script that runs in `brinmor-webkit-bench`: the program's
+// own shell, page, command dispatcher and document commands, with a script
+// runner in place of MCP. (documents.test.mjs reaches them through the menus.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';

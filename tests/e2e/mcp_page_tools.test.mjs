@@ -165,10 +165,7 @@ test('refusals come back as tool errors with the page\'s own sentences', async (
   for (const [name, args, message] of rows) assert.match(await refused(name, args), message, name);
 });
 
-// These need the document formats and load flows, which land with their own work.
-const needsDocumentFlows = { todo: 'opening, new documents and export arrive with the document flows' };
-
-test('save_document writes the standalone HTML of the document and leaves it unsaved', needsDocumentFlows, async () => {
+test('save_document writes the standalone HTML of the document and leaves it unsaved', async () => {
   await use('replace_document', { html: '<p>saved words</p>' });
   const path = join(home.root, 'copy.html');
   const saved = await use('save_document', { path });
@@ -178,7 +175,7 @@ test('save_document writes the standalone HTML of the document and leaves it uns
   assert.equal((await use('get_state')).document.dirty, true);
 });
 
-test('a .txt file opens as plain text, where formatting and tables are refused', needsDocumentFlows, async () => {
+test('a .txt file opens as plain text, where formatting and tables are refused', async () => {
   const path = join(home.root, 'notes.TXT');
   writeFileSync(path, 'first line\nsecond line\n');
   const opened = await use('open_document', { path, discard_changes: true });

@@ -39,7 +39,7 @@ mkdir -p "$work/corpus"
 "$cxx" -std=c++2b "${concepts[@]}" -O1 -g -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$repo" -I"$repo/src" \
-  "$here/core_packet_fuzz.cpp" "$repo/core/wire.cpp" "$repo/core/native.cpp" "$repo/src/json/json_text.cpp" \
+  "$here/core_packet_fuzz.cpp" "$repo/core/wire.cpp" "$repo/core/native.cpp" "$repo"/src/json/*.cpp \
   -o "$work/core_packet_fuzz"
 
 echo "run_core_fuzz: $cxx, ${seconds} s"

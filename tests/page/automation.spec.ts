@@ -110,10 +110,6 @@ test('every refused call answers its exact sentence and leaves the document as i
 test('methods whose feature has not landed refuse honestly instead of pretending', async ({ page }) => {
   await openAutomation(page);
   const rows: [Call, string][] = [
-    [['new_document', {}], 'Loading a document is not available yet'],
-    [['open_document', { name: 'a.TXT', text: 'x' }], 'Loading a document is not available yet'],
-    [['open_document', { name: 'a.html', text: '<p>x</p>' }], 'Reading HTML is not available yet'],
-    [['export_document'], 'Exporting the document is not available yet'],
     [['format', { action: 'align', value: 'center' }], 'format align is not available yet'],
     [['format', { action: 'font_size', value: '12' }], 'format font_size is not available yet'],
     [['format', { action: 'color', value: 'rgb(1, 2, 3)' }], 'format color is not available yet'],

@@ -1,15 +1,11 @@
-// Agents replacing the whole document through window.__brinmorwrite.call:
-// new, open (text and HTML) and export. They need the document formats and
-// load flows in the application's automation host, which arrive with their
-// own work; until then these methods refuse (automation.spec.ts) and this
-// file is marked to be switched on when they are wired.
+// Agents replacing or exporting the whole document through
+// window.__brinmorwrite.call: new, open (text and HTML) and export.
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
 import { loadBody, openApp } from './app_page';
 import type { AutomationOutcome } from '../../web/automation/contract';
 
 test.use({ locale: 'en-US' });
-test.fixme(() => true, 'the automation host gets loadDocument, readHtml and serialize with the document flows');
 
 async function call(page: Page, method: string, params?: unknown): Promise<AutomationOutcome> {
   return page.evaluate(([method, params]) => window.__brinmorwrite!.call!(method as string, params), [method, params] as const);

@@ -218,3 +218,22 @@ test('a preset after custom margins drops them; a patch keeps the other fields',
   expect(preset.setup).toEqual({ size: 'a5', orientation: 'portrait', margins: 'wide', headerDistance: 10 });
   expect(preset.calls).toEqual(['menus closed', 'geometry 559×794 left 192 top 96', 'unsaved', 'draft']);
 });
+
+test('every way of arriving at the same setup gives the same JSON text, so an unchanged document never looks changed', async ({ page }) => {
+  const target = '{"size":"a4","orientation":"landscape","margins":"custom","customMargins":{"t":20,"b":20,"l":30,"r":30},"headerDistance":10,"footerDistance":8}';
+  const routes: [string, PageSetup, Partial<PageSetup>, SetSetupOptions?][] = [
+    ['custom margins added after the distances', { ...NORMAL, headerDistance: 10, footerDistance: 8 }, { orientation: 'landscape', ...custom(30, 30) }],
+    [
+      'a whole setup given in another key order',
+      { ...NORMAL },
+      { footerDistance: 8, customMargins: { r: 30, l: 30, b: 20, t: 20 }, headerDistance: 10, margins: 'custom', orientation: 'landscape', size: 'a4' },
+      { replace: true },
+    ],
+  ];
+  for (const [route, start, patch, options] of routes) {
+    await bareSetup(page, start);
+    await apply(page, patch, options);
+    const json = await page.evaluate(() => JSON.stringify(window.setupUnderTest!.host.doc.setup));
+    expect(json, route).toBe(target);
+  }
+});

@@ -218,8 +218,10 @@ test('a plain-text document swallows rich-only keys and still undoes', async ({ 
   expect(await historyIndex(page)).toBe(0);
   await expect(page.locator('#plain-text')).toHaveValue('');
 
-  // Away from the textarea the rich-only keys are not shortcuts at all.
-  await page.locator('#zoom-slider').focus();
+  // Away from the textarea the rich-only keys are not shortcuts at all. (The zoom
+  // controls are hidden in plain text; the File menu's button stays.)
+  await page.locator('.menu-btn').first().focus();
+  await expect(page.locator('.menu-btn').first()).toBeFocused();
   expect(await press(page, 'Control+b')).toEqual({ ran: [], prevented: false });
 });
 

@@ -1,7 +1,7 @@
 // What the automation interface needs of the application. Everything an
 // agent can read or change is reached through this record, which the
-// application fills at start-up; the members that are null belong to
-// features that have not landed yet, and the methods that need them say so.
+// application fills at start-up; the editor's formatting and table tools are
+// null until the editor offers them, and the methods that need them say so.
 
 import type { AutomationReply } from './contract';
 
@@ -113,11 +113,11 @@ export interface AutomationHost {
   /** Keeps the page point under the middle of the view in place. */
   setZoom(zoom: number): void;
   native: NativeAutomation | null;
-  loadDocument: LoadDocument | null;
+  loadDocument: LoadDocument;
   /** An HTML file's text as a document: sanitised body, page setup, title. */
-  readHtml: ((text: string) => LoadContent) | null;
+  readHtml: (text: string) => LoadContent;
   /** The current document as a standalone HTML file. */
-  serialize: (() => string) | null;
+  serialize: () => string;
   formatting: FormattingTools | null;
   tables: TableTools | null;
 }

@@ -3,7 +3,7 @@
 // person's edits use, so every change is one labelled step in one history.
 
 import { guardUnsaved, requireInteger, requireOneOf, requireString, type Params } from './args';
-import type { AutomationHost, FormattingTools, LoadContent } from './host';
+import type { AutomationHost, FormattingTools } from './host';
 import { automationState } from './state';
 import { plainOffsets, rangeAtOffsets } from './text_offsets';
 
@@ -42,10 +42,6 @@ function documentName(fileName: string): string {
 export function createAutomationMethods(host: AutomationHost): Readonly<Record<string, AutomationMethod>> {
   const { editor, doc, text } = host;
   const state = () => automationState(host);
-
-  const load = (content: LoadContent, name: string, format: 'docx' | 'html' | 'txt', label: string): void => {
-    available(host.loadDocument, 'Loading a document')(content, { name, format, label });
-  };
 
   const formatStep = (params: Params, formatting: () => FormattingTools): void => {
     const action = params.action;
@@ -97,7 +93,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
     new_document: (params) => {
       guardUnsaved(editor.history.dirty, params);
       const name = params.name === undefined ? '' : requireString(params.name, 'name');
-      load({ html: '', setup: null, title: '' }, name, 'docx', 'New document');
+      host.loadDocument({ html: '', setup: null, title: '' }, { name, format: 'docx', label: 'New document' });
       return state();
     },
 
@@ -108,12 +104,12 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       const plain = /\.txt$/i.test(fileName);
       const content = plain
         ? { html: text.textToHtml(fileText), setup: null, title: '' }
-        : available(host.readHtml, 'Reading HTML')(fileText);
-      load(content, documentName(fileName) || content.title, plain ? 'txt' : 'html', 'Open');
+        : host.readHtml(fileText);
+      host.loadDocument(content, { name: documentName(fileName) || content.title, format: plain ? 'txt' : 'html', label: 'Open' });
       return state();
     },
 
-    export_document: () => ({ html: available(host.serialize, 'Exporting the document')() }),
+    export_document: () => ({ html: host.serialize() }),
 
     select: (params) => {
       editor.focus();

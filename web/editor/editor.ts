@@ -274,6 +274,11 @@ export class Editor<P extends PageLayout = Paginator> {
     normalizeFlow(this);
   }
 
+  /** A character format on the selection, on or off as the browser's command decides, as one step. */
+  toggle(command: string, label: string): void {
+    this.edit(label, () => this.exec(command));
+  }
+
   // Insertion
 
   insertContent({ html, text }: InsertedContent, label: string): void {

@@ -170,6 +170,21 @@ function formatMm(value: number): string {
   return String(value);
 }
 
+/**
+ * The same setup with its keys in one order, so that two equal setups give
+ * the same JSON text wherever they were built.
+ */
+export function canonicalSetup(setup: PageSetup): PageSetup {
+  const out: PageSetup = { size: setup.size, orientation: setup.orientation, margins: setup.margins };
+  if (setup.customMargins) {
+    const { t, b, l, r } = setup.customMargins;
+    out.customMargins = { t, b, l, r };
+  }
+  if (setup.headerDistance !== undefined) out.headerDistance = setup.headerDistance;
+  if (setup.footerDistance !== undefined) out.footerDistance = setup.footerDistance;
+  return out;
+}
+
 export function formatPageSetup(setup: PageSetup): string {
   const parts = [String(setup.size), String(setup.orientation), String(setup.margins)];
   if (setup.margins === 'custom') {

@@ -3,6 +3,7 @@
 // force; a change marks the document unsaved but is not an undo step.
 
 import {
+  canonicalSetup,
   MARGIN_PRESETS,
   PAGE_SIZES,
   pageGeometry,
@@ -119,10 +120,10 @@ export function installPageSetupControls(host: PageSetupHost): PageSetupControls
       next.margins = 'normal';
     }
     if (next.margins !== 'custom') delete next.customMargins;
-    host.doc.setup = next;
+    host.doc.setup = canonicalSetup(next);
     syncPageControls();
 
-    const geometry = pageGeometry(next);
+    const geometry = pageGeometry(host.doc.setup);
     host.beforeBodyGeometry?.(geometry);
     host.editor.setGeometry(geometry);
     host.afterBodyGeometry?.();

@@ -6,20 +6,32 @@ import { installAutomationApi, type AutomationCall } from '../automation/api';
 import { Editor, htmlToText } from '../editor/editor';
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
+import { readHtml, writeHtml } from '../formats/html_format';
+import { VERSION_LABEL } from '../formats/version';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../layout/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
 import { MARGINS_REFUSED, installPageSetupControls } from '../layout/setup_apply';
 import { installZoom } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
+import { createDiscardChecks } from './discard_check';
+import { createDocumentFiles } from './document_files';
 import { createDocumentState, type DocumentState } from './document_state';
-import { inDesktopShell, invokeNative } from './native_shell';
+import { messageOf } from './error_text';
+import { installExitHandler } from './exit_handler';
+import { createFlowState } from './flow_state';
+import { HTML_PAGE_LOOK } from './html_page_look';
+import { createLoadDocument } from './load_document';
+import { installMenus, refreshTableItems } from './menus';
+import { destroyWindow, inDesktopShell, invokeNative, listen, onCloseRequested } from './native_shell';
 import { createNotify } from './notify';
+import { createOpenFlows } from './open_flow';
+import { listenForOpenFiles } from './open_files_bridge';
+import { createSaveFlow } from './save_flow';
 import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
+import { installTextMode } from './text_mode';
 import { updateTitle as writeTitle } from './title';
-import { VERSION_LABEL } from './version';
-import { takeOverWindowClose } from './window_close';
 
 /** Draft recovery gets this long; automation and file opening start after it either way. */
 export const DRAFT_RECOVERY_LIMIT_MS = 5000;
@@ -28,6 +40,8 @@ export interface DebugGlobal {
   editor: Editor;
   doc: DocumentState;
   actions: ActionTable;
+  /** The current document as the text of a standalone HTML file. */
+  serialize: () => string;
   setZoom: (zoom: number) => void;
   /** Set once the automation interface is installed. */
   call?: AutomationCall;
@@ -85,22 +99,7 @@ export function startApp(): void {
   const notify = createNotify(byId('status-msg'));
   // The header or footer box being edited comes first here once boxes can be edited.
   const currentEditor = (): Editor => editor;
-  // Menus open only once the menu bar's work lands; until then there is nothing to close.
-  const closeMenus = (): void => {};
-
-  // 4. The Recent submenu, menu keyboard and dialog mnemonics join here with
-  //    the menus' work; what the wiring itself owns is installed now.
-  for (const el of document.querySelectorAll<HTMLElement>('dialog [data-close]')) {
-    el.addEventListener('click', () => el.closest('dialog')?.close());
-  }
-  for (const heading of document.querySelectorAll<HTMLElement>('.panel-toggle')) {
-    heading.addEventListener('click', () => heading.closest('.collapsible')?.classList.toggle('collapsed'));
-  }
-
-  // 5. The update check and the donation action join here with the help
-  //    dialogs. Until the save-or-discard exit check exists, closing the
-  //    window refuses to drop unsaved work.
-  takeOverWindowClose({ isDirty: () => editor.history.dirty, notify });
+  const desktop = inDesktopShell();
 
   // Status bar and title.
   const titleEl = byId('doc-title');
@@ -118,18 +117,65 @@ export function startApp(): void {
   };
   const scheduleWordCount = createWordCounter(() => editor.wordCount(), byId('status-words'));
 
+  // 4. The menus by mouse; their keyboard, mnemonics and the Recent submenu
+  //    join here with the menus' keyboard work.
+  const { closeMenus } = installMenus(document, {
+    beforeOpen: () => refreshTableItems(document, currentEditor().cell() !== null),
+  });
+  for (const el of document.querySelectorAll<HTMLElement>('dialog [data-close]')) {
+    el.addEventListener('click', () => el.closest('dialog')?.close());
+  }
+  for (const heading of document.querySelectorAll<HTMLElement>('.panel-toggle')) {
+    heading.addEventListener('click', () => heading.closest('.collapsible')?.classList.toggle('collapsed'));
+  }
+
+  // 5. The update check and the donation action join here with the help
+  //    dialogs. The save and discard checks come first: the exit runs them.
+  const flowState = createFlowState();
+  const files = createDocumentFiles({ desktop, invoke: invokeNative });
+  const textMode = installTextMode({ editor, doc, state: flowState, updatePosition });
+  const saveDocument = createSaveFlow({
+    editor,
+    doc,
+    state: flowState,
+    files,
+    notify,
+    updateTitle,
+    confirmTextConversion: textMode.confirmTextConversion,
+  });
+  const { confirmDiscard, confirmExit } = createDiscardChecks({
+    history: editor.history,
+    state: flowState,
+    saveDocument,
+    dialog: byId<HTMLDialogElement>('discard-dialog'),
+    message: byId('discard-message'),
+  });
+  const exit = installExitHandler({ desktop, onCloseRequested, destroyWindow }, confirmExit, notify);
+
   // 6. The action table. Actions of features still to come join it with them.
   const focusAndRun = (command: string) => (): void => {
     currentEditor().focus();
     document.execCommand(command);
   };
   const showDialog = (id: string) => (): void => byId<HTMLDialogElement>(id).showModal();
+  const toggle = (command: string, label: string) => (): void => currentEditor().toggle(command, label);
   const actions: ActionTable = {
+    new: () => void openFlows.newDocument(),
+    open: () => void openFlows.openFromPicker(),
+    save: () => void saveDocument(false),
+    'save-as': () => void saveDocument(true),
+    exit,
     undo: () => currentEditor().undo(),
     redo: () => currentEditor().redo(),
     cut: focusAndRun('cut'),
     copy: focusAndRun('copy'),
     'select-all': focusAndRun('selectAll'),
+    bold: toggle('bold', 'Bold'),
+    italic: toggle('italic', 'Italic'),
+    underline: toggle('underline', 'Underline'),
+    strike: toggle('strikeThrough', 'Strikethrough'),
+    superscript: toggle('superscript', 'Superscript'),
+    subscript: toggle('subscript', 'Subscript'),
     'zoom-in': () => zoom.setZoom(zoom.zoomStep(1)),
     'zoom-out': () => zoom.setZoom(zoom.zoomStep(-1)),
     'zoom-100': () => zoom.setZoom(1),
@@ -161,14 +207,33 @@ export function startApp(): void {
   });
   applyView = zoom.applyZoomAndView;
 
+  //    The open flows, over the page setup they apply.
+  const loadDocument = createLoadDocument({
+    editor,
+    doc,
+    state: flowState,
+    setSetup: setupControls.setSetup,
+    updateTitle,
+    wordNotice: byId('word-notice'),
+    stage,
+  });
+  const openFlows = createOpenFlows({ state: flowState, files, notify, loadDocument, confirmDiscard });
+  byId('word-notice-dismiss').addEventListener('click', () => {
+    byId('word-notice').hidden = true;
+    editor.focus();
+  });
+
   //    The toolbar, spacing guides, focus listeners, open and save flows,
   //    document-type controls, print copy, draft autosave, leave-page guard
   //    and drops join here with their features. The editor's own events and
   //    the keyboard shortcuts are wired now.
-  editor.on('layout', () => {
+  const afterLayout = (): void => {
     zoom.applyZoomAndView();
     updatePosition();
-  });
+  };
+  editor.on('layout', afterLayout);
+  // Placement finished in idle slices changes the page count and the stack's size after "layout" has passed.
+  editor.paginator.onSettled = afterLayout;
   editor.on('selection', updatePosition);
   editor.on('change', scheduleWordCount);
   // The history panel takes this over once it exists, and updates the title itself.
@@ -195,17 +260,23 @@ export function startApp(): void {
   // 12. The toolbar refresh and the document-type controls join here.
   updateTitle();
   scheduleWordCount();
+  textMode.syncTextModeUi();
 
   // 13. Draft recovery (loadDraft) joins here with draft storage; until then there is no draft.
   const recovery: Promise<void> = Promise.resolve();
 
   // 14. The debug global, without waiting for the recovery.
-  window.__brinmorwrite = { editor, doc, actions, setZoom: zoom.setZoom };
+  const serialize = (): string =>
+    writeHtml(
+      { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: doc.regions },
+      HTML_PAGE_LOOK,
+    );
+  window.__brinmorwrite = { editor, doc, actions, serialize, setZoom: zoom.setZoom };
 
   // 15. After the recovery, whatever its outcome: the automation interface, then the open-files bridge.
   void settleWithin(recovery, DRAFT_RECOVERY_LIMIT_MS).then((outcome) => {
     if (!outcome.ok) console.error('Draft recovery', outcome.error);
-    // Opening, new documents, export, formatting and tables join the host with their features.
+    // Formatting and tables join the host with the editor's tools for them.
     installAutomationApi({
       editor,
       doc,
@@ -219,12 +290,19 @@ export function startApp(): void {
       native: inDesktopShell()
         ? { ready: () => invokeNative('automation_ready', {}), reply: (reply) => invokeNative('automation_reply', reply) }
         : null,
-      loadDocument: null,
-      readHtml: null,
-      serialize: null,
+      // Headers and footers read from an HTML file ride along in the content.
+      loadDocument: (content, options) => loadDocument({ regions: null, lineEnding: '\n', ...content }, options),
+      readHtml: (text) => readHtml(text, HTML_PAGE_LOOK),
+      serialize,
       formatting: null,
       tables: null,
     });
-    // listenForOpenFiles joins here.
+    listenForOpenFiles({
+      desktop,
+      invoke: invokeNative,
+      listen,
+      openPaths: openFlows.openPaths,
+      reportError: (error) => notify(`Could not open the file: ${messageOf(error)}`),
+    }).catch((error: unknown) => notify(`File opening unavailable: ${messageOf(error)}`));
   });
 }

@@ -1,10 +1,11 @@
 // The record of the open document. One exists per page; it is changed in
 // place and never replaced, so every holder sees the same state.
 
+import type { DocumentFormat } from '../formats/file_kinds';
+import type { RegionsSnapshot } from '../formats/regions_snapshot';
+import type { WordSource } from '../formats/word_source';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
 import type { NativeFileHandle } from './native_commands';
-
-export type DocumentFormat = 'docx' | 'html' | 'txt';
 
 export interface DocumentState {
   /** Shown name without extension; empty means untitled. */
@@ -16,9 +17,11 @@ export interface DocumentState {
   lineEnding: string;
   wordImport: boolean;
   /** The opened Word package kept for saves that preserve it. */
-  source: object | null;
+  source: WordSource | null;
   /** The page setup in force; only `setSetup` writes it. */
   setup: PageSetup;
+  /** Headers and footers as the file carried them, kept for the next save. */
+  regions: RegionsSnapshot | null;
 }
 
 export function createDocumentState(): DocumentState {
@@ -30,6 +33,7 @@ export function createDocumentState(): DocumentState {
     wordImport: false,
     source: null,
     setup: { ...DEFAULT_PAGE_SETUP },
+    regions: null,
   };
 }
 

@@ -13,13 +13,6 @@ using testing::PageCall;
 // The answer to one message text, as compact JSON, or "" for none.
 std::string answer(Bridge& bridge, std::string_view text) { return answer_text(text, bridge).value_or(""); }
 
-// The same through the entry point that takes a value already read.
-std::string value_answer(Bridge& bridge, std::string_view text) {
-  const auto message = json::parse(text);
-  EXPECT_TRUE(message) << text;
-  const auto reply = handle_message(*message, bridge);
-  return reply ? json::write(*reply) : "";
-}
 
 struct Exchange {
   const char* request;
@@ -40,7 +33,6 @@ class Exchanges : public ::testing::TestWithParam<Exchange> {};
 TEST_P(Exchanges, AnswerIsExact) {
   auto bridge = std::make_shared<Bridge>(1, false);
   EXPECT_EQ(answer(*bridge, GetParam().request), GetParam().response);
-  EXPECT_EQ(value_answer(*bridge, GetParam().request), GetParam().response);
 }
 
 INSTANTIATE_TEST_SUITE_P(

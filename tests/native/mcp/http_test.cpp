@@ -3,11 +3,14 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -386,22 +389,177 @@ TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {
   EXPECT_FALSE(accepts_connections(port));
 }
 
-// Mended fault: any account on the machine could drive the endpoint (and so
-// read and write this user's files) through 127.0.0.1.
-TEST_F(HttpTransport, ConnectionsFromAnotherUserAreRefused) {
-  EXPECT_EQ(post(kPing).body, kPong);  // this user: no change
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
+// Mended fault: every connection was closed after one answer.
+TEST_F(HttpTransport, KeepAliveServesEveryRequestOnOneConnection) {
+  const std::string keep = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: " + std::to_string(kPing.size()) +
+                           "\r\n\r\n" + kPing;
+  std::string pipelined;
+  for (int i = 0; i < 5; ++i) pipelined += keep;
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL), static_cast<ssize_t>(pipelined.size()));
+  // Half-closed after sending: every request is still answered.
+  ::shutdown(fd, SHUT_WR);
+  std::string raw = read_to_end(fd);
+  ::close(fd);
+  int answered = 0;
+  for (auto at = raw.find(kPong); at != std::string::npos; at = raw.find(kPong, at + 1)) ++answered;
+  EXPECT_EQ(answered, 5) << raw;
+  EXPECT_EQ(raw.find("Connection: close"), std::string::npos) << raw;
+}
+
+// Mended fault: a half-closed request ran but was never answered.
+TEST_F(HttpTransport, HalfClosedRequestIsAnswered) {
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
   const std::string message = request("POST", "/mcp", "Host: " + host + "\r\n", kPing);
+  ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+  ::shutdown(fd, SHUT_WR);
+  const auto reply = parse_reply(read_to_end(fd));
+  ::close(fd);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, kPong);
+}
+
+// Mended fault: headers were read without limit before any check.
+TEST_F(HttpTransport, HeaderFloodIsCutOffEarly) {
+  struct Flood {
+    const char* name;
+    std::string repeated;  // sent after the request line and Host until the server stops reading
+  };
+  const std::vector<Flood> floods = {
+      {"many headers", "X-Flood: " + std::string(1000, 'a') + "\r\n"},
+      {"one endless header", std::string(4096, 'b')},
+  };
+  for (const auto& flood : floods) {
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nX-Start: ";
+    std::size_t sent = 0;
+    std::string raw;
+    std::thread reader([&] { raw = read_to_end(fd); });
+    for (std::string_view rest = head; sent < (64u << 20);) {
+      const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+      if (rest.empty()) rest = flood.repeated;
+    }
+    ::shutdown(fd, SHUT_WR);
+    reader.join();
+    ::close(fd);
+    EXPECT_LT(sent, 16u << 20) << flood.name << ": the server kept reading";
+    EXPECT_TRUE(raw.empty() || parse_reply(raw).status == 431) << flood.name << raw.substr(0, 200);
+  }
+  EXPECT_EQ(post(kPing).body, kPong);
+}
+
+TEST_F(HttpTransport, LargeAnswersAreChunked) {
+  // Five guides come to well over 32 KiB.
+  std::string batch = "[";
+  for (int i = 0; i < 5; ++i) {
+    batch += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"method":"tools/call","params":{"name":"guide"}})";
+  }
+  batch += "]";
+  const auto raw = post(batch).raw;
+  const auto reply = parse_reply(raw);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("transfer-encoding"), "chunked");
+  EXPECT_EQ(reply.header("content-length"), std::nullopt);
+  EXPECT_EQ(post(kPing).header("content-length"), std::to_string(kPong.size()));
+}
+
+// A client that stalls is dropped at the deadline; a tool that keeps the
+// answer waiting longer than that is not the client's stall.
+TEST_F(HttpTransport, StallDeadlineDropsSilentClientsButNotSlowTools) {
+  page->respond = [](const PageCall&) -> std::optional<json::Value> {
+    std::this_thread::sleep_for(std::chrono::seconds(kHttpStallSeconds + 2));
+    return json::Value{{"ok", true}, {"value", 1}};
+  };
+  Reply slow_tool;
+  std::thread tool([&] { slow_tool = post(R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})"); });
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+  const std::string partial = "POST /mcp HTTP/1.1\r\nHost: ";
+  ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string raw = read_to_end(fd);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_GE(waited, std::chrono::seconds(kHttpStallSeconds - 1));
+  EXPECT_LT(waited, std::chrono::seconds(kHttpStallSeconds + 5)) << raw;
+  tool.join();
+  EXPECT_EQ(slow_tool.status, 200) << slow_tool.raw;
+  EXPECT_NE(slow_tool.body.find(R"(\"result\":1)"), std::string::npos) << slow_tool.body;
+}
+
+std::uint64_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::uint64_t kib = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) kib = std::stoull(line.substr(7));
+  }
+  return kib << 10;
+}
+
+// Sends a 16 MiB request on a connection opened before the process's memory
+// ran short, then lifts the limit and pings; exits 0 when the ping is answered.
+[[noreturn]] void serve_a_large_body_past_a_memory_limit() {
+  // One arena, so that threads do not reserve memory of their own.
+  ::mallopt(M_ARENA_MAX, 1);
+  auto page = std::make_shared<FakePage>();
+  const std::uint16_t port = free_port();
+  auto bridge = testing::bridge_with_page(page, port, switch_http_transport);
+  if (!set_http_enabled(*bridge, true)) std::_Exit(2);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string large = request("POST", "/mcp", host, kPing + std::string(kMaxHttpBody - kPing.size(), ' '));
+  const int fd = connect_to(port);
+  const std::string ping = "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(kPing.size()) + "\r\n\r\n" + kPing;
+  char answer[4096];
+  if (fd < 0 || ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) <= 0 || ::recv(fd, answer, sizeof answer, 0) <= 0) std::_Exit(3);
+
+  rlimit address_space{};
+  ::getrlimit(RLIMIT_AS, &address_space);
+  const rlim_t lifted = address_space.rlim_cur;
+  address_space.rlim_cur = mapped_bytes() + (8u << 20);
+  if (::setrlimit(RLIMIT_AS, &address_space) != 0) std::_Exit(4);
+  // Answered or closed, the request may go either way; the program must not.
+  for (std::string_view rest = large; !rest.empty();) {
+    const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  while (::recv(fd, answer, sizeof answer, 0) > 0) {
+  }
+  ::close(fd);
+  address_space.rlim_cur = lifted;
+  ::setrlimit(RLIMIT_AS, &address_space);
+  std::_Exit(http_exchange(port, request("POST", "/mcp", host, kPing)).body == kPong ? 0 : 1);
+}
+
+// Running out of memory in a request's thread must close that connection,
+// never end the program ("terminate called after throwing std::bad_alloc").
+TEST(HttpTransportMemory, RunningOutOfMemoryInARequestLeavesTheProgramServing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(serve_a_large_body_past_a_memory_limit(), ::testing::ExitedWithCode(0), "");
+}
+
+// Runs `message` from another account (nobody) and returns what came back.
+// With `close_at_once` the client closes right after sending, without reading.
+std::string exchange_as_nobody(std::uint16_t port, const std::string& message, bool close_at_once) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "no pipe";
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(pipe_fds[0]);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
     const int fd = connect_to(port);
     if (fd < 0) std::_Exit(3);
     ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+    if (close_at_once) {
+      ::close(fd);
+      std::_Exit(0);
+    }
     char chunk[4096];
     for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
       if (::write(pipe_fds[1], chunk, static_cast<std::size_t>(n)) != n) break;
@@ -415,29 +573,28 @@ TEST_F(HttpTransport, ConnectionsFromAnotherUserAreRefused) {
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const auto reply = parse_reply(raw);
-  EXPECT_EQ(reply.status, 403) << raw;
-  EXPECT_EQ(reply.body, "Forbidden user");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed " + std::to_string(status);
+  return raw;
 }
 
-TEST(LoopbackPeer, FindsTheClientSocketsOwner) {
-  const std::uint16_t port = free_port();
-  const int server = listening_socket(port);
-  ASSERT_GE(server, 0);
-  const int client = connect_to(port);
-  const int accepted = ::accept(server, nullptr, nullptr);
-  sockaddr_in peer{};
-  socklen_t length = sizeof peer;
-  ::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &length);
-  EXPECT_EQ(loopback_peer_uid("127.0.0.1", ntohs(peer.sin_port), "127.0.0.1", port), ::geteuid());
-  // Our own (server) side is not mistaken for the client's.
-  EXPECT_EQ(loopback_peer_uid("127.0.0.1", port, "127.0.0.1", ntohs(peer.sin_port)), ::geteuid());
-  EXPECT_EQ(loopback_peer_uid("127.0.0.1", ntohs(peer.sin_port), "127.0.0.2", port), std::nullopt);
-  EXPECT_EQ(loopback_peer_uid("not an address", 1, "127.0.0.1", port), std::nullopt);
-  ::close(accepted);
-  ::close(client);
-  ::close(server);
+// Mended faults: any account on the machine could drive the endpoint (and so
+// read and write this user's files) through 127.0.0.1; refused only after its
+// headers were read, it could hold memory; and a client that closed right
+// after sending read as uid 0, so under root its request ran.
+TEST_F(HttpTransport, ConnectionsFromAnotherUserAreClosedUnread) {
+  EXPECT_EQ(post(kPing).body, kPong);  // this user: no change
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string switch_off = request(
+      "POST", "/mcp", "Host: " + host + "\r\n",
+      R"({"id":1,"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":false}}})");
+  for (const bool close_at_once : {false, true}) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      EXPECT_EQ(exchange_as_nobody(port, switch_off, close_at_once), "") << "close at once: " << close_at_once;
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(http_status(*bridge).running) << "close at once: " << close_at_once;
+    EXPECT_EQ(post(kPing).body, kPong);
+  }
 }
 
 }  // namespace

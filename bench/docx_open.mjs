@@ -1,0 +1,81 @@
+// DOCX open bench: Word documents of 500 and 5,000 paragraphs written by pandoc,
+// imported by the page in WebKitGTK (the real window, under Xvfb) and in Chromium,
+// beside pandoc and LibreOffice converting the same files to HTML. One run each;
+// prints times and ratios, and how the import grows with the document.
+//
+//   node bench/docx_open.mjs [sizes…]      (sizes default to 500 5000)
+//
+// Needs pandoc and LibreOffice Writer (soffice) on the PATH; binaries come from
+// $BRINMOR_BUILD_DIR/bin (default build/bin). The import is measured without
+// pagination: the open flow and its first drawn pages are not part of it.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { bundleModule, eachSize } from './engines.mjs';
+
+const parsed = process.argv.slice(2).map(Number).filter((n) => Number.isInteger(n) && n > 0);
+const sizes = parsed.length ? parsed : [500, 5000];
+const folder = mkdtempSync(join(tmpdir(), 'brinmor-docx-bench-'));
+
+// A document of `size` paragraphs: headings, formatted text, lists and a table now and then.
+function markdown(size) {
+  const blocks = [];
+  for (let i = 0; blocks.length < size; i++) {
+    if (i % 25 === 0) blocks.push(`## Section ${i / 25 + 1}`);
+    else if (i % 10 === 3) blocks.push(`1. Numbered point ${i}\n2. Another point with *emphasis*\n    - nested detail ${i}`);
+    else if (i % 50 === 7) blocks.push('| Item | Count |\n|------|------:|\n| Apples | 3 |\n| Pears | 5 |');
+    else blocks.push(`Paragraph ${i} has **bold words**, a [link](https://example.com/${i}) and plain text that runs on for a line or two like ordinary prose does.`);
+  }
+  return blocks.join('\n\n');
+}
+
+function wallMs(program, args) {
+  const started = process.hrtime.bigint();
+  execFileSync(program, args, { stdio: 'ignore', env: { ...process.env, HOME: folder } });
+  return Number(process.hrtime.bigint() - started) / 1e6;
+}
+
+const files = new Map();
+const peers = new Map();
+for (const size of sizes) {
+  const source = join(folder, `doc${size}.md`);
+  const docx = join(folder, `doc${size}.docx`);
+  writeFileSync(source, markdown(size));
+  execFileSync('pandoc', ['-f', 'markdown', '-t', 'docx', '-o', docx, source]);
+  files.set(size, readFileSync(docx));
+  peers.set(size, {
+    pandoc: wallMs('pandoc', ['-f', 'docx', '-t', 'html', '-o', join(folder, `pandoc${size}.html`), docx]),
+    libreoffice: wallMs('soffice', ['--headless', '--convert-to', 'html', '--outdir', join(folder, 'lo'), docx]),
+  });
+}
+
+const prelude = await bundleModule('bench/docx_open_page.ts', '__brinmorDocxOpenBench');
+const runFor = (size) => `() => globalThis.brinmorDocxOpenBench(${JSON.stringify(files.get(size).toString('base64'))})`;
+const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
+const times = (value) => `${value.toFixed(2)}x`;
+
+const imports = new Map();
+let failed = false;
+try {
+  for await (const { size, webkit, chrome, error } of eachSize(sizes, runFor, { prelude, timeoutSeconds: 600 })) {
+    if (error) {
+      console.log(`${size} paragraphs: ${error}`);
+      failed = true;
+      continue;
+    }
+    const peer = peers.get(size);
+    imports.set(size, webkit.ms);
+    console.log(`${size} paragraphs (${files.get(size).length} bytes, ${webkit.blocks} blocks, ${webkit.characters} characters):`);
+    console.log(`  import in WebKitGTK ${ms(webkit.ms)}, in Chromium ${ms(chrome.ms)} (WebKitGTK/Chromium ${times(webkit.ms / chrome.ms)})`);
+    console.log(`  pandoc to HTML ${ms(peer.pandoc)} (WebKitGTK import/pandoc ${times(webkit.ms / peer.pandoc)})`);
+    console.log(`  LibreOffice to HTML ${ms(peer.libreoffice)} (WebKitGTK import/LibreOffice ${times(webkit.ms / peer.libreoffice)})`);
+  }
+  const [small, large] = [sizes[0], sizes.at(-1)];
+  if (small !== large && imports.has(small) && imports.has(large)) {
+    console.log(`growth ${small} → ${large} paragraphs: size ${times(large / small)}, WebKitGTK import ${times(imports.get(large) / imports.get(small))}`);
+  }
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+}
+if (failed) process.exitCode = 1;

@@ -1,0 +1,248 @@
+// Documents in the real window under Xvfb, used as a person would: files named
+// on the command line, the File menu by mouse, Ctrl+S and Save As through the
+// program's own dialogs, and the close button's save-or-discard question.
+// What is checked is what can be seen from outside: window titles, X windows,
+// pixels, and the files on disk.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram,
+  typeText, until, windowInfo, within, xdotool,
+} from './harness.mjs';
+
+// Where the menu bar's items sit in the 1400x900 window at the page's own
+// stylesheet (the screenshot of an open File menu in the test below shows them).
+const FILE_MENU = [25, 12];
+const FILE_OPEN = [40, 76];
+const LAYOUT_MENU = [370, 12];
+const LAYOUT_LANDSCAPE = [388, 243];
+// A point on the empty first page, away from where a dialog stands.
+const ON_PAGE = [600, 700];
+// Where the first page's first lines stand at 100 %: inside the left and top margins.
+const PAGE_TEXT_BAND = { x: [275, 500], y: [300, 345] };
+
+const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+
+/** How many pixels of a band of the window are not white. */
+function inkIn(shot, { x: [left, right], y: [top, bottom] }) {
+  let ink = 0;
+  for (let y = top; y < bottom; y++) for (let x = left; x < right; x++) if (!isWhite(shot.rgb(x, y))) ink++;
+  return ink;
+}
+
+async function start(home, files = []) {
+  const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
+  const id = await findWindow(app.child.pid);
+  return { app, id };
+}
+
+function titleOf(id) {
+  return windowInfo(id).title;
+}
+
+function waitForTitle(id, title, ms = 20000) {
+  return until(() => titleOf(id) === title, ms, `the title "${title}" (now "${titleOf(id)}")`);
+}
+
+/** The visible windows of process `pid` named exactly `name`. */
+function windowsNamed(pid, name) {
+  try {
+    return xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', `^${name}$`).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+function xprop(id, property) {
+  return execFileSync('xprop', ['-id', id, property], { encoding: 'utf8' });
+}
+
+async function alive(app, ms) {
+  const ended = await Promise.race([app.exited.then(() => true), sleep(ms).then(() => false)]);
+  return !ended;
+}
+
+test('a .txt named on the command line: typed lines are saved by Ctrl+S into a new file in its place, with its CRLF endings; Save As writes a new name', async () => {
+  const home = makeHome();
+  const folder = join(home.root, 'docs');
+  execFileSync('mkdir', [folder]);
+  const path = join(folder, 'notes.txt');
+  writeFileSync(path, 'one\r\ntwo');
+  const before = statSync(path).ino;
+  const { app, id } = await start(home, [path]);
+  try {
+    await waitForTitle(id, 'notes — Brinmor Write');
+    focusWindow(id);
+    pressKeys('ctrl+End', 'Return');
+    typeText('three');
+    await waitForTitle(id, '• notes — Brinmor Write');
+    pressKeys('ctrl+s');
+    await until(() => readFileSync(path, 'utf8') === 'one\r\ntwo\r\nthree', 15000, 'the saved text');
+    await waitForTitle(id, 'notes — Brinmor Write');
+    assert.notEqual(statSync(path).ino, before, 'the file is replaced, not written over');
+    assert.deepEqual(readdirSync(folder), ['notes.txt'], 'no temporary file is left');
+
+    // Save As, in the program's dialog, to a name of its own.
+    const copy = join(folder, 'copy.txt');
+    pressKeys('ctrl+shift+s');
+    const [dialog] = await until(() => windowsNamed(app.child.pid, 'Save As').length > 0 && windowsNamed(app.child.pid, 'Save As'), 20000, 'the Save As dialog');
+    xdotool('windowfocus', '--sync', dialog);
+    await sleep(500);
+    pressKeys('ctrl+a');
+    typeText(copy);
+    await sleep(500);
+    pressKeys('Return');
+    await until(() => readdirSync(folder).includes('copy.txt'), 15000, 'the copy');
+    assert.equal(readFileSync(copy, 'utf8'), 'one\r\ntwo\r\nthree');
+    await waitForTitle(id, 'copy — Brinmor Write');
+    assert.equal(readFileSync(path, 'utf8'), 'one\r\ntwo\r\nthree', 'the first file stays as it was');
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+test('a .docx named on the command line opens with its text on the page, and Ctrl+S asks where instead of overwriting the original', async () => {
+  const home = makeHome();
+  const folder = join(home.root, 'docs');
+  execFileSync('mkdir', [folder]);
+  const path = join(folder, 'report.docx');
+  const original = readFileSync(new URL('../page/fixtures/docx/pandoc.docx', import.meta.url));
+  writeFileSync(path, original);
+  const { app, id } = await start(home, [path]);
+  try {
+    await waitForTitle(id, 'report — Brinmor Write');
+    // The heading's dark-blue letters stand where the page's text begins.
+    await until(() => inkIn(captureWindow(id), PAGE_TEXT_BAND) > 200, 10000, 'the document\'s first lines on the page');
+    focusWindow(id);
+    pressKeys('ctrl+s');
+    await until(() => windowsNamed(app.child.pid, 'Save As').length > 0, 20000, 'the Save As dialog');
+    pressKeys('Escape');
+    await until(() => windowsNamed(app.child.pid, 'Save As').length === 0, 10000, 'the dialog to close');
+    assert.deepEqual(readFileSync(path), original, 'the Word original is untouched');
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+test('an .html named on the command line keeps its page setup and headers and footers through an edit and Ctrl+S', async () => {
+  const home = makeHome();
+  const path = join(home.root, 'report.html');
+  const regions = {
+    version: 1,
+    evenAndOddHeaders: false,
+    stories: { h: { kind: 'header', html: '<p>Running head</p>', partName: null }, f: { kind: 'footer', html: '<p>Page foot</p>', partName: null } },
+    sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: { default: 'h', first: 'h', even: 'h' }, footers: { default: 'f', first: 'f', even: 'f' } }],
+  };
+  const quoted = JSON.stringify(regions).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+  writeFileSync(
+    path,
+    '<!doctype html><html><head><meta name="brinmorwrite:page" content="letter landscape narrow">' +
+      `<meta name="brinmorwrite:regions" content="${quoted}"><title>Quarterly</title></head>` +
+      '<body><header data-brinmorwrite-region-view="header"><p>Running head</p></header><p>First paragraph</p>' +
+      '<footer data-brinmorwrite-region-view="footer"><p>Page foot</p></footer></body></html>',
+  );
+  const before = statSync(path).ino;
+  const { app, id } = await start(home, [path]);
+  try {
+    await waitForTitle(id, 'report — Brinmor Write');
+    focusWindow(id);
+    pressKeys('ctrl+End');
+    typeText(' and more');
+    await waitForTitle(id, '• report — Brinmor Write');
+    pressKeys('ctrl+s');
+    await waitForTitle(id, 'report — Brinmor Write');
+    const saved = readFileSync(path, 'utf8');
+    assert.notEqual(statSync(path).ino, before);
+    assert.match(saved, /<meta name="brinmorwrite:page" content="letter landscape narrow">/);
+    const meta = /<meta name="brinmorwrite:regions" content="([^"]*)">/.exec(saved);
+    assert.ok(meta, 'the headers and footers are kept');
+    const kept = JSON.parse(meta[1].replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'));
+    assert.deepEqual(kept.stories.h, regions.stories.h);
+    assert.deepEqual(kept.stories.f, regions.stories.f);
+    assert.match(saved, /<body><header data-brinmorwrite-region-view="header"><p>Running head<\/p><\/header><p>First paragraph and more<\/p><footer data-brinmorwrite-region-view="footer"><p>Page foot<\/p><\/footer><\/body>/);
+    assert.match(saved, /<title>report<\/title>/);
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+test('File ▸ Open by mouse shows the modal "Open document" dialog of the main window; cancelling leaves the document', async () => {
+  const home = makeHome();
+  const { app, id } = await start(home);
+  try {
+    await waitForTitle(id, 'Untitled — Brinmor Write');
+    await sleep(1500);
+    clickAt(id, ...FILE_MENU);
+    await sleep(500);
+    execFileSync('import', ['-window', id, join(process.env.BRINMOR_SCREENSHOT_DIR ?? home.root, 'file-menu-open.png')]);
+    clickAt(id, ...FILE_OPEN);
+    const [dialog] = await until(() => windowsNamed(app.child.pid, 'Open document').length > 0 && windowsNamed(app.child.pid, 'Open document'), 20000, 'the Open document dialog');
+    const transientFor = /window id # (0x[0-9a-f]+)/.exec(xprop(dialog, 'WM_TRANSIENT_FOR'))?.[1];
+    assert.equal(Number(transientFor), Number(id));
+    assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
+    xdotool('windowfocus', '--sync', dialog);
+    pressKeys('Escape');
+    await until(() => windowsNamed(app.child.pid, 'Open document').length === 0, 10000, 'the dialog to close');
+    assert.equal(titleOf(id), 'Untitled — Brinmor Write');
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+const unsavedBy = [
+  {
+    how: 'typing',
+    act: (id) => {
+      clickAt(id, ...ON_PAGE);
+      typeText('unsaved');
+    },
+  },
+  {
+    how: 'a page-setup change from the Layout menu',
+    act: async (id) => {
+      clickAt(id, ...LAYOUT_MENU);
+      await sleep(400);
+      clickAt(id, ...LAYOUT_LANDSCAPE);
+    },
+  },
+];
+
+for (const { how, act } of unsavedBy) {
+  test(`a window left unsaved by ${how} asks on close: Cancel keeps it, Discard closes it with status 0`, async () => {
+    const home = makeHome();
+    const { app, id } = await start(home);
+    try {
+      await waitForTitle(id, 'Untitled — Brinmor Write');
+      await sleep(1500);
+      focusWindow(id);
+      await act(id);
+      await waitForTitle(id, '• Untitled — Brinmor Write');
+      await until(() => isWhite(captureWindow(id).rgb(...ON_PAGE)), 10000, 'the page to show at the probe point');
+
+      requestClose(id);
+      // The question's backdrop dims the page.
+      await until(() => !isWhite(captureWindow(id).rgb(...ON_PAGE)), 10000, 'the save-or-discard question');
+      pressKeys('Escape');
+      await until(() => isWhite(captureWindow(id).rgb(...ON_PAGE)), 10000, 'the question to go');
+      assert.ok(await alive(app, 1500), 'Cancel keeps the window');
+      assert.equal(titleOf(id), '• Untitled — Brinmor Write');
+
+      requestClose(id);
+      await until(() => !isWhite(captureWindow(id).rgb(...ON_PAGE)), 10000, 'the question again');
+      // Cancel has the focus; the next button is "Discard changes".
+      pressKeys('Tab', 'Return');
+      assert.equal(await within(15000, app.exited, 'the program to end'), 0);
+    } finally {
+      await stopProgram(app);
+      home.remove();
+    }
+  });
+}

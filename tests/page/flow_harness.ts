@@ -1,0 +1,90 @@
+// The open and save flows assembled over the running page's editor and
+// document record, as the application assembles them, but inside the desktop
+// shell's branch with the program's document commands faked: each command
+// answers from a table the test fills, and every call is recorded.
+import { createDiscardChecks } from '../../web/shell/discard_check';
+import { createDocumentFiles, type InvokeNative } from '../../web/shell/document_files';
+import { createFlowState } from '../../web/shell/flow_state';
+import { createLoadDocument } from '../../web/shell/load_document';
+import type { NativeCommand } from '../../web/shell/native_commands';
+import { createOpenFlows } from '../../web/shell/open_flow';
+import { createSaveFlow } from '../../web/shell/save_flow';
+import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/layout/page_setup';
+import { askDialog } from '../../web/shell/dialog_answer';
+
+/** A command's answer: a value, a refusal (its text), or a value held back until the test releases its gate. */
+export type FakeAnswer = { value: unknown; gate?: string } | { error: string };
+
+export interface FakeCall {
+  name: string;
+  args: unknown;
+}
+
+export function assembleFlows() {
+  const app = window.__brinmorwrite!;
+  const { editor, doc } = app;
+  const answers = new Map<string, FakeAnswer[]>();
+  const gates = new Map<string, () => void>();
+  const calls: FakeCall[] = [];
+  const messages: string[] = [];
+
+  const invoke = (async (name: NativeCommand, args: unknown) => {
+    calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+    const answer = answers.get(name)?.shift();
+    if (!answer) throw new Error(`no answer prepared for ${name}`);
+    if ('error' in answer) throw new Error(answer.error);
+    if (answer.gate !== undefined) await new Promise<void>((resolve) => gates.set(answer.gate!, resolve));
+    return answer.value;
+  }) as InvokeNative;
+
+  const state = createFlowState();
+  const files = createDocumentFiles({ desktop: true, invoke });
+  const notify = (message: string) => messages.push(message);
+  const updateTitle = () => {};
+  const saveDocument = createSaveFlow({
+    editor,
+    doc,
+    state,
+    files,
+    notify,
+    updateTitle,
+    confirmTextConversion: async () =>
+      (await askDialog(document.getElementById('text-conversion-dialog') as HTMLDialogElement)) === 'convert',
+  });
+  const checks = createDiscardChecks({
+    history: editor.history,
+    state,
+    saveDocument,
+    dialog: document.getElementById('discard-dialog') as HTMLDialogElement,
+    message: document.getElementById('discard-message')!,
+  });
+  const loadDocument = createLoadDocument({
+    editor,
+    doc,
+    state,
+    setSetup: (setup: PageSetup) => {
+      doc.setup = canonicalSetup(setup);
+      editor.setGeometry(pageGeometry(doc.setup));
+      return true;
+    },
+    updateTitle,
+    wordNotice: document.getElementById('word-notice')!,
+    stage: document.getElementById('stage')!,
+  });
+  const open = createOpenFlows({ state, files, notify, loadDocument, confirmDiscard: () => checks.confirmDiscard() });
+
+  return {
+    state,
+    calls,
+    messages,
+    saveDocument,
+    ...checks,
+    ...open,
+    answer(name: string, ...list: FakeAnswer[]) {
+      answers.set(name, [...(answers.get(name) ?? []), ...list]);
+    },
+    release(gate: string) {
+      gates.get(gate)?.();
+    },
+  };
+}

@@ -1,0 +1,366 @@
+// The open and save flows and the exit check, inside the desktop shell's
+// branch with the program's document commands faked (flow_harness.ts): what
+// each flow asks the program, what it shows, and what it leaves in the
+// document.
+import { readFileSync } from 'node:fs';
+import type { JSHandle, Page } from '@playwright/test';
+import { test, expect, pageModule } from './fixtures';
+import { openApp } from './app_page';
+import type { FakeAnswer } from './flow_harness';
+
+type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
+
+// A Word document made by another program, as the program's read command hands it over.
+const WORD_FILE = readFileSync(new URL('./fixtures/docx/pandoc.docx', import.meta.url)).toString('base64');
+const WORD_SAVE = 'Word documents cannot be saved yet. Choose a name ending in .html or .txt.';
+
+async function setUp(page: Page): Promise<JSHandle<Flows>> {
+  await openApp(page);
+  const harness = await pageModule<typeof import('./flow_harness')>(page, 'tests/page/flow_harness.ts');
+  return harness.evaluateHandle((m) => m.assembleFlows());
+}
+
+function answer(flows: JSHandle<Flows>, name: string, ...list: FakeAnswer[]) {
+  return flows.evaluate((f, [name, list]) => f.answer(name, ...list), [name, list] as const);
+}
+
+/** Changes the body as one history step, as typing would. */
+function edit(page: Page, html: string) {
+  return page.evaluate((html) => {
+    const editor = window.__brinmorwrite!.editor;
+    if (editor.plainText) editor.plainInput!.value = html;
+    else editor.flow.innerHTML = html;
+    editor.commit('Typing');
+  }, html);
+}
+
+function outcome(flows: JSHandle<Flows>) {
+  return flows.evaluate((f) => {
+    const { editor, doc } = window.__brinmorwrite!;
+    return {
+      calls: f.calls.map((call) => call.name),
+      messages: [...f.messages],
+      doc: { name: doc.name, format: doc.format, handle: doc.handle, lineEnding: doc.lineEnding },
+      setup: JSON.stringify(doc.setup),
+      text: editor.text,
+      plain: editor.plainText,
+      dirty: editor.history.dirty,
+      steps: editor.history.states.map((entry) => entry.label),
+    };
+  });
+}
+
+function written(flows: JSHandle<Flows>) {
+  return flows.evaluate((f) => f.calls.filter((call) => call.name === 'write_document_file').map((call) => call.args));
+}
+
+const openCases: {
+  fault: string;
+  paths: string[];
+  read?: FakeAnswer;
+  expected: Record<string, unknown>;
+}[] = [
+  {
+    fault: 'a text file loses its line ending or opens as a rich document',
+    paths: ['/d/notes.txt'],
+    read: { value: { nativePath: '/d/notes.txt', name: 'notes.txt', text: 'one\r\ntwo\r\n' } },
+    expected: {
+      calls: ['read_document_file'],
+      messages: ['Opened notes.txt'],
+      doc: { name: 'notes', format: 'txt', handle: { nativePath: '/d/notes.txt', name: 'notes.txt' }, lineEnding: '\r\n' },
+      text: 'one\ntwo\n',
+      plain: true,
+      dirty: false,
+      steps: ['Open'],
+    },
+  },
+  {
+    fault: 'an HTML file loses its page setup or takes its title for its name',
+    paths: ['/d/report.html'],
+    read: {
+      value: {
+        nativePath: '/d/report.html',
+        name: 'report.html',
+        text: '<title>Quarterly</title><meta name="brinmorwrite:page" content="letter landscape narrow"><p>x</p>',
+      },
+    },
+    expected: {
+      messages: ['Opened report.html'],
+      doc: { name: 'report', format: 'html', handle: { nativePath: '/d/report.html', name: 'report.html' }, lineEnding: '\n' },
+      setup: '{"size":"letter","orientation":"landscape","margins":"narrow"}',
+      text: 'x',
+      plain: false,
+    },
+  },
+  { fault: 'two files open at once', paths: ['/d/a.txt', '/d/b.txt'], expected: { calls: [], messages: ['Open one document at a time.'] } },
+  { fault: 'an empty batch opens something', paths: [], expected: { calls: [], messages: ['Open one document at a time.'] } },
+  {
+    fault: 'a refused read is swallowed',
+    paths: ['/d/a.pdf'],
+    read: { error: 'Open an HTML, Word or plain-text document.' },
+    expected: { messages: ['Could not open the file: Open an HTML, Word or plain-text document.'], doc: { name: '', format: 'docx', handle: null, lineEnding: '\n' } },
+  },
+  {
+    fault: 'a damaged Word file half-opens',
+    paths: ['/d/a.docx'],
+    read: { value: { nativePath: '/d/a.docx', name: 'a.docx', data: 'UEsDBA==' } },
+    expected: {
+      messages: ['Could not open the file: This is not a Word document (no ZIP directory)'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
+    fault: 'a Word document keeps its handle, so Save would overwrite the original',
+    paths: ['/d/report.docx'],
+    read: { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } },
+    expected: {
+      messages: ['Opened report.docx'],
+      doc: { name: 'report', format: 'docx', handle: null },
+      text: expect.stringContaining('Quarterly Report'),
+      steps: ['Open'],
+    },
+  },
+];
+
+for (const { fault, paths, read, expected } of openCases) {
+  test(`open request: ${fault}`, async ({ page }) => {
+    const flows = await setUp(page);
+    if (read) await answer(flows, 'read_document_file', read);
+    await flows.evaluate((f, paths) => f.openPaths(paths), paths);
+    expect(await outcome(flows)).toMatchObject(expected);
+  });
+}
+
+const discardCases: { button: string; answers: [string, FakeAnswer][]; calls: string[]; opened: boolean }[] = [
+  { button: 'Cancel', answers: [], calls: [], opened: false },
+  { button: 'Discard changes', answers: [], calls: ['read_document_file'], opened: true },
+  {
+    button: 'Save',
+    answers: [
+      ['choose_document_file', { value: { nativePath: '/d/kept.html', name: 'kept.html' } }],
+      ['write_document_file', { value: { nativePath: '/d/kept.html', name: 'kept.html' } }],
+    ],
+    calls: ['choose_document_file', 'write_document_file', 'read_document_file'],
+    opened: true,
+  },
+  // A cancelled save answers "not saved": the unsaved work must not be replaced.
+  { button: 'Save', answers: [['choose_document_file', { value: null }]], calls: ['choose_document_file'], opened: false },
+];
+
+for (const { button, answers, calls, opened } of discardCases) {
+  test(`unsaved work is asked about before an open: ${button} ${opened ? 'opens' : 'keeps the work'} (${calls.join(', ') || 'no command'})`, async ({ page }) => {
+    const flows = await setUp(page);
+    await edit(page, '<p>unsaved words</p>');
+    for (const [name, value] of answers) await answer(flows, name, value);
+    await answer(flows, 'read_document_file', { value: { nativePath: '/d/new.txt', name: 'new.txt', text: 'fresh' } });
+    const done = flows.evaluate((f) => f.openPaths(['/d/new.txt']));
+    await expect(page.locator('#discard-dialog')).toBeVisible();
+    await expect(page.locator('#discard-message')).toHaveText('Save this document before continuing, or discard its changes.');
+    await page.locator('#discard-dialog button', { hasText: button }).click();
+    await done;
+    const result = await outcome(flows);
+    expect(result.calls).toEqual(calls);
+    expect(result.text).toBe(opened ? 'fresh' : 'unsaved words');
+    expect(result.messages).toEqual(opened ? [...(button === 'Save' ? ['Saved kept.html'] : []), 'Opened new.txt'] : []);
+  });
+}
+
+test('a second open while the first one is still choosing does nothing', async ({ page }) => {
+  const flows = await setUp(page);
+  await answer(flows, 'pick_document_file', { gate: 'picked', value: { nativePath: '/d/a.txt', name: 'a.txt', text: 'a' } });
+  const first = flows.evaluate((f) => f.openFromPicker());
+  await expect.poll(() => flows.evaluate((f) => f.calls.length)).toBe(1);
+  await flows.evaluate((f) => Promise.all([f.openFromPicker(), f.openPaths(['/d/b.txt'])]));
+  await flows.evaluate((f) => f.release('picked'));
+  await first;
+  expect(await outcome(flows)).toMatchObject({ calls: ['pick_document_file'], messages: ['Opened a.txt'], text: 'a' });
+  // A cancelled dialog ends the open without a word.
+  await answer(flows, 'pick_document_file', { value: null });
+  await flows.evaluate((f) => f.openFromPicker());
+  expect(await outcome(flows)).toMatchObject({ messages: ['Opened a.txt'], text: 'a' });
+});
+
+const saveCases: {
+  fault: string;
+  answers: [string, FakeAnswer][];
+  expected: Record<string, unknown>;
+  writes: number;
+}[] = [
+  {
+    fault: 'a new document is saved without asking where, or under another suggested name',
+    answers: [
+      ['choose_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } }],
+      ['write_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } }],
+    ],
+    expected: {
+      calls: ['choose_document_file', 'write_document_file'],
+      messages: ['Saved a.html'],
+      doc: { name: 'a', format: 'html', handle: { nativePath: '/d/a.html', name: 'a.html' } },
+      dirty: false,
+    },
+    writes: 1,
+  },
+  {
+    fault: 'cancelling Save As still writes or complains',
+    answers: [['choose_document_file', { value: null }]],
+    expected: { calls: ['choose_document_file'], messages: [], dirty: true, doc: { name: '', format: 'docx', handle: null } },
+    writes: 0,
+  },
+  {
+    fault: 'a refused write counts as saved',
+    answers: [
+      ['choose_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } }],
+      ['write_document_file', { error: 'Permission denied' }],
+    ],
+    expected: { messages: ['Could not save: Permission denied'], dirty: true, doc: { name: '', handle: null } },
+    writes: 1,
+  },
+  {
+    fault: 'a Word name is written with something that is not a Word document',
+    answers: [['choose_document_file', { value: { nativePath: '/d/a.docx', name: 'a.docx' } }]],
+    expected: { calls: ['choose_document_file'], messages: [`Could not save: ${WORD_SAVE}`], dirty: true },
+    writes: 0,
+  },
+];
+
+for (const { fault, answers, expected, writes } of saveCases) {
+  test(`save: ${fault}`, async ({ page }) => {
+    const flows = await setUp(page);
+    await edit(page, '<p>kept words</p>');
+    for (const [name, value] of answers) await answer(flows, name, value);
+    await flows.evaluate((f) => f.saveDocument(false));
+    expect(await outcome(flows)).toMatchObject(expected);
+    const args = await written(flows);
+    expect(args).toHaveLength(writes);
+    if (writes) expect(args[0]).toMatchObject({ path: '/d/a.html', data: null });
+    const suggested = await flows.evaluate((f) => f.calls.find((call) => call.name === 'choose_document_file')?.args);
+    expect(suggested).toEqual({ suggestedName: 'Document.docx' });
+  });
+}
+
+test('a saved HTML file holds the body, and saving again writes in place', async ({ page }) => {
+  const flows = await setUp(page);
+  await edit(page, '<p>first  version</p>');
+  await answer(flows, 'choose_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } });
+  await answer(flows, 'write_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } }, { value: { nativePath: '/d/a.html', name: 'a.html' } });
+  await flows.evaluate((f) => f.saveDocument(false));
+  await edit(page, '<p>second version</p>');
+  await flows.evaluate((f) => f.saveDocument(false));
+  const texts = (await written(flows)).map((args) => (args as { text: string }).text);
+  expect(texts).toHaveLength(2);
+  expect(texts[0]).toContain('<body><p>first  version</p></body>');
+  expect(texts[0]).toContain('<title>Untitled</title>');
+  expect(texts[1]).toContain('<body><p>second version</p></body>');
+  expect(texts[1]).toContain('<title>a</title>');
+  expect((await outcome(flows)).calls).toEqual(['choose_document_file', 'write_document_file', 'write_document_file']);
+});
+
+test('a text file is saved with its own line ending between all lines, new ones too, and no final break added', async ({ page }) => {
+  const flows = await setUp(page);
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/n.txt', name: 'n.txt', text: 'one\r\ntwo' } });
+  await answer(flows, 'write_document_file', { value: { nativePath: '/d/n.txt', name: 'n.txt' } });
+  await flows.evaluate((f) => f.openPaths(['/d/n.txt']));
+  await edit(page, 'one\ntwo\nthree');
+  await flows.evaluate((f) => f.saveDocument(false));
+  expect(await written(flows)).toEqual([{ path: '/d/n.txt', text: 'one\r\ntwo\r\nthree', data: null }]);
+  expect(await outcome(flows)).toMatchObject({ messages: ['Opened n.txt', 'Saved n.txt'], dirty: false, plain: true });
+});
+
+test('saving a rich document as .txt asks first: Cancel leaves document and file alone, Switch writes text as one step', async ({ page }) => {
+  const flows = await setUp(page);
+  await edit(page, '<p>alpha</p><p><b>beta</b></p>');
+  const target = { value: { nativePath: '/d/t.txt', name: 't.txt' } };
+  await answer(flows, 'choose_document_file', target, target);
+  await answer(flows, 'write_document_file', target);
+  for (const button of ['Cancel', 'Switch to plain text']) {
+    const saving = flows.evaluate((f) => f.saveDocument(true));
+    await expect(page.locator('#text-conversion-dialog')).toBeVisible();
+    await page.locator('#text-conversion-dialog button', { hasText: button }).click();
+    await saving;
+    if (button === 'Cancel') {
+      expect(await outcome(flows)).toMatchObject({ messages: [], plain: false, dirty: true, steps: ['New document', 'Typing'] });
+      expect(await written(flows)).toEqual([]);
+    }
+  }
+  expect(await written(flows)).toEqual([{ path: '/d/t.txt', text: 'alpha\nbeta', data: null }]);
+  expect(await outcome(flows)).toMatchObject({
+    messages: ['Saved t.txt'],
+    plain: true,
+    dirty: false,
+    steps: ['New document', 'Typing', 'Change document type'],
+    doc: { name: 't', format: 'txt' },
+  });
+});
+
+test('an edit made while the Save As dialog is up stays unsaved, even when it merges with the last step', async ({ page }) => {
+  const flows = await setUp(page);
+  await page.locator('#flow').click();
+  await page.keyboard.type('before');
+  await answer(flows, 'choose_document_file', { gate: 'chosen', value: { nativePath: '/d/a.html', name: 'a.html' } });
+  await answer(flows, 'write_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } });
+  const saving = flows.evaluate((f) => f.saveDocument(true));
+  await expect.poll(() => flows.evaluate((f) => f.calls.length)).toBe(1);
+  // Typing right after typing would merge into the same step if the save had not sealed it.
+  await page.keyboard.type(' after');
+  await flows.evaluate((f) => f.release('chosen'));
+  await saving;
+  // The file holds what there was when Save As was asked for.
+  expect((await written(flows))[0]).toMatchObject({ text: expect.stringContaining('<body><p>before</p></body>') });
+  expect(await outcome(flows)).toMatchObject({ messages: ['Saved a.html'], dirty: true });
+  await page.evaluate(() => window.__brinmorwrite!.editor.undo());
+  expect(await outcome(flows)).toMatchObject({ text: 'before', dirty: false });
+});
+
+test('saves never overlap: a save asked for while one writes waits for it', async ({ page }) => {
+  const flows = await setUp(page);
+  await edit(page, '<p>one</p>');
+  await answer(flows, 'choose_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } });
+  await answer(flows, 'write_document_file', { gate: 'first', value: { nativePath: '/d/a.html', name: 'a.html' } }, { value: { nativePath: '/d/a.html', name: 'a.html' } });
+  const first = flows.evaluate((f) => f.saveDocument(false));
+  await expect.poll(() => flows.evaluate((f) => f.calls.length)).toBe(2);
+  const second = flows.evaluate((f) => f.saveDocument(false));
+  // The second save does not even look at the document before the first has finished.
+  await page.waitForTimeout(200);
+  expect((await outcome(flows)).calls).toEqual(['choose_document_file', 'write_document_file']);
+  await flows.evaluate((f) => f.release('first'));
+  await Promise.all([first, second]);
+  // The first save gave the document its file, so the second writes there without asking.
+  expect((await outcome(flows)).calls).toEqual(['choose_document_file', 'write_document_file', 'write_document_file']);
+});
+
+const exitCases: { fault: string; dirty: boolean; button?: string; openRunning?: boolean; answers?: [string, FakeAnswer][]; closes: boolean }[] = [
+  { fault: 'a clean window is asked about or kept', dirty: false, closes: true },
+  { fault: 'Cancel closes the window', dirty: true, button: 'Cancel', closes: false },
+  { fault: 'Discard keeps the window', dirty: true, button: 'Discard changes', closes: true },
+  {
+    fault: 'Save closes without writing',
+    dirty: true,
+    button: 'Save',
+    answers: [
+      ['choose_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } }],
+      ['write_document_file', { value: { nativePath: '/d/a.html', name: 'a.html' } }],
+    ],
+    closes: true,
+  },
+  { fault: 'a cancelled save closes the window', dirty: true, button: 'Save', answers: [['choose_document_file', { value: null }]], closes: false },
+  { fault: 'the window closes while a document is being opened', dirty: false, openRunning: true, closes: false },
+];
+
+for (const { fault, dirty, button, openRunning, answers = [], closes } of exitCases) {
+  test(`exit check: ${fault}`, async ({ page }) => {
+    const flows = await setUp(page);
+    if (dirty) await edit(page, '<p>unsaved</p>');
+    for (const [name, value] of answers) await answer(flows, name, value);
+    if (openRunning) await flows.evaluate((f) => (f.state.openInProgress = true));
+    const verdict = flows.evaluate((f) => f.confirmExit());
+    if (button) {
+      await expect(page.locator('#discard-message')).toHaveText('Save this document before exiting, or discard its changes.');
+      await page.locator('#discard-dialog button', { hasText: button }).click();
+    }
+    expect(await verdict).toBe(closes);
+    await expect(page.locator('#discard-dialog')).toBeHidden();
+    const writes = await written(flows);
+    expect(writes).toHaveLength(button === 'Save' && closes ? 1 : 0);
+  });
+}

@@ -1,0 +1,107 @@
+// Block content of a part (body, header, footer, table cell): paragraphs with their
+// style's element and look, lists, tables and the break rules between them.
+import { paragraphRunDeclarations, points, setDeclarations, WORD_DEFAULTS, type Declarations, type ImportContext } from './docx_context';
+import { convertInline, pageBreakRule } from './docx_inline';
+import { placeListItem, type ListFrame, type ListParagraph } from './docx_lists';
+import { mergeProperties, readParagraphProperties, type ParagraphProperties } from './docx_properties';
+import { convertTable } from './docx_tables';
+import { childByLocalName, childElements, valOf } from './word_xml';
+
+interface ConvertedParagraph {
+  readonly node: HTMLElement;
+  readonly list: ListParagraph | null;
+  readonly before: boolean;
+  readonly after: boolean;
+}
+
+function paragraphDeclarations(props: ParagraphProperties, mapped: boolean, isListItem: boolean, inTable: boolean): Declarations {
+  const declarations: Declarations = [];
+  if (props.align && props.align !== 'left') declarations.push(['text-align', props.align]);
+  if (!isListItem) {
+    const lengths: [string, number | undefined, number][] = [
+      ['margin-top', props.before, WORD_DEFAULTS.before],
+      ['margin-bottom', props.after, inTable ? 0 : WORD_DEFAULTS.after],
+      ['margin-left', props.left, 0],
+      ['margin-right', props.right, 0],
+      ['text-indent', props.first, 0],
+    ];
+    for (const [property, value, baseline] of lengths) {
+      if (value !== undefined && (mapped || value !== baseline)) declarations.push([property, points(value)]);
+    }
+  }
+  const line = props.line;
+  if (line !== undefined && (typeof line === 'string' || mapped || Math.abs(line - WORD_DEFAULTS.line) > 0.02)) {
+    declarations.push(['line-height', String(line)]);
+  }
+  if (props.bg) declarations.push(['background-color', props.bg]);
+  return declarations;
+}
+
+export function convertParagraph(p: Element, ctx: ImportContext): ConvertedParagraph {
+  const pPr = childByLocalName(p, 'pPr');
+  const styleId = valOf(childByLocalName(pPr, 'pStyle')) ?? ctx.styles.defaultPara;
+  const mapped = ctx.styles.mapped(styleId);
+  const style = ctx.styles.merged(styleId);
+  const direct = readParagraphProperties(pPr);
+  const merged = mergeProperties(ctx.styles.defaults.p, ctx.table?.p, style.p, direct);
+  const runBaseline = mapped ? {} : mergeProperties(ctx.styles.defaults.r, ctx.table?.r, style.r);
+
+  let list: ListParagraph | null = null;
+  if (merged.numId !== undefined && merged.numId !== '0') {
+    const level = merged.ilvl ?? 0;
+    const info = ctx.numbering(merged.numId, level);
+    if (info) list = { numId: merged.numId, level, info, indent: direct.left === undefined ? null : direct.left * 20 };
+  }
+
+  const node = ctx.html.createElement(mapped?.tag ?? 'p');
+  if (mapped?.className) node.className = mapped.className;
+  setDeclarations(node, [
+    ...paragraphDeclarations(mapped ? direct : merged, mapped !== null, list !== null, ctx.table !== null),
+    ...paragraphRunDeclarations(runBaseline),
+  ]);
+  convertInline(p, ctx, node, runBaseline);
+  if (node.textContent === '' && !node.querySelector('img, br')) node.appendChild(ctx.html.createElement('br'));
+  return {
+    node,
+    list,
+    before: (mapped ? direct.breakBefore : merged.breakBefore) ?? false,
+    after: childByLocalName(pPr, 'sectPr') !== null,
+  };
+}
+
+export function convertBlocks(container: Element, ctx: ImportContext, parent: Node): void {
+  const stack: ListFrame[] = [];
+  for (const child of childElements(container)) {
+    switch (child.localName) {
+      case 'sdt':
+        convertBlocks(childByLocalName(child, 'sdtContent') ?? child, ctx, parent);
+        stack.length = 0;
+        break;
+      case 'customXml':
+        convertBlocks(child, ctx, parent);
+        stack.length = 0;
+        break;
+      case 'tbl':
+        parent.appendChild(convertTable(child, ctx, convertBlocks));
+        stack.length = 0;
+        break;
+      case 'p': {
+        const paragraph = convertParagraph(child, ctx);
+        if (paragraph.before) parent.appendChild(pageBreakRule(ctx.html));
+        if (paragraph.list) {
+          placeListItem(stack, paragraph.list, paragraph.node, ctx, parent);
+        } else {
+          stack.length = 0;
+          parent.appendChild(paragraph.node);
+        }
+        if (paragraph.after) {
+          const rule = pageBreakRule(ctx.html);
+          rule.classList.add('section-break');
+          parent.appendChild(rule);
+          stack.length = 0;
+        }
+        break;
+      }
+    }
+  }
+}

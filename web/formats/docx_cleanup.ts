@@ -1,0 +1,59 @@
+// Tidying a converted part: page breaks lifted out of the blocks they were typed
+// in, and neighbouring runs of the same look joined.
+
+const BREAKABLE_BLOCKS = 'p, h1, h2, h3, h4, blockquote, li, td';
+const MERGEABLE = new Set(['span', 'b', 'i', 'u', 's', 'sup', 'sub']);
+
+function isEmptyHalf(element: Element): boolean {
+  return element.textContent === '' && !element.querySelector('img');
+}
+
+/** Splits the block around each page-break rule inside it; inside list items and cells the rule goes. */
+export function hoistPageBreaks(body: HTMLElement): void {
+  for (const rule of Array.from(body.querySelectorAll('hr.page-break'))) {
+    if (!body.contains(rule)) continue; // went with an empty half of an earlier split
+    const block = rule.parentElement?.closest(BREAKABLE_BLOCKS);
+    if (!block || !body.contains(block)) continue;
+    if (block.localName === 'li' || block.localName === 'td') {
+      rule.remove();
+      continue;
+    }
+    const range = block.ownerDocument.createRange();
+    range.setStartAfter(rule);
+    range.setEnd(block, block.childNodes.length);
+    const rest = block.cloneNode(false) as Element;
+    rest.appendChild(range.extractContents());
+    rule.remove();
+    block.after(rule, rest);
+    if (isEmptyHalf(block)) block.remove();
+    if (isEmptyHalf(rest)) rest.remove();
+  }
+}
+
+function mergeable(a: Node, b: Node | null): b is Element {
+  return (
+    a instanceof Element &&
+    b instanceof Element &&
+    a.localName === b.localName &&
+    MERGEABLE.has(a.localName) &&
+    a.getAttribute('style') === b.getAttribute('style')
+  );
+}
+
+function mergeSiblings(element: Element): void {
+  for (let child = element.firstChild; child; child = child.nextSibling) {
+    if (!(child instanceof Element)) continue;
+    // Siblings first, so that the merged element's content is joined in one pass below.
+    for (let next = child.nextSibling; mergeable(child, next); next = child.nextSibling) {
+      child.append(...Array.from(next.childNodes));
+      next.remove();
+    }
+    mergeSiblings(child);
+  }
+}
+
+/** Joins neighbouring formatting elements of the same tag and style, then neighbouring texts. */
+export function mergeAdjacentInlines(element: Element): void {
+  mergeSiblings(element);
+  element.normalize();
+}

@@ -1,0 +1,70 @@
+// Reading WordprocessingML by local names, so that transitional and strict
+// documents (and any namespace prefix) read alike.
+import { parsePartXml } from './package_xml';
+
+const DAMAGED = 'The Word document is damaged';
+
+/** The root element of a part the import reads on its own (styles, numbering, theme, header relationships). */
+export function parseWordXml(text: string): Element {
+  try {
+    return parsePartXml(text).documentElement;
+  } catch {
+    throw new Error(DAMAGED);
+  }
+}
+
+export function childElements(element: Element, localName?: string): Element[] {
+  const found: Element[] = [];
+  for (const child of Array.from(element.children)) {
+    if (localName === undefined || child.localName === localName) found.push(child);
+  }
+  return found;
+}
+
+export function childByLocalName(element: Element | null | undefined, localName: string): Element | null {
+  if (!element) return null;
+  for (const child of Array.from(element.children)) if (child.localName === localName) return child;
+  return null;
+}
+
+/** The first descendant with that local name, in document order. */
+export function descendantByLocalName(element: Element | null | undefined, localName: string): Element | null {
+  if (!element) return null;
+  const all = element.getElementsByTagNameNS('*', localName);
+  return all.length > 0 ? (all[0] ?? null) : null;
+}
+
+export function attributeByLocalName(element: Element | null | undefined, localName: string): string | null {
+  if (!element) return null;
+  for (const attribute of Array.from(element.attributes)) if (attribute.localName === localName) return attribute.value;
+  return null;
+}
+
+/** The val attribute, whatever its prefix. */
+export function valOf(element: Element | null | undefined): string | null {
+  return attributeByLocalName(element, 'val');
+}
+
+/** A numeric attribute counts only when present, not empty and finite. */
+export function numberAttribute(element: Element | null | undefined, localName: string): number | null {
+  const text = attributeByLocalName(element, localName);
+  if (text === null || text.trim() === '') return null;
+  const value = Number(text);
+  return Number.isFinite(value) ? value : null;
+}
+
+/** An on/off element: on unless its val is "0", "false" or "off"; a missing val is on. */
+export function toggleValue(element: Element): boolean {
+  const val = valOf(element)?.toLowerCase();
+  return val !== '0' && val !== 'false' && val !== 'off';
+}
+
+/** An element present and on. */
+export function isOn(element: Element | null | undefined): boolean {
+  return element !== null && element !== undefined && toggleValue(element);
+}
+
+/** "#" and six lower-case hexadecimal digits, or null when `value` is not six hexadecimal digits. */
+export function hexColor(value: string | null): string | null {
+  return value !== null && /^[0-9a-f]{6}$/i.test(value) ? `#${value.toLowerCase()}` : null;
+}

@@ -1,0 +1,168 @@
+// Files to documents and documents to files, without touching the
+// application's state: the program's document commands inside the desktop
+// shell, a file input and a download in a plain browser, and the reading of
+// an opened file by its kind.
+
+import {
+  base64ToBytes,
+  bytesToBase64,
+  DOCX_TYPE,
+  formatFromName,
+  mimeForName,
+  type DocumentFormat,
+} from '../formats/file_kinds';
+import { readDocx } from '../formats/docx_import';
+import { readHtml, sanitizeRegions } from '../formats/html_format';
+import type { RegionsSnapshot } from '../formats/regions_snapshot';
+import { sanitizeHtml, textToHtml } from '../formats/sanitize';
+import { decodeText, lineEndingOf } from '../formats/text_format';
+import type { WordSource } from '../formats/word_source';
+import * as pageSetupModel from '../layout/page_setup';
+import type { PageSetup } from '../layout/page_setup';
+import { HTML_PAGE_LOOK } from './html_page_look';
+import type { DocumentPayload, NativeAnswer, NativeArgs, NativeCommand, NativeFileHandle } from './native_commands';
+
+/** Until Word documents can be written, this says so instead of failing some other way. */
+export const WORD_SAVE_UNAVAILABLE =
+  'Word documents cannot be saved yet. Choose a name ending in .html or .txt.';
+
+const OPEN_ACCEPT = `.html,.htm,.txt,.docx,text/html,text/plain,${DOCX_TYPE}`;
+const DOWNLOAD_URL_LIFETIME_MS = 1000;
+
+export interface OpenedFile {
+  file: File;
+  handle: NativeFileHandle | null;
+}
+
+export type FileContent = string | Uint8Array<ArrayBuffer>;
+
+export interface SaveResult {
+  /** Where the file went; null for a download. */
+  handle: NativeFileHandle | null;
+  name: string;
+  content: FileContent;
+}
+
+/** Makes a file's content for the kind its chosen name asks for. */
+export type Produce = (kind: DocumentFormat) => Promise<FileContent>;
+
+/** What an opened file gives the editor. */
+export interface LoadedDocument {
+  html: string;
+  /** Null keeps the default setup. */
+  setup: PageSetup | null;
+  title: string;
+  regions: RegionsSnapshot | null;
+  lineEnding: string;
+  /** The opened Word package, for a Word document. */
+  source?: WordSource;
+}
+
+export type InvokeNative = <K extends NativeCommand>(name: K, args: NativeArgs<K>) => Promise<NativeAnswer<K>>;
+
+export interface DocumentFilesHost {
+  /** The page runs inside the desktop shell: the program's commands and dialogs serve. */
+  desktop: boolean;
+  invoke: InvokeNative;
+}
+
+export interface DocumentFiles {
+  pickFileToOpen(): Promise<OpenedFile | null>;
+  readNativeFile(handle: { nativePath: string }): Promise<OpenedFile | null>;
+  saveToFile(produce: Produce, options: { handle: NativeFileHandle | null; suggestedName: string }): Promise<SaveResult | null>;
+}
+
+/** An error that ends a flow without a message: a cancelled dialog. */
+export function cancelled(): DOMException {
+  return new DOMException('Cancelled', 'AbortError');
+}
+
+export function isCancel(error: unknown): boolean {
+  return error instanceof DOMException && error.name === 'AbortError';
+}
+
+export function fromNativeFile(payload: DocumentPayload | null): OpenedFile | null {
+  if (!payload) return null;
+  const { nativePath, name } = payload;
+  const bytes = payload.data !== undefined ? base64ToBytes(payload.data) : null;
+  const file = new File([bytes ?? payload.text ?? ''], name, { type: mimeForName(name) });
+  return { file, handle: { nativePath, name } };
+}
+
+export async function parseDocumentFile(file: File): Promise<LoadedDocument> {
+  const name = file.name.toLowerCase();
+  if (name.endsWith('.docx')) {
+    const { body, setup, source, regions } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel);
+    return {
+      html: sanitizeHtml(body, { collapse: false }).innerHTML,
+      setup,
+      title: '',
+      regions: sanitizeRegions(regions),
+      lineEnding: '\n',
+      source,
+    };
+  }
+  const text = decodeText(await file.arrayBuffer());
+  if (name.endsWith('.txt') || file.type === 'text/plain') {
+    return { html: textToHtml(text), setup: null, title: '', regions: null, lineEnding: lineEndingOf(text) };
+  }
+  return { ...readHtml(text, HTML_PAGE_LOOK), lineEnding: '\n' };
+}
+
+function chooseWithFileInput(): Promise<OpenedFile | null> {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = OPEN_ACCEPT;
+  return new Promise((resolve) => {
+    input.addEventListener('change', () => {
+      const file = input.files?.[0];
+      resolve(file ? { file, handle: null } : null);
+    });
+    input.addEventListener('cancel', () => resolve(null));
+    input.click();
+  });
+}
+
+function download(content: FileContent, name: string): void {
+  const kind = formatFromName(name);
+  const type = kind === 'txt' ? 'text/plain;charset=utf-8' : kind === 'docx' ? DOCX_TYPE : 'text/html';
+  const url = URL.createObjectURL(new Blob([content], { type }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  window.setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS);
+}
+
+export function createDocumentFiles({ desktop, invoke }: DocumentFilesHost): DocumentFiles {
+  const writeNativeFile = async (
+    produce: Produce,
+    given: NativeFileHandle | null,
+    suggestedName: string,
+  ): Promise<SaveResult | null> => {
+    const handle = given ?? (await invoke('choose_document_file', { suggestedName }));
+    if (!handle) return null;
+    const kind = formatFromName(handle.name);
+    const content = await produce(kind);
+    const text = typeof content === 'string' ? content : null;
+    const data = typeof content === 'string' ? null : bytesToBase64(content);
+    const written = await invoke('write_document_file', { path: handle.nativePath, text, data });
+    return { handle: { nativePath: written.nativePath, name: written.name }, name: written.name, content };
+  };
+
+  return {
+    async pickFileToOpen() {
+      if (desktop) return fromNativeFile(await invoke('pick_document_file', {}));
+      return chooseWithFileInput();
+    },
+    async readNativeFile(handle) {
+      return fromNativeFile(await invoke('read_document_file', { path: handle.nativePath }));
+    },
+    async saveToFile(produce, { handle, suggestedName }) {
+      if (desktop) return writeNativeFile(produce, handle, suggestedName);
+      const content = await produce(formatFromName(suggestedName));
+      download(content, suggestedName);
+      return { handle: null, name: suggestedName, content };
+    },
+  };
+}

@@ -1,0 +1,58 @@
+// Putting a document into the editor, the page setup and the document
+// record, as one clean first history entry.
+
+import type { DocumentFormat } from '../formats/file_kinds';
+import type { Editor } from '../editor/editor';
+import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
+import type { SetSetupOptions } from '../layout/setup_apply';
+import type { DocumentState } from './document_state';
+import type { LoadedDocument } from './document_files';
+import type { FlowState } from './flow_state';
+import type { NativeFileHandle } from './native_commands';
+
+export interface LoadOptions {
+  name?: string;
+  handle?: NativeFileHandle | null;
+  format?: DocumentFormat;
+  wordImport?: boolean;
+  /** The history label of the loaded state. */
+  label?: string;
+}
+
+export interface LoadHost {
+  editor: Editor;
+  doc: DocumentState;
+  state: FlowState;
+  setSetup: (patch: PageSetup, options: SetSetupOptions) => boolean;
+  updateTitle: () => void;
+  wordNotice: HTMLElement;
+  stage: HTMLElement;
+}
+
+export type LoadDocument = (record: LoadedDocument, options?: LoadOptions) => void;
+
+export function createLoadDocument(host: LoadHost): LoadDocument {
+  const { editor, doc, state } = host;
+  return (record, { name = '', handle = null, format = 'docx', wordImport = false, label = 'Open' } = {}) => {
+    state.loadGeneration += 1;
+    state.loadingDocument = true;
+    try {
+      editor.setPlainText(format === 'txt', record.html);
+      // Written after the mode switch, so that no listener of the switch sees or keeps a half-changed record.
+      doc.name = name || record.title;
+      doc.handle = handle;
+      doc.format = format;
+      doc.lineEnding = record.lineEnding;
+      doc.wordImport = wordImport;
+      doc.source = record.source ?? null;
+      doc.regions = record.regions;
+      host.wordNotice.hidden = !wordImport;
+      host.setSetup({ ...(record.setup ?? DEFAULT_PAGE_SETUP) }, { dirty: false, replace: true });
+      editor.load(record.html, label);
+    } finally {
+      state.loadingDocument = false;
+    }
+    host.stage.scrollTo(0, 0);
+    host.updateTitle();
+  };
+}

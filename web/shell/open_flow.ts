@@ -1,0 +1,83 @@
+// New, Open and files handed over by the program: one open at a time, each
+// after the save-or-discard question.
+
+import { formatFromName, stripExtension } from '../formats/file_kinds';
+import { parseDocumentFile, type DocumentFiles } from './document_files';
+import { messageOf } from './error_text';
+import type { FlowState } from './flow_state';
+import type { LoadDocument } from './load_document';
+import type { NativeFileHandle } from './native_commands';
+import type { Notify } from './notify';
+
+export const ONE_AT_A_TIME = 'Open one document at a time.';
+
+export interface OpenHost {
+  state: FlowState;
+  files: DocumentFiles;
+  notify: Notify;
+  loadDocument: LoadDocument;
+  confirmDiscard: () => Promise<boolean>;
+}
+
+export interface OpenFlows {
+  guardedOpen: (action: () => Promise<void> | void) => Promise<void>;
+  openFile: (file: File, handle?: NativeFileHandle | null) => Promise<void>;
+  newDocument: () => Promise<void>;
+  openFromPicker: () => Promise<void>;
+  /** One batch of paths from the program: the command line, the desktop, a second launch. */
+  openPaths: (paths: readonly string[]) => Promise<void>;
+}
+
+export function createOpenFlows(host: OpenHost): OpenFlows {
+  const { state, files, notify } = host;
+
+  const guardedOpen = async (action: () => Promise<void> | void): Promise<void> => {
+    if (state.openInProgress) return;
+    state.openInProgress = true;
+    try {
+      if (await host.confirmDiscard()) await action();
+    } catch (error) {
+      notify(`Could not open the file: ${messageOf(error)}`);
+    } finally {
+      state.openInProgress = false;
+    }
+  };
+
+  const openFile = async (file: File, handle: NativeFileHandle | null = null): Promise<void> => {
+    const format = formatFromName(file.name);
+    const record = await parseDocumentFile(file);
+    host.loadDocument(record, {
+      name: stripExtension(file.name),
+      // A Word document is never written back in place: its first save asks for a file.
+      handle: format === 'docx' ? null : handle,
+      format,
+      wordImport: format === 'docx',
+    });
+    notify(`Opened ${file.name}`);
+  };
+
+  const openOpened = async (opened: { file: File; handle: NativeFileHandle | null } | null): Promise<void> => {
+    if (opened) await openFile(opened.file, opened.handle);
+  };
+
+  return {
+    guardedOpen,
+    openFile,
+    newDocument: () =>
+      guardedOpen(() =>
+        host.loadDocument(
+          { html: '', setup: null, title: '', regions: null, lineEnding: '\n' },
+          { label: 'New document' },
+        ),
+      ),
+    openFromPicker: () => guardedOpen(async () => openOpened(await files.pickFileToOpen())),
+    openPaths: async (paths) => {
+      const [path] = paths;
+      if (paths.length !== 1 || path === undefined) {
+        notify(ONE_AT_A_TIME);
+        return;
+      }
+      await guardedOpen(async () => openOpened(await files.readNativeFile({ nativePath: path })));
+    },
+  };
+}

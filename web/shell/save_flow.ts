@@ -1,0 +1,103 @@
+// Save and Save As: one save at a time, the history sealed before the saved
+// state is noted, so that whatever is typed while a dialog is up or the file
+// is being written stays unsaved.
+
+import type { Editor } from '../editor/editor';
+import { formatFromName, stripExtension } from '../formats/file_kinds';
+import { writeHtml } from '../formats/html_format';
+import { textForFile } from '../formats/text_format';
+import type { DocumentState } from './document_state';
+import { cancelled, isCancel, WORD_SAVE_UNAVAILABLE, type DocumentFiles, type Produce } from './document_files';
+import { messageOf } from './error_text';
+import type { FlowState } from './flow_state';
+import { HTML_PAGE_LOOK } from './html_page_look';
+import type { NativeFileHandle } from './native_commands';
+import type { Notify } from './notify';
+
+export interface SaveHost {
+  editor: Editor;
+  doc: DocumentState;
+  state: FlowState;
+  files: DocumentFiles;
+  notify: Notify;
+  updateTitle: () => void;
+  /** Asks before a word-processor document is written as plain text. */
+  confirmTextConversion: () => Promise<boolean>;
+}
+
+/** Resolves once the save has ended, saved or not; failures are shown, never thrown. */
+export type SaveDocument = (asCopy: boolean) => Promise<void>;
+
+function nativeHandle(handle: DocumentState['handle']): NativeFileHandle | null {
+  return handle && 'nativePath' in handle ? handle : null;
+}
+
+export function createSaveFlow(host: SaveHost): SaveDocument {
+  const { editor, doc, state } = host;
+
+  const runSave = async (asCopy: boolean): Promise<void> => {
+    const noted = editor.history.beginSave();
+    const generation = state.loadGeneration;
+    const setupJson = JSON.stringify(doc.setup);
+    const wasPlain = editor.plainText;
+    const text = textForFile(editor.text, doc.lineEnding);
+    const content = { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: doc.regions };
+
+    const produce: Produce = async (kind) => {
+      if (kind === 'txt') {
+        if (!wasPlain && !(await host.confirmTextConversion())) throw cancelled();
+        return text;
+      }
+      if (kind === 'docx') throw new Error(WORD_SAVE_UNAVAILABLE);
+      return writeHtml(content, HTML_PAGE_LOOK);
+    };
+    const result = await host.files.saveToFile(produce, {
+      handle: asCopy ? null : nativeHandle(doc.handle),
+      suggestedName: `${doc.name || 'Document'}.${doc.format}`,
+    });
+    if (!result || state.loadGeneration !== generation) return;
+
+    const format = formatFromName(result.name);
+    const setupUnchanged = JSON.stringify(doc.setup) === setupJson;
+    const toPlain = format === 'txt';
+    const switching = toPlain !== editor.plainText;
+    const wasCurrent = editor.history.current === noted;
+    if (switching) {
+      state.loadingDocument = true;
+      try {
+        editor.setPlainText(toPlain);
+      } finally {
+        state.loadingDocument = false;
+      }
+    }
+    // Written after the mode switch, so that no listener of the switch sees or keeps a half-changed record.
+    doc.source = null;
+    doc.handle = result.handle;
+    doc.name = stripExtension(result.name);
+    doc.format = format;
+    if (switching) {
+      if (toPlain) doc.regions = null;
+      editor.commit('Change document type');
+      if (wasCurrent && setupUnchanged) editor.history.markSaved();
+    } else if (setupUnchanged) {
+      editor.history.markSaved(noted);
+    }
+    host.updateTitle();
+    host.notify(result.handle ? `Saved ${result.name}` : `Downloaded ${result.name}`);
+  };
+
+  return (asCopy) => {
+    const generation = state.loadGeneration;
+    const request = state.saveChain.then(async () => {
+      // Another document arrived while this save waited for the one before.
+      if (state.loadGeneration !== generation) return;
+      try {
+        await runSave(asCopy);
+      } catch (error) {
+        if (!isCancel(error)) host.notify(`Could not save: ${messageOf(error)}`);
+      }
+    });
+    state.saveChain = request.catch(() => {});
+    return request;
+  };
+}
