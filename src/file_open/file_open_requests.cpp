@@ -28,6 +28,13 @@ void push_open_request(FileOpenRequests& requests, const OpenBatch& batch, const
   requests.batches.push_back(std::move(absolute));
 }
 
+void queue_open_files(FileOpenRequests& requests, const EmitEvent& emit, const OpenBatch& batch,
+                      const std::string& base) {
+  push_open_request(requests, batch, base);
+  // After the push, so the drain the event starts always finds the batch.
+  emit(kOpenFilesEvent, "null");
+}
+
 std::vector<OpenBatch> take_open_batches(FileOpenRequests& requests) {
   std::lock_guard lock(requests.mutex);
   std::vector<OpenBatch> taken(std::make_move_iterator(requests.batches.begin()),

@@ -11,8 +11,9 @@ std::string executable_path() {
   return error ? std::string() : path.string();
 }
 
-std::optional<std::string> resource_folder() {
-  const std::string executable = executable_path();
+std::optional<std::string> resource_folder() { return resource_folder_of(executable_path()); }
+
+std::optional<std::string> resource_folder_of(const std::string& executable) {
   if (executable.empty()) return std::nullopt;
   const std::filesystem::path folder = std::filesystem::path(executable).parent_path();
   std::error_code error;

@@ -11,6 +11,9 @@ std::string executable_path();
 // bin/ folder, else the executable's own folder (a build tree). Canonical.
 std::optional<std::string> resource_folder();
 
+// The same rule for an executable at `executable`.
+std::optional<std::string> resource_folder_of(const std::string& executable);
+
 // The process's working folder, or "" when it cannot be determined.
 std::string working_folder();
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,14 +11,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "config/app_context.hpp"
 #include "documents/text_codecs.hpp"
+#include "file_open/single_instance.hpp"
 #include "lib/core_scheme.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/launch_options.hpp"
 #include "lib/program_paths.hpp"
+#include "lib/second_launch.hpp"
 #include "lib/task_pool.hpp"
 #include "lib/window_document_commands.hpp"
 #include "mcp/http.hpp"
@@ -76,6 +80,38 @@ void setup_application(const std::shared_ptr<Bridge>& bridge, bool http, bool st
   if (stdio) std::thread(run_stdio_server, bridge).detach();
 }
 
+// Long enough for a first launch that is still starting its window to take
+// the arguments of the launches that raced it.
+constexpr std::chrono::seconds kHandOverPatience{10};
+
+// A later launch ends here once the running copy has taken its arguments;
+// otherwise this copy listens for the launches after it.
+void hand_over_or_serve(const std::string& identifier, const std::vector<std::string>& arguments,
+                        const std::shared_ptr<Bridge>& bridge, const std::shared_ptr<FileOpenRequests>& requests,
+                        TaskPool& tasks) {
+  auto channel = instance_channel(identifier);
+  if (!channel) {
+    std::cerr << "brinmorwrite: later launches cannot reach this window: " << channel.error() << std::endl;
+    return;
+  }
+  auto role = hand_over_or_listen(*channel, HandOver{working_folder(), arguments}, kHandOverPatience);
+  if (!role) fail("brinmorwrite: " + role.error(), 101);
+  if (std::holds_alternative<HandedOver>(*role)) exit_now(0);
+  tasks.spawn([socket = std::get<ListeningSocket>(*role).fd, bridge, requests] {
+    RunningCopy copy{*requests, *bridge, shell::emit_app_event, shell::present_main_window};
+    serve_later_launches(
+        socket,
+        [&copy](std::expected<HandOver, std::string> message) {
+          if (!message) {
+            std::cerr << "brinmorwrite: " << message.error() << std::endl;
+            return;
+          }
+          handle_second_launch(copy, message->arguments, message->working_folder);
+        },
+        kHandOverPatience);
+  });
+}
+
 }  // namespace
 
 void run_application(int argc, char** argv) {
@@ -106,6 +142,10 @@ void run_application(int argc, char** argv) {
   auto documents = std::make_shared<documents::DocumentFiles>();
   push_open_request(*requests, options.files, working_folder());
 
+  // One worker serves later launches for as long as this copy runs.
+  static TaskPool tasks(5);
+  if (!isolated) hand_over_or_serve(context->identifier, arguments, bridge, requests, tasks);
+
   shell::ShellSetup setup;
   setup.context = std::move(*context);
   setup.schemes.emplace_back("brinmor-core", serve_core_request);
@@ -113,7 +153,6 @@ void run_application(int argc, char** argv) {
     setup_application(bridge, http, stdio, app);
   };
 
-  static TaskPool tasks(4);
   auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
   setup.commands = [dispatch](std::string_view name, const json::Value& arguments_json,
                               const shell::InvokeResponder& respond) {

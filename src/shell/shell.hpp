@@ -59,6 +59,13 @@ bool init_display(std::string& reason);
 // loop ended with (0 when the window closes or an exit is requested).
 int run_shell(ShellSetup setup);
 
+// Sends an app-wide event with a JSON payload to the page. From any thread,
+// also before the window exists (the event then goes to no page).
+void emit_app_event(std::string_view event, const std::string& payload_json);
+
+// Un-minimises, shows and focuses window "main" when it exists; from any thread.
+void present_main_window();
+
 // Opens `address` with the desktop's default handler; the handler's error
 // text when it cannot. Does not wait for the browser to close.
 std::expected<void, std::string> open_with_default_handler(const std::string& address);

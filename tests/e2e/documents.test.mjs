@@ -5,12 +5,13 @@
 // pixels, and the files on disk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram,
+  buildDir, captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram,
   typeText, until, windowInfo, within, xdotool,
 } from './harness.mjs';
 
@@ -124,6 +125,33 @@ test('a .docx named on the command line opens with its text on the page, and Ctr
     pressKeys('Escape');
     await until(() => windowsNamed(app.child.pid, 'Save As').length === 0, 10000, 'the dialog to close');
     assert.deepEqual(readFileSync(path), original, 'the Word original is untouched');
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+test('a text file dropped on the window opens in it, and two dropped at once open neither', async () => {
+  const home = makeHome();
+  const one = join(home.root, 'dropped.txt');
+  const two = join(home.root, 'second.txt');
+  writeFileSync(one, 'from a file manager');
+  writeFileSync(two, 'another');
+  const { app, id } = await start(home);
+  try {
+    await waitForTitle(id, 'Untitled — Brinmor Write');
+    const drop = (...files) => {
+      const dropped = spawnSync(join(buildDir, 'bin', 'drop-files'), [id, ...files.map((file) => pathToFileURL(file).href)], {
+        encoding: 'utf8',
+        timeout: 20000,
+      });
+      assert.equal(dropped.status, 0, dropped.stderr);
+    };
+    drop(one, two);
+    await sleep(1500);
+    assert.equal(titleOf(id), 'Untitled — Brinmor Write', 'a batch of two opens nothing');
+    drop(one);
+    await waitForTitle(id, 'dropped — Brinmor Write');
   } finally {
     await stopProgram(app);
     home.remove();

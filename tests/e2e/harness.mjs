@@ -51,9 +51,9 @@ export function makeHome() {
   };
 }
 
-/** Starts the program; `exited` resolves with its status (signals as 128+n). */
-export function launch(args, { env, cwd } = {}) {
-  const child = spawn(binary, args, { env, cwd, stdio: ['pipe', 'pipe', 'pipe'] });
+/** Starts the program (the build's, unless `program` names another); `exited` resolves with its status (signals as 128+n). */
+export function launch(args, { env, cwd, program = binary } = {}) {
+  const child = spawn(program, args, { env, cwd, stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => (stderr += chunk));

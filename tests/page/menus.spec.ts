@@ -55,9 +55,7 @@ test('the table items work only while the caret is in a table when the menu open
 // markup must reach an entry of the table.
 const NOT_YET_BUILT = new Set([
   'print', 'paste', 'paste-plain',
-  'insert-picture', 'insert-table', 'edit-header', 'edit-footer', 'page-spacing',
-  'grow-font', 'shrink-font', 'clear-format', 'align-left', 'align-center', 'align-right', 'align-justify',
-  'picture-reset', 'columns-equal', 'row-above', 'row-below', 'col-left', 'col-right', 'row-delete', 'col-delete', 'table-delete',
+  'edit-header', 'edit-footer', 'page-spacing',
   'ai-help', 'check-updates', 'tip-oskavel',
 ]);
 

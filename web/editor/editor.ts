@@ -3,22 +3,28 @@
 // change into one labelled step of the undo history, keeping the selection
 // while the focus is elsewhere, and telling listeners about changes. Each
 // concern lives in a module of its own over a host interface this class
-// fills: input, clipboard, selection, normalising, pictures and tables.
+// fills: input, clipboard, selection, normalising, formatting, pictures,
+// tables and the column tools.
 
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import type { PageGeometry } from '../layout/page_setup';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
+import { installColumnControls } from './column_grips';
+import { installColumnResize } from './column_resize';
 import { FlowSelection } from './flow_selection';
+import * as formatting from './formatting';
+import type { Alignment, FormattingState } from './formatting';
 import { htmlToText } from './html_text';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt } from './insertion';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
-import { Pictures } from './pictures';
+import { Pictures, type PictureWrap } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
-import { cellAtCaret, moveCell } from './tables';
+import * as columns from './table_columns';
+import { cellAtCaret, insertTable, moveCell, tableAction, type TableAction } from './tables';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionScope } from './undo_history';
 
 export { htmlToText } from './html_text';
@@ -80,6 +86,15 @@ export class Editor<P extends PageLayout = Paginator> {
       new UndoHistory({ capture: () => this.captureState(), apply: (entry) => this.restore(entry) });
     document.execCommand('defaultParagraphSeparator', false, 'p');
     installInput(this);
+    this.overlay
+      .querySelector('.handle')
+      ?.addEventListener('pointerdown', (event) => this.resizeImage(event as PointerEvent));
+    // Header and footer editors have no column tools, and a page without a stage none to draw on.
+    const stage = this.flow.closest<HTMLElement>('#stage');
+    if (!this.auxiliary && stage) {
+      installColumnResize(this, stage);
+      installColumnControls(this, stage);
+    }
   }
 
   private makePaginator(options: EditorOptions<P>): Paginator {
@@ -306,7 +321,42 @@ export class Editor<P extends PageLayout = Paginator> {
     insertHtmlAt(this, html);
   }
 
+  // Formatting
+
+  setInlineStyle(property: string, value: string, label: string): void {
+    formatting.setInlineStyle(this, property, value, label);
+  }
+
+  stepFontSize(direction: number): void {
+    formatting.stepFontSize(this, direction);
+  }
+
+  setColor(colour: string): void {
+    formatting.setColor(this, colour);
+  }
+
+  setHighlight(colour: string): void {
+    formatting.setHighlight(this, colour);
+  }
+
+  clearFormatting(): void {
+    formatting.clearFormatting(this);
+  }
+
+  align(alignment: Alignment): void {
+    formatting.align(this, alignment);
+  }
+
+  state(): FormattingState | null {
+    return formatting.formattingState(this);
+  }
+
   // Pictures
+
+  /** The selected picture, framed by the overlay. */
+  get image(): HTMLImageElement | null {
+    return this.pictures.selected;
+  }
 
   contentWidth(): number {
     return this.paginator.geometry?.contentWidth ?? 0;
@@ -328,6 +378,18 @@ export class Editor<P extends PageLayout = Paginator> {
     this.pictures.placeFrame();
   }
 
+  setImageWrap(mode: PictureWrap): void {
+    this.pictures.setWrap(mode);
+  }
+
+  resetImageSize(): void {
+    this.pictures.resetSize();
+  }
+
+  resizeImage(event: PointerEvent): void {
+    this.pictures.resize(event);
+  }
+
   // Tables
 
   cell(): HTMLTableCellElement | null {
@@ -336,6 +398,26 @@ export class Editor<P extends PageLayout = Paginator> {
 
   moveCell(direction: number): void {
     moveCell(this, direction);
+  }
+
+  insertTable(rows: number, columnCount: number): void {
+    insertTable(this, rows, columnCount);
+  }
+
+  tableAction(action: TableAction): boolean {
+    return tableAction(this, action);
+  }
+
+  setColumnWidth(percent: number): boolean {
+    return columns.setColumnWidth(this, percent);
+  }
+
+  equalColumnWidths(): boolean {
+    return columns.equalColumnWidths(this);
+  }
+
+  moveTableColumn(table: HTMLTableElement, from: number, to: number): boolean {
+    return columns.moveTableColumn(this, table, from, to);
   }
 
   // Text, words and the caret

@@ -36,6 +36,13 @@ export function applyMarks(root: ParentNode, marks: readonly InlineMark[]): void
     for (const span of Array.from(font.querySelectorAll('span'))) {
       if (!span.hasAttribute('style') && !span.hasAttribute('class')) unwrap(span);
     }
+    // Restyling a styled word, the browser puts the marker inside the old span: that span takes the style.
+    const parent = font.parentElement;
+    if (parent?.tagName === 'SPAN' && parent.childNodes.length === 1) {
+      parent.style.setProperty(property, value);
+      unwrap(font);
+      continue;
+    }
     const span = document.createElement('span');
     span.style.setProperty(property, value);
     span.append(...Array.from(font.childNodes));

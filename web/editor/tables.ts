@@ -1,13 +1,145 @@
-// Tables in the flow: the cell at the caret, and Tab moving between cells,
-// past the last one into a new row.
+// Tables in the flow: the cell at the caret, inserting a table, rows and
+// columns in and out, and Tab moving between cells, past the last one into a
+// new row.
+
+import { applyColumnWidths, columnPercentWidths } from './table_columns';
+
+export type TableAction = 'row-above' | 'row-below' | 'col-left' | 'col-right' | 'row-delete' | 'col-delete' | 'table-delete';
 
 /** What table editing needs of its editor. */
 export interface TableHost {
   readonly flow: HTMLElement;
   elementAtCaret(): Element | null;
+  topBlock(): Node | null;
   select(range: Range): void;
   caretTo(element: Element | null | undefined, atEnd?: boolean): void;
   edit<T>(label: string, change: () => T): T | undefined;
+}
+
+const ACTION_LABELS: Readonly<Record<TableAction, string>> = {
+  'row-above': 'Insert row',
+  'row-below': 'Insert row',
+  'col-left': 'Insert column',
+  'col-right': 'Insert column',
+  'row-delete': 'Delete row',
+  'col-delete': 'Delete column',
+  'table-delete': 'Delete table',
+};
+
+function holdingLineBreak<T extends HTMLElement>(element: T): T {
+  element.append(document.createElement('br'));
+  return element;
+}
+
+/** The same element and attributes, merged rows excepted, holding one line break. */
+function blankCopy(cell: HTMLTableCellElement): HTMLTableCellElement {
+  const blank = cell.cloneNode(false) as HTMLTableCellElement;
+  blank.removeAttribute('rowspan');
+  return holdingLineBreak(blank);
+}
+
+function blankRow(row: HTMLTableRowElement): HTMLTableRowElement {
+  const copy = row.cloneNode(false) as HTMLTableRowElement;
+  copy.append(...Array.from(row.cells, blankCopy));
+  return copy;
+}
+
+/** The row's cell at `index`, or its last when it has fewer. */
+function cellAt(row: HTMLTableRowElement | undefined, index: number): HTMLTableCellElement | undefined {
+  if (!row) return undefined;
+  return row.cells[Math.min(index, row.cells.length - 1)];
+}
+
+function isBlankParagraph(node: Node | null): node is HTMLParagraphElement {
+  return (
+    node instanceof HTMLParagraphElement && (node.textContent ?? '').trim() === '' && !node.querySelector('img')
+  );
+}
+
+export function insertTable(host: TableHost, rows: number, columns: number): void {
+  host.edit('Insert table', () => {
+    const table = document.createElement('table');
+    const body = table.createTBody();
+    for (let r = 0; r < rows; r += 1) {
+      const row = body.insertRow();
+      for (let c = 0; c < columns; c += 1) row.append(holdingLineBreak(document.createElement('td')));
+    }
+    const block = host.topBlock();
+    if (isBlankParagraph(block)) block.replaceWith(table);
+    else if (block?.parentNode === host.flow) (block as ChildNode).after(table);
+    else host.flow.append(table);
+    // Text can always be written below a table.
+    if (!table.nextSibling) table.after(holdingLineBreak(document.createElement('p')));
+    host.caretTo(table.rows[0]?.cells[0]);
+  });
+}
+
+/** Changes the caret's table; false when the caret is in none. */
+export function tableAction(host: TableHost, action: TableAction): boolean {
+  const cell = cellAtCaret(host);
+  const row = cell?.parentElement;
+  const table = cell?.closest('table');
+  if (!cell || !(row instanceof HTMLTableRowElement) || !table) return false;
+  const index = cell.cellIndex;
+  const widths = table.style.tableLayout === 'fixed' ? columnPercentWidths(table) : null;
+  let newWidths = widths;
+
+  const removeTable = (): void => {
+    const paragraph = holdingLineBreak(document.createElement('p'));
+    table.replaceWith(paragraph);
+    host.caretTo(paragraph);
+  };
+
+  host.edit(ACTION_LABELS[action], () => {
+    switch (action) {
+      case 'row-above':
+        row.before(blankRow(row));
+        break;
+      case 'row-below':
+        row.after(blankRow(row));
+        break;
+      case 'col-left':
+      case 'col-right':
+        for (const r of Array.from(table.rows)) {
+          const at = cellAt(r, index);
+          if (!at) continue;
+          if (action === 'col-left') at.before(blankCopy(at));
+          else at.after(blankCopy(at));
+        }
+        if (widths) {
+          const half = (widths[index] ?? 0) / 2;
+          newWidths = [...widths];
+          newWidths.splice(index, 1, half, half);
+        }
+        break;
+      case 'row-delete': {
+        const rows = Array.from(table.rows);
+        if (rows.length <= 1) {
+          removeTable();
+          break;
+        }
+        const at = rows.indexOf(row);
+        const next = rows[at + 1] ?? rows[at - 1];
+        row.remove();
+        host.caretTo(cellAt(next, index));
+        break;
+      }
+      case 'col-delete':
+        for (const r of Array.from(table.rows)) cellAt(r, index)?.remove();
+        if (!table.querySelector('td, th')) {
+          removeTable();
+          break;
+        }
+        newWidths = widths ? widths.filter((_, i) => i !== index) : null;
+        host.caretTo(cellAt(row, index));
+        break;
+      case 'table-delete':
+        removeTable();
+        break;
+    }
+    if (newWidths && newWidths.length > 0 && host.flow.contains(table)) applyColumnWidths(table, newWidths);
+  });
+  return true;
 }
 
 export function cellAtCaret(host: TableHost): HTMLTableCellElement | null {
@@ -35,12 +167,9 @@ export function moveCell(host: TableHost, direction: number): void {
   const row = cell.closest('tr');
   if (!row) return;
   host.edit('Insert row', () => {
+    // Shallow copies keep every attribute, merged rows included.
     const copy = row.cloneNode(false) as HTMLTableRowElement;
-    for (const c of Array.from(row.cells)) {
-      const blank = c.cloneNode(false) as HTMLTableCellElement;
-      blank.append(document.createElement('br'));
-      copy.append(blank);
-    }
+    for (const c of Array.from(row.cells)) copy.append(holdingLineBreak(c.cloneNode(false) as HTMLTableCellElement));
     row.after(copy);
     host.caretTo(copy.cells[0]);
   });

@@ -20,6 +20,7 @@ import { createDocumentState, type DocumentState } from './document_state';
 import { messageOf } from './error_text';
 import { installExitHandler } from './exit_handler';
 import { createFlowState } from './flow_state';
+import { formatActions } from './format_actions';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import { createLoadDocument } from './load_document';
 import { installMenus, refreshTableItems } from './menus';
@@ -183,6 +184,7 @@ export function startApp(): void {
     'zoom-page': () => zoom.setZoom(zoom.onePageZoom()),
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
+    ...formatActions({ currentEditor, notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
   for (const id of ['menubar-undo', 'history-undo']) byId(id).addEventListener('click', () => currentEditor().undo());

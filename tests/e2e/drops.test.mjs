@@ -1,0 +1,75 @@
+// Files dropped on the window from outside reach the page as one drop event
+// with their absolute paths. The page script that listens runs in
+// `brinmor-webkit-bench`: the program's own shell, page and command
+// dispatcher, with a script runner in place of MCP.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { buildDir, makeHome, until, within, xdotool } from './harness.mjs';
+
+const host = join(buildDir, 'bin', 'brinmor-webkit-bench');
+const dropTool = join(buildDir, 'bin', 'drop-files');
+const DROP_EVENT = 'brinmorwrite:drag-drop';
+const READY_TITLE = 'Drop here — Brinmor Write';
+
+// Subscribes to drops, says so in the window title, and reports the first
+// drop event it hears.
+const listenForOneDrop = `async () => {
+  const shell = window.__brinmorwriteShell;
+  const dropped = new Promise((resolve) => {
+    const deliver = shell.deliver.bind(shell);
+    shell.deliver = (event, payload) => {
+      if (event === ${JSON.stringify(DROP_EVENT)}) resolve({ event, payload });
+      deliver(event, payload);
+    };
+  });
+  while (!document.title.startsWith('Untitled')) await new Promise((done) => setTimeout(done, 50));
+  await window.webkit.messageHandlers.brinmorwrite.postMessage(
+    JSON.stringify({ cmd: 'event:listen', args: { event: ${JSON.stringify(DROP_EVENT)} } }));
+  // The page retitles itself as its document settles; keep the sign up until the drop.
+  const sign = setInterval(() => { document.title = ${JSON.stringify(READY_TITLE)}; }, 50);
+  const heard = await dropped;
+  clearInterval(sign);
+  return heard;
+}`;
+
+function windowsNamed(pid, name) {
+  try {
+    return xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', name).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+test('files dropped on the window from a file manager reach the page as one drop event with their absolute paths', async () => {
+  const home = makeHome();
+  const script = join(home.root, 'listen.js');
+  writeFileSync(script, listenForOneDrop);
+  const files = [join(home.env.HOME, 'report one.docx'), join(home.env.HOME, 'été.txt')];
+  for (const file of files) writeFileSync(file, 'x');
+  const child = spawn(host, ['--timeout=90', script], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
+  try {
+    const [id] = await until(() => {
+      const ids = windowsNamed(child.pid, `^${READY_TITLE}$`);
+      return ids.length > 0 && ids;
+    }, 60000, 'the page to listen for drops');
+    // A link from a browser rides along and is left out.
+    const urls = [...files.map((file) => pathToFileURL(file).href), 'https://example.com/page.html'];
+    const dropped = spawnSync(dropTool, [id, ...urls], { encoding: 'utf8', timeout: 20000 });
+    assert.equal(dropped.status, 0, dropped.stderr);
+    assert.equal(await within(20000, exited, 'the page to report the drop'), 0, stderr);
+    assert.deepEqual(JSON.parse(stdout), { event: DROP_EVENT, payload: { kind: 'drop', paths: files } });
+  } finally {
+    child.kill('SIGKILL');
+    await exited;
+    home.remove();
+  }
+});

@@ -1,0 +1,160 @@
+// Pictures in the body editor against the real core: inserted widths, one
+// step for several files, wrapping, resetting the size, and the frame's
+// handle, whose drag is held to the text column and whose lost pointer puts
+// the width back without a step.
+import type { Page } from '@playwright/test';
+import { test, expect } from './fixtures';
+import { history, openEditor, selectText } from './editor_harness';
+
+/** Inserts PNG pictures of the given natural widths at the caret, as one call. */
+async function insertPictures(page: Page, widths: number[], label?: string): Promise<void> {
+  await page.evaluate(
+    async ([widths, label]) => {
+      const files = await Promise.all(
+        widths.map(async (width, i) => {
+          const canvas = document.createElement('canvas');
+          canvas.width = width;
+          canvas.height = 40;
+          const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), 'image/png'));
+          return new File([blob], `p${i}.png`, { type: 'image/png' });
+        }),
+      );
+      await window.bench.editor.insertImages(files, label ?? undefined);
+    },
+    [widths, label ?? null] as const,
+  );
+}
+
+async function pictureWidths(page: Page): Promise<(string | null)[]> {
+  return page.locator('#flow img').evaluateAll((imgs) => imgs.map((i) => i.getAttribute('width')));
+}
+
+async function selectFirstPicture(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const e = window.bench.editor;
+    e.selectImage(e.flow.querySelector('img')!);
+  });
+}
+
+test.describe('inserting pictures', () => {
+  test('a picture wider than the text column gets the column width, a narrower one its own', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await selectText(page, 'p', 1);
+    const column = await page.evaluate(() => Math.round(window.bench.editor.contentWidth()));
+    await insertPictures(page, [2000]);
+    await insertPictures(page, [300]);
+    expect(await pictureWidths(page)).toEqual([String(column), '300']);
+    expect(await page.locator('#flow img').first().getAttribute('alt')).toBe('');
+    expect((await history(page)).labels).toEqual(['Open', 'Insert picture', 'Insert picture']);
+  });
+
+  test('several files arrive as one step in their order', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await selectText(page, 'p', 1);
+    await insertPictures(page, [101, 102, 103], 'Paste');
+    expect(await pictureWidths(page)).toEqual(['101', '102', '103']);
+    expect((await history(page)).labels).toEqual(['Open', 'Paste']);
+  });
+});
+
+test.describe('wrapping and size', () => {
+  const wraps: [mode: string, float: string, margin: string][] = [
+    ['left', 'left', '0px 12px 6px 0px'],
+    ['right', 'right', '0px 0px 6px 12px'],
+    ['inline', '', ''],
+  ];
+  for (const [mode, float, margin] of wraps) {
+    test(`wrap "${mode}" sets float "${float}" and margin "${margin}" as one step`, async ({ page }) => {
+      await openEditor(page, '<p>a<img width="50" style="float: right; margin: 1px;" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">b</p>');
+      await selectFirstPicture(page);
+      await page.evaluate((m) => window.bench.editor.setImageWrap(m as 'left'), mode);
+      const style = await page.locator('#flow img').evaluate((i) => [i.style.float, i.style.margin, i.hasAttribute('style')]);
+      expect(style).toEqual([float, margin, mode !== 'inline']);
+      expect((await history(page)).labels).toEqual(['Open', 'Picture layout']);
+      expect(await page.evaluate(() => window.bench.editor.state()?.image)).toBe(true);
+    });
+  }
+
+  test('reset gives the natural width held to the column and drops the height', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await selectText(page, 'p', 1);
+    const column = await page.evaluate(() => Math.round(window.bench.editor.contentWidth()));
+    await insertPictures(page, [300, 2000]);
+    await page.evaluate(() => {
+      for (const img of Array.from(document.querySelectorAll('#flow img'))) {
+        img.setAttribute('width', '40');
+        img.setAttribute('height', '10');
+      }
+    });
+    for (const index of [0, 1]) {
+      await page.evaluate((i) => {
+        const e = window.bench.editor;
+        e.selectImage(e.flow.querySelectorAll('img')[i]!);
+        e.resetImageSize();
+      }, index);
+    }
+    expect(await pictureWidths(page)).toEqual(['300', String(column)]);
+    expect(await page.locator('#flow img[height]').count()).toBe(0);
+    expect((await history(page)).labels.slice(-2)).toEqual(['Reset picture size', 'Reset picture size']);
+  });
+
+  test('without a selected picture wrapping and resetting do nothing', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await page.evaluate(() => {
+      window.bench.editor.setImageWrap('left');
+      window.bench.editor.resetImageSize();
+    });
+    expect((await history(page)).labels).toEqual(['Open']);
+  });
+});
+
+test.describe('the resize handle', () => {
+  async function pressHandle(page: Page): Promise<{ x: number; y: number }> {
+    await openEditor(page, '<p>x</p>');
+    await selectText(page, 'p', 1);
+    await insertPictures(page, [200]);
+    await selectFirstPicture(page);
+    const box = (await page.locator('#image-frame .handle').boundingBox())!;
+    const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    return at;
+  }
+
+  test('dragging far left stops at 16 px, far right at the column width, each release one step', async ({ page }) => {
+    const at = await pressHandle(page);
+    await page.mouse.move(at.x - 1000, at.y, { steps: 3 });
+    await page.mouse.up();
+    expect(await pictureWidths(page)).toEqual(['16']);
+    const column = await page.evaluate(() => Math.round(window.bench.editor.contentWidth()));
+    const box = (await page.locator('#image-frame .handle').boundingBox())!;
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 3000, box.y + 5, { steps: 3 });
+    await page.mouse.up();
+    expect(await pictureWidths(page)).toEqual([String(column)]);
+    expect((await history(page)).labels).toEqual(['Open', 'Insert picture', 'Resize picture', 'Resize picture']);
+    expect(await page.locator('#image-frame').isVisible()).toBe(true);
+  });
+
+  const losses: [name: string, lose: string][] = [
+    ['a cancelled pointer', 'cancel'],
+    ['a lost pointer capture', 'release'],
+  ];
+  for (const [name, lose] of losses) {
+    test(`${name} ends the resize with the starting width and no step`, async ({ page }) => {
+      const at = await pressHandle(page);
+      await page.mouse.move(at.x - 80, at.y, { steps: 2 });
+      expect(await pictureWidths(page)).toEqual(['120']);
+      await page.evaluate((lose) => {
+        const handle = document.querySelector<HTMLElement>('#image-frame .handle')!;
+        if (lose === 'cancel') handle.dispatchEvent(new PointerEvent('pointercancel', { pointerId: 1, bubbles: true }));
+        else handle.releasePointerCapture(1);
+      }, lose);
+      await page.mouse.move(at.x - 120, at.y, { steps: 2 });
+      await page.mouse.up();
+      expect(await pictureWidths(page)).toEqual(['200']);
+      expect((await history(page)).labels).toEqual(['Open', 'Insert picture']);
+    });
+  }
+});

@@ -1,0 +1,281 @@
+// A row of grips above the table holding the caret: a click selects a column
+// (the caret goes into it, so column-wise actions act on it), a drag or
+// Alt+Arrow moves it. Drawn from the layout on scroll, resize and the
+// editor's events; nothing is measured while no table holds the caret.
+
+import { isUniform } from './table_columns';
+
+/** What the column grips need of the body editor. */
+export interface ColumnGripsHost {
+  readonly flow: HTMLElement;
+  readonly bindings: AbortController;
+  readonly history: { seal(): void };
+  on(event: 'selection' | 'layout' | 'change', callback: () => void): void;
+  cell(): HTMLTableCellElement | null;
+  finishTextSelection(): void;
+  hideImage(): void;
+  focus(): void;
+  caretTo(element: Element | null | undefined, atEnd?: boolean): void;
+  updateSelection(): void;
+  moveTableColumn(table: HTMLTableElement, from: number, to: number): boolean;
+}
+
+// A grip drag starts moving once the pointer is this far from the press.
+const MOVE_THRESHOLD = 4;
+// Grips stand this far above the first row.
+const GRIP_RISE = 15;
+// A drop counts while the pointer is within this margin around the table.
+const DROP_MARGIN = 24;
+
+const GRIP_ICON =
+  '<svg viewBox="0 0 20 12" width="20" height="12" aria-hidden="true">' +
+  '<path d="M1 6h18M1 6l4-4M1 6l4 4M19 6l-4-4M19 6l-4 4" fill="none" stroke="currentColor" stroke-width="1.5"/></svg>';
+
+interface ColumnMove {
+  table: HTMLTableElement;
+  from: number;
+  pressX: number;
+  pressY: number;
+  pointerId: number;
+  grip: HTMLButtonElement;
+  /** Where the column would land: 0 to the number of columns, or none outside the table. */
+  slot: number | null;
+  moving: boolean;
+}
+
+function part(className: string): HTMLElement {
+  const el = document.createElement('div');
+  el.className = className;
+  return el;
+}
+
+function place(el: HTMLElement, left: number, top: number, width: number | null, height: number): void {
+  el.style.left = `${left}px`;
+  el.style.top = `${top}px`;
+  if (width !== null) el.style.width = `${width}px`;
+  el.style.height = `${height}px`;
+}
+
+function makeGrip(index: number): HTMLButtonElement {
+  const grip = document.createElement('button');
+  grip.type = 'button';
+  grip.className = 'column-grip';
+  grip.dataset.column = String(index);
+  grip.title = `Column ${index + 1}: click to select, drag to move`;
+  grip.setAttribute('aria-label', `Select and move column ${index + 1}`);
+  grip.innerHTML = GRIP_ICON;
+  return grip;
+}
+
+function firstRowCells(table: HTMLTableElement): HTMLTableCellElement[] {
+  return Array.from(table.rows[0]?.cells ?? []);
+}
+
+export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement): void {
+  const signal = host.bindings.signal;
+  const layer = document.createElement('div');
+  layer.id = 'table-column-controls';
+  layer.hidden = true;
+  const selectionBox = part('column-selection');
+  const dropMarker = part('column-drop-marker');
+  const gripRow = part('column-grips');
+  layer.append(selectionBox, dropMarker, gripRow);
+  document.body.append(layer);
+
+  let shownTable: HTMLTableElement | null = null;
+  let grips: HTMLButtonElement[] = [];
+  let selected: { table: HTMLTableElement; index: number } | null = null;
+  let move: ColumnMove | null = null;
+
+  const currentTable = (): HTMLTableElement | null => move?.table ?? host.cell()?.closest('table') ?? null;
+
+  const hideLayer = (): void => {
+    layer.hidden = true;
+    selected = null;
+  };
+
+  const redraw = (): void => {
+    const table = currentTable();
+    if (!table) {
+      hideLayer();
+      return;
+    }
+    const cells = firstRowCells(table);
+    if (
+      !host.flow.contains(table) ||
+      !isUniform(table) ||
+      cells.length < 2 ||
+      document.querySelector('dialog[open]') !== null
+    ) {
+      hideLayer();
+      return;
+    }
+    if (table !== shownTable || grips.length !== cells.length) {
+      shownTable = table;
+      grips = cells.map((_, i) => makeGrip(i));
+      gripRow.replaceChildren(...grips);
+      selected = null;
+    }
+    layer.hidden = false;
+    const stageBox = stage.getBoundingClientRect();
+    const originX = stageBox.left + stage.clientLeft;
+    const originY = stageBox.top + stage.clientTop;
+    place(layer, originX, originY, stage.clientWidth, stage.clientHeight);
+
+    const boxes = cells.map((c) => c.getBoundingClientRect());
+    const tableBox = table.getBoundingClientRect();
+    const rowTop = boxes[0]!.top - originY;
+    const tableBottom = tableBox.bottom - originY;
+    boxes.forEach((box, i) => {
+      const grip = grips[i]!;
+      const width = Math.max(1, Math.min(32, box.width - 4));
+      place(grip, box.left + box.width / 2 - width / 2 - originX, rowTop - GRIP_RISE, width, GRIP_RISE - 1);
+      grip.setAttribute('aria-pressed', String(selected?.table === table && selected.index === i));
+    });
+
+    const chosen = selected?.table === table ? boxes[selected.index] : undefined;
+    selectionBox.hidden = !chosen;
+    if (chosen) place(selectionBox, chosen.left - originX, rowTop, chosen.width, tableBottom - rowTop);
+
+    const slot = move?.moving ? move.slot : null;
+    dropMarker.hidden = slot === null;
+    if (slot !== null) {
+      const x = slot < boxes.length ? boxes[slot]!.left : boxes[boxes.length - 1]!.right;
+      // The marker's width is the stylesheet's.
+      place(dropMarker, x - originX, rowTop - GRIP_RISE, null, tableBottom - rowTop + GRIP_RISE);
+    }
+  };
+
+  const selectColumn = (table: HTMLTableElement, index: number): void => {
+    host.finishTextSelection();
+    host.hideImage();
+    host.focus();
+    host.caretTo(firstRowCells(table)[index]);
+    selected = { table, index };
+    host.updateSelection();
+    redraw();
+  };
+
+  const forget = (): void => {
+    if (!selected) return;
+    selected = null;
+    redraw();
+  };
+
+  const moveColumn = (table: HTMLTableElement, from: number, to: number): boolean => {
+    if (!host.moveTableColumn(table, from, to)) return false;
+    selectColumn(table, to);
+    return true;
+  };
+
+  const slotAt = (m: ColumnMove, x: number, y: number): number | null => {
+    const box = m.table.getBoundingClientRect();
+    const area = stage.getBoundingClientRect();
+    const left = Math.max(box.left - DROP_MARGIN, area.left);
+    const right = Math.min(box.right + DROP_MARGIN, area.right);
+    const top = Math.max(box.top - DROP_MARGIN, area.top);
+    const bottom = Math.min(box.bottom + DROP_MARGIN, area.bottom);
+    if (x < left || x > right || y < top || y > bottom) return null;
+    const cells = firstRowCells(m.table);
+    const index = cells.findIndex((c) => {
+      const cellBox = c.getBoundingClientRect();
+      return cellBox.left + cellBox.width / 2 > x;
+    });
+    return index === -1 ? cells.length : index;
+  };
+
+  const endMove = (keep: boolean): void => {
+    const ending = move;
+    if (!ending) return;
+    move = null;
+    if (ending.grip.hasPointerCapture(ending.pointerId)) ending.grip.releasePointerCapture(ending.pointerId);
+    document.body.classList.remove('moving-column');
+    const { slot, from, table } = ending;
+    if (keep && ending.moving && slot !== null) moveColumn(table, from, slot > from ? slot - 1 : slot);
+    redraw();
+  };
+
+  const gripOf = (event: Event): HTMLButtonElement | null =>
+    event.target instanceof Element ? event.target.closest<HTMLButtonElement>('.column-grip') : null;
+
+  // The editor keeps the focus, and with it the selection.
+  layer.addEventListener('mousedown', (event) => event.preventDefault());
+  layer.addEventListener('pointerdown', (event) => {
+    const grip = gripOf(event);
+    if (!grip || event.button !== 0 || move || !shownTable) return;
+    event.preventDefault();
+    const from = Number(grip.dataset.column);
+    selectColumn(shownTable, from);
+    host.history.seal();
+    move = {
+      table: shownTable,
+      from,
+      pressX: event.clientX,
+      pressY: event.clientY,
+      pointerId: event.pointerId,
+      grip,
+      slot: null,
+      moving: false,
+    };
+    grip.setPointerCapture(event.pointerId);
+  });
+  layer.addEventListener('pointermove', (event) => {
+    const m = move;
+    if (!m || event.pointerId !== m.pointerId) return;
+    if (!m.moving && Math.hypot(event.clientX - m.pressX, event.clientY - m.pressY) < MOVE_THRESHOLD) return;
+    m.moving = true;
+    document.body.classList.add('moving-column');
+    m.slot = slotAt(m, event.clientX, event.clientY);
+    redraw();
+  });
+  layer.addEventListener('pointerup', (event) => {
+    if (move && event.pointerId === move.pointerId) endMove(true);
+  });
+  for (const type of ['pointercancel', 'lostpointercapture'] as const) {
+    layer.addEventListener(type, (event) => {
+      if (move && event.pointerId === move.pointerId) endMove(false);
+    });
+  }
+  layer.addEventListener('keydown', (event) => {
+    const grip = gripOf(event);
+    if (!grip || move || !shownTable) return;
+    const index = Number(grip.dataset.column);
+    if (event.altKey && (event.key === 'ArrowLeft' || event.key === 'ArrowRight')) {
+      event.preventDefault();
+      const to = index + (event.key === 'ArrowLeft' ? -1 : 1);
+      if (moveColumn(shownTable, index, to)) grips[to]?.focus({ preventScroll: true });
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      selectColumn(shownTable, index);
+    }
+  });
+
+  window.addEventListener('blur', () => endMove(false), { signal });
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (move) {
+        event.preventDefault();
+        event.stopPropagation();
+        if (event.key === 'Escape') endMove(false);
+        return;
+      }
+      if (event.key === 'Escape' || (event.target instanceof Node && host.flow.contains(event.target))) forget();
+    },
+    { capture: true, signal },
+  );
+  document.addEventListener(
+    'pointerdown',
+    (event) => {
+      if (!(event.target instanceof Node && layer.contains(event.target))) forget();
+    },
+    { capture: true, signal },
+  );
+  host.on('change', forget);
+  host.on('selection', redraw);
+  host.on('layout', redraw);
+  stage.addEventListener('scroll', redraw, { signal });
+  window.addEventListener('resize', redraw, { signal });
+  new ResizeObserver(redraw).observe(stage);
+  redraw();
+}

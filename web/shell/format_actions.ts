@@ -1,0 +1,45 @@
+// The action-table entries for formatting, pictures and tables: each runs the
+// current editor's own step, so no shortcut falls through to the browser's
+// editing commands.
+
+import type { Editor } from '../editor/editor';
+import type { ActionTable } from './actions';
+
+export interface FormatActionWiring {
+  /** The header or footer box being edited, else the body editor. */
+  currentEditor: () => Editor;
+  notify: (message: string) => void;
+}
+
+const TABLE_ACTIONS = ['row-above', 'row-below', 'col-left', 'col-right', 'row-delete', 'col-delete', 'table-delete'] as const;
+const ALIGNMENTS = ['left', 'center', 'right', 'justify'] as const;
+
+function choosePictures(): void {
+  document.getElementById('picture-input')?.click();
+}
+
+function showTableDialog(): void {
+  document.querySelector<HTMLDialogElement>('#table-dialog')?.showModal();
+  document.querySelector<HTMLInputElement>('#table-cols')?.select();
+}
+
+export function formatActions({ currentEditor, notify }: FormatActionWiring): ActionTable {
+  const actions: ActionTable = {
+    'grow-font': () => currentEditor().stepFontSize(1),
+    'shrink-font': () => currentEditor().stepFontSize(-1),
+    'clear-format': () => currentEditor().clearFormatting(),
+    'insert-picture': choosePictures,
+    'insert-table': showTableDialog,
+    'picture-reset': () => currentEditor().resetImageSize(),
+    'columns-equal': () => {
+      if (!currentEditor().equalColumnWidths()) notify('Column sizing is available in tables without merged cells');
+    },
+  };
+  for (const alignment of ALIGNMENTS) actions[`align-${alignment}`] = () => currentEditor().align(alignment);
+  for (const name of TABLE_ACTIONS) {
+    actions[name] = () => {
+      if (!currentEditor().tableAction(name)) notify('Put the caret in a table first');
+    };
+  }
+  return actions;
+}
