@@ -51,7 +51,11 @@ test('get_state reports the fresh document with its state beside it, keys sorted
   const document = { dirty: false, format: 'docx', name: 'Untitled', pages: 1, setup: DEFAULT_SETUP, type: 'document', words: 0 };
   assert.deepEqual(state, {
     document,
-    formatting: null,
+    // The body's own look at the caret of the empty document.
+    formatting: {
+      align: 'left', bold: false, fontFamily: 'Aptos', fontSize: 11, image: false, italic: false, strike: false,
+      subscript: false, superscript: false, table: false, underline: false,
+    },
     history: { entries: ['New document'], index: 0 },
     selection: '',
     state: document,
@@ -150,6 +154,24 @@ test("a person's typing and the agent's edits are steps of one history", async (
   assert.deepEqual(got.history.entries.slice(-3), ['Agent replace', 'Typing', 'Agent insert']);
   await use('history', { action: 'undo' });
   assert.equal((await use('get_document')).html, '<p>xtyped</p>');
+});
+
+test('format sizes and aligns the selection, the state reads it back, and insert_table adds a table', async () => {
+  await use('replace_document', { html: '<p>Size me</p>' });
+  await use('select', { start: 0, end: 4 });
+  await use('format', { action: 'font_size', value: 14 });
+  await use('format', { action: 'align', value: 'right' });
+  const got = await use('get_document');
+  assert.match(got.html, /^<p style="text-align: right;"><span style="font-size: 14pt;">Size<\/span> me<\/p>/);
+  assert.deepEqual(got.history.entries.slice(-2), ['Font size', 'Align']);
+  const caret = await use('select', { start: 2 });
+  assert.deepEqual([caret.formatting.fontSize, caret.formatting.align, caret.formatting.table], [14, 'right', false]);
+  await use('select', { start: 7 });
+  await use('insert_table', { rows: 2, columns: 3 });
+  const withTable = await use('get_document');
+  assert.equal((withTable.html.match(/<tr[ >]/g) ?? []).length, 2, withTable.html);
+  assert.equal((withTable.html.match(/<td[ >]/g) ?? []).length, 6, withTable.html);
+  assert.deepEqual(withTable.history.entries.slice(-1), ['Insert table']);
 });
 
 test('refusals come back as tool errors with the page\'s own sentences', async () => {

@@ -107,20 +107,31 @@ test('every refused call answers its exact sentence and leaves the document as i
   }
 });
 
-test('methods whose feature has not landed refuse honestly instead of pretending', async ({ page }) => {
+test('format and insert_table change the selection through the editor, one labelled step each', async ({ page }) => {
   await openAutomation(page);
-  const rows: [Call, string][] = [
-    [['format', { action: 'align', value: 'center' }], 'format align is not available yet'],
-    [['format', { action: 'font_size', value: '12' }], 'format font_size is not available yet'],
-    [['format', { action: 'color', value: 'rgb(1, 2, 3)' }], 'format color is not available yet'],
-    [['format', { action: 'clear' }], 'format clear is not available yet'],
-    [['insert_table', { rows: 2, columns: 3 }], 'Inserting a table is not available yet'],
+  // [why, format or insert_table params, body after, its step's label, body before]; "bc" is selected.
+  const rows: [string, Call, RegExp, string, string?][] = [
+    ['a size given as text is a number of points', ['format', { action: 'font_size', value: '12' }], /^<p>a<span style="font-size: 12pt;">bc<\/span>d<\/p>$/, 'Font size'],
+    ['a family', ['format', { action: 'font_family', value: 'Georgia' }], /^<p>a<span style="font-family: Georgia;">bc<\/span>d<\/p>$/, 'Font'],
+    // The browser refuses it as a family; what must never happen is markup built from it.
+    ['a family that is markup stays text', ['format', { action: 'font_family', value: 'x"><img src=x onerror=alert(1)>' }], /^<p>a(<span>)?bc(<\/span>)?d<\/p>$/, 'Font'],
+    ['alignment goes on the block', ['format', { action: 'align', value: 'center' }], /^<p style="text-align: center;">abcd<\/p>$/, 'Align'],
+    ['a colour', ['format', { action: 'color', value: 'rgb(200, 0, 0)' }], /^<p>a<span style="color: rgb\(200, 0, 0\);">bc<\/span>d<\/p>$/, 'Font colour'],
+    ['a highlight', ['format', { action: 'highlight', value: 'yellow' }], /^<p>a<span style="background-color: yellow;">bc<\/span>d<\/p>$/, 'Highlight'],
+    ['clearing', ['format', { action: 'clear' }], /^<p>abcd<\/p>$/, 'Clear formatting', '<p>a<i>bc</i>d</p>'],
+    ['a table at the caret', ['insert_table', { rows: 2, columns: 3 }], /<table[^>]*>.*(<tr>(<td[^>]*>.*?<\/td>){3}<\/tr>){2}.*<\/table>/, 'Insert table'],
   ];
-  for (const [call, message] of rows) {
-    await loadBody(page, '<p>kept</p>');
-    expect(await last(page, [call]), call[0]).toEqual({ ok: false, error: message });
-    expect(await body(page)).toEqual({ html: '<p>kept</p>', entries: ['Open'], dirty: false });
+  for (const [why, call, after, label, before = '<p>abcd</p>'] of rows) {
+    await loadBody(page, before);
+    const replies = await calls(page, [['select', { start: 1, end: 3 }], call]);
+    expect(replies[1], why).toMatchObject({ ok: true });
+    const { html, entries } = await body(page);
+    expect(html, why).toMatch(after);
+    expect(entries, why).toEqual(['Open', label]);
   }
+  await loadBody(page, '<p><b>bold</b></p>');
+  const state = await last(page, [['select', { start: 1 }], ['get_state']]);
+  expect((state as { value: { formatting: object } }).value.formatting).toMatchObject({ bold: true, italic: false, table: false });
 });
 
 test('get_state and get_document report the document, selection, history and zoom in their order', async ({ page }) => {
@@ -138,7 +149,7 @@ test('get_state and get_document report the document, selection, history and zoo
       words: 0,
     },
     selection: '',
-    formatting: null,
+    formatting: await page.evaluate(() => window.__brinmorwrite!.editor.state()),
     history: { index: 0, entries: ['New document'] },
     zoom,
   };

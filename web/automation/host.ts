@@ -1,7 +1,6 @@
 // What the automation interface needs of the application. Everything an
 // agent can read or change is reached through this record, which the
-// application fills at start-up; the editor's formatting and table tools are
-// null until the editor offers them, and the methods that need them say so.
+// application fills at start-up.
 
 import type { AutomationReply } from './contract';
 
@@ -40,8 +39,6 @@ export interface AutomationEditor {
   wordCount(): number;
   /** Runs `change` on the flow and records it as one step labelled `label`. */
   edit<T>(label: string, change: () => T): T | undefined;
-  /** A document editing command, marking with elements rather than CSS. */
-  exec(command: string): boolean;
   insertContent(content: { html?: string | null; text?: string | null }, label: string): void;
 }
 
@@ -84,10 +81,12 @@ export interface LoadOptions {
 /** Loads a document without a file: clean, its history reset to one entry. */
 export type LoadDocument = (content: LoadContent, options: LoadOptions) => void;
 
-/** The editor's formatting steps, each labelled by the editor itself. */
+/** The editor's formatting steps; all but the toggles label themselves. */
 export interface FormattingTools {
   /** The formatting at the caret, or null. */
   state(): unknown;
+  /** A document editing command that marks the selection with elements, or removes them. */
+  toggle(command: string, label: string): void;
   align(alignment: string): void;
   setInlineStyle(property: string, value: string, label: string): void;
   setColor(colour: string): void;
@@ -118,6 +117,6 @@ export interface AutomationHost {
   readHtml: (text: string) => LoadContent;
   /** The current document as a standalone HTML file. */
   serialize: () => string;
-  formatting: FormattingTools | null;
-  tables: TableTools | null;
+  formatting: FormattingTools;
+  tables: TableTools;
 }

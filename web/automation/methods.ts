@@ -21,15 +21,6 @@ const ALIGNMENTS = ['left', 'center', 'right', 'justify'] as const;
 const ORIENTATIONS = ['portrait', 'landscape'] as const;
 const HISTORY_ACTIONS = ['list', 'undo', 'redo', 'jump'] as const;
 
-function notAvailable(what: string): Error {
-  return new Error(`${what} is not available yet`);
-}
-
-function available<T>(tool: T | null, what: string): T {
-  if (tool === null) throw notAvailable(what);
-  return tool;
-}
-
 function isColour(value: unknown): value is string {
   return typeof value === 'string' && CSS.supports('color', value);
 }
@@ -43,38 +34,34 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
   const { editor, doc, text } = host;
   const state = () => automationState(host);
 
-  const formatStep = (params: Params, formatting: () => FormattingTools): void => {
+  const formatStep = (params: Params, formatting: FormattingTools): void => {
     const action = params.action;
     const value = params.value;
     if (typeof action === 'string' && Object.hasOwn(TOGGLE_COMMANDS, action)) {
-      editor.edit(`Agent ${action}`, () => editor.exec(TOGGLE_COMMANDS[action]!));
+      formatting.toggle(TOGGLE_COMMANDS[action]!, `Agent ${action}`);
       return;
     }
     switch (action) {
-      case 'align': {
-        const alignment = requireOneOf(value, 'alignment', ALIGNMENTS);
-        formatting().align(alignment);
+      case 'align':
+        formatting.align(requireOneOf(value, 'alignment', ALIGNMENTS));
         return;
-      }
       case 'font_size': {
         const points = Number(value);
         if (!Number.isFinite(points) || points < 1 || points > 300) throw new Error('font_size must be 1..300 points');
-        formatting().setInlineStyle('font-size', `${points}pt`, 'Font size');
+        formatting.setInlineStyle('font-size', `${points}pt`, 'Font size');
         return;
       }
-      case 'font_family': {
-        const family = requireString(value, 'value');
-        formatting().setInlineStyle('font-family', family, 'Font');
+      case 'font_family':
+        formatting.setInlineStyle('font-family', requireString(value, 'value'), 'Font');
         return;
-      }
       case 'color':
       case 'highlight':
         if (!isColour(value)) throw new Error('Invalid CSS colour');
-        if (action === 'color') formatting().setColor(value);
-        else formatting().setHighlight(value);
+        if (action === 'color') formatting.setColor(value);
+        else formatting.setHighlight(value);
         return;
       case 'clear':
-        formatting().clearFormatting();
+        formatting.clearFormatting();
         return;
       default:
         throw new Error('Unknown formatting action');
@@ -156,7 +143,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
     format: (params) => {
       if (editor.plainText) throw new Error('Formatting is unavailable in plain-text documents');
       editor.history.seal();
-      formatStep(params, () => available(host.formatting, `format ${String(params.action)}`));
+      formatStep(params, host.formatting);
       return state();
     },
 
@@ -164,7 +151,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       if (editor.plainText) throw new Error('Tables are unavailable in plain-text documents');
       const rows = requireInteger(params.rows, 'rows', 1, 100);
       const columns = requireInteger(params.columns, 'columns', 1, 20);
-      available(host.tables, 'Inserting a table').insertTable(rows, columns);
+      host.tables.insertTable(rows, columns);
       return state();
     },
 

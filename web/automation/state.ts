@@ -39,7 +39,7 @@ export function automationState(host: AutomationHost): AutomationState {
       words: editor.wordCount(),
     },
     selection: selectedText(host),
-    formatting: host.formatting?.state() ?? null,
+    formatting: host.formatting.state(),
     history: { index: editor.history.index, entries: editor.history.states.map((entry) => entry.label) },
     zoom: editor.zoom,
   };

@@ -278,7 +278,6 @@ export function startApp(): void {
   // 15. After the recovery, whatever its outcome: the automation interface, then the open-files bridge.
   void settleWithin(recovery, DRAFT_RECOVERY_LIMIT_MS).then((outcome) => {
     if (!outcome.ok) console.error('Draft recovery', outcome.error);
-    // Formatting and tables join the host with the editor's tools for them.
     installAutomationApi({
       editor,
       doc,
@@ -296,8 +295,8 @@ export function startApp(): void {
       loadDocument: (content, options) => loadDocument({ regions: null, lineEnding: '\n', ...content }, options),
       readHtml: (text) => readHtml(text, HTML_PAGE_LOOK),
       serialize,
-      formatting: null,
-      tables: null,
+      formatting: editor,
+      tables: editor,
     });
     listenForOpenFiles({
       desktop,
