@@ -206,3 +206,16 @@ test('a .txt file opens as plain text, where formatting and tables are refused',
   assert.equal(await refused('insert_table', { rows: 2, columns: 2 }), 'Tables are unavailable in plain-text documents');
   assert.ok(existsSync(path));
 });
+
+test('an HTML file opens cleaned under its name; new_document then starts an empty named document', async () => {
+  const path = join(home.root, 'Report.html');
+  writeFileSync(path, '<!doctype html><html><head><title>Quarterly</title></head><body><p>From a file</p><script>alert(1)</script></body></html>');
+  const opened = await use('open_document', { path, discard_changes: true });
+  assert.deepEqual([opened.document.type, opened.document.format, opened.document.name, opened.document.dirty], ['document', 'html', 'Report', false]);
+  const got = await use('get_document');
+  assert.equal(got.html, '<p>From a file</p>');
+  assert.deepEqual(got.history, { entries: ['Open'], index: 0 });
+  const fresh = await use('new_document', { name: 'Fresh' });
+  assert.deepEqual([fresh.document.name, fresh.document.format, fresh.document.dirty, fresh.history.entries], ['Fresh', 'docx', false, ['New document']]);
+  assert.equal((await use('get_document')).html, '<p><br></p>');
+});
