@@ -18,11 +18,13 @@ const prelude = await bundleModule('web/layout/core.ts', '__brinmorCore');
 const measure = readFileSync(join(repoRoot, 'bench/core_call_cost.page.js'), 'utf8').trim();
 const run = `() => (${measure})(__brinmorCore)`;
 
-const webkit = chromiumOnly ? null : await runInWebKit(run, { prelude, timeoutSeconds: 300 });
-const chrome = await runInChromium(run, { prelude });
+/** @typedef {{ calls: number, callMicros: number, hitMicros: number }} Cost what core_call_cost.page.js answers */
+const webkit = chromiumOnly ? null : /** @type {Cost} */ (await runInWebKit(run, { prelude, timeoutSeconds: 300 }));
+const chrome = /** @type {Cost} */ (await runInChromium(run, { prelude }));
 
-const us = (value, digits) => `${value.toFixed(digits)} us`;
-const times = (value) => `${value.toFixed(value < 10 ? 1 : 0)}x`;
+const us = (/** @type {number} */ value, /** @type {number} */ digits) => `${value.toFixed(digits)} us`;
+const times = (/** @type {number} */ value) => `${value.toFixed(value < 10 ? 1 : 0)}x`;
+/** @type {(name: string, a: string, b: string, ratio: string) => void} */
 const row = (name, a, b, ratio) => console.log(`  ${name.padEnd(24)} ${a.padStart(12)} ${b.padStart(12)} ${ratio.padStart(20)}`);
 
 console.log(`core call from the page (${chrome.calls} calls, ${chrome.calls * 50} memo hits; one run each)`);

@@ -3,10 +3,11 @@
 // per call. Any host that can hand the page's core module to this function can
 // run it: Chromium through core_call_cost.mjs, and the desktop window, where
 // the core crosses into the native process, by evaluating this same text.
+/** @param {typeof import('../web/layout/core')} core */
 (core) => {
   const calls = 400;
   const hitRounds = 50;
-  const mm = (i) => 1 + i / 1024; // distinct exact values, so each first call asks the core
+  const mm = (/** @type {number} */ i) => 1 + i / 1024; // distinct exact values, so each first call asks the core
   let sink = 0;
   let start = performance.now();
   for (let i = 0; i < calls; i++) sink += core.coreMmToPx(mm(i));

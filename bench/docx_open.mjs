@@ -18,8 +18,12 @@ const parsed = process.argv.slice(2).map(Number).filter((n) => Number.isInteger(
 const sizes = parsed.length ? parsed : [500, 5000];
 const folder = mkdtempSync(join(tmpdir(), 'brinmor-docx-bench-'));
 
-// A document of `size` paragraphs: headings, formatted text, lists and a table now and then.
+/**
+ * A document of `size` paragraphs: headings, formatted text, lists and a table now and then.
+ * @param {number} size
+ */
 function markdown(size) {
+  /** @type {string[]} */
   const blocks = [];
   for (let i = 0; blocks.length < size; i++) {
     if (i % 25 === 0) blocks.push(`## Section ${i / 25 + 1}`);
@@ -30,13 +34,19 @@ function markdown(size) {
   return blocks.join('\n\n');
 }
 
+/**
+ * @param {string} program
+ * @param {string[]} args
+ */
 function wallMs(program, args) {
   const started = process.hrtime.bigint();
   execFileSync(program, args, { stdio: 'ignore', env: { ...process.env, HOME: folder } });
   return Number(process.hrtime.bigint() - started) / 1e6;
 }
 
+/** @type {Map<number, Buffer>} */
 const files = new Map();
+/** @type {Map<number, { pandoc: number, libreoffice: number }>} */
 const peers = new Map();
 for (const size of sizes) {
   const source = join(folder, `doc${size}.md`);
@@ -51,29 +61,37 @@ for (const size of sizes) {
 }
 
 const prelude = await bundleModule('bench/docx_open_page.ts', '__brinmorDocxOpenBench');
-const runFor = (size) => `() => globalThis.brinmorDocxOpenBench(${JSON.stringify(files.get(size).toString('base64'))})`;
-const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
-const times = (value) => `${value.toFixed(2)}x`;
+// Every size has its file and its peers' times from the loop above.
+const fileOf = (/** @type {number} */ size) => /** @type {Buffer} */ (files.get(size));
+const runFor = (/** @type {number} */ size) => `() => globalThis.brinmorDocxOpenBench(${JSON.stringify(fileOf(size).toString('base64'))})`;
+const ms = (/** @type {number} */ value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
+const times = (/** @type {number} */ value) => `${value.toFixed(2)}x`;
 
+/** @typedef {Awaited<ReturnType<typeof globalThis.brinmorDocxOpenBench>>} Import */
+/** @type {Map<number, number>} */
 const imports = new Map();
 let failed = false;
 try {
-  for await (const { size, webkit, chrome, error } of eachSize(sizes, runFor, { prelude, timeoutSeconds: 600 })) {
+  for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds: 600 })) {
+    const { size, error } = run;
     if (error) {
       console.log(`${size} paragraphs: ${error}`);
       failed = true;
       continue;
     }
-    const peer = peers.get(size);
+    const webkit = /** @type {Import} */ (run.webkit);
+    const chrome = /** @type {Import} */ (run.chrome);
+    const peer = /** @type {{ pandoc: number, libreoffice: number }} */ (peers.get(size));
     imports.set(size, webkit.ms);
-    console.log(`${size} paragraphs (${files.get(size).length} bytes, ${webkit.blocks} blocks, ${webkit.characters} characters):`);
+    console.log(`${size} paragraphs (${fileOf(size).length} bytes, ${webkit.blocks} blocks, ${webkit.characters} characters):`);
     console.log(`  import in WebKitGTK ${ms(webkit.ms)}, in Chromium ${ms(chrome.ms)} (WebKitGTK/Chromium ${times(webkit.ms / chrome.ms)})`);
     console.log(`  pandoc to HTML ${ms(peer.pandoc)} (WebKitGTK import/pandoc ${times(webkit.ms / peer.pandoc)})`);
     console.log(`  LibreOffice to HTML ${ms(peer.libreoffice)} (WebKitGTK import/LibreOffice ${times(webkit.ms / peer.libreoffice)})`);
   }
-  const [small, large] = [sizes[0], sizes.at(-1)];
-  if (small !== large && imports.has(small) && imports.has(large)) {
-    console.log(`growth ${small} → ${large} paragraphs: size ${times(large / small)}, WebKitGTK import ${times(imports.get(large) / imports.get(small))}`);
+  const [small, large] = [sizes[0] ?? 0, sizes.at(-1) ?? 0];
+  const [smallMs, largeMs] = [imports.get(small), imports.get(large)];
+  if (small !== large && smallMs !== undefined && largeMs !== undefined) {
+    console.log(`growth ${small} → ${large} paragraphs: size ${times(large / small)}, WebKitGTK import ${times(largeMs / smallMs)}`);
   }
 } finally {
   rmSync(folder, { recursive: true, force: true });

@@ -24,4 +24,4 @@ export async function brinmorDocxOpenBench(base64: string): Promise<{ ms: number
   return importOnce(bytes);
 }
 
-(globalThis as unknown as { brinmorDocxOpenBench: typeof brinmorDocxOpenBench }).brinmorDocxOpenBench = brinmorDocxOpenBench;
+globalThis.brinmorDocxOpenBench = brinmorDocxOpenBench;

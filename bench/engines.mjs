@@ -18,6 +18,7 @@ export function buildDir() {
   return process.env.BRINMOR_BUILD_DIR ?? join(repoRoot, 'build');
 }
 
+/** @param {string} name */
 function binary(name) {
   const path = join(buildDir(), 'bin', name);
   if (!existsSync(path)) throw new Error(`${path} is missing: build the target ${name} (or set BRINMOR_BUILD_DIR)`);
@@ -29,7 +30,11 @@ export { bundleModule };
 /**
  * Evaluates `functionText` (a function expression, possibly async) in the
  * real window's page and answers its result. `prelude` runs first in the same
- * scope, so bundled modules stay local to the run.
+ * scope, so bundled modules stay local to the run. The result is the page's
+ * JSON: the caller knows its shape.
+ * @param {string} functionText
+ * @param {{ prelude?: string, timeoutSeconds?: number }} [options]
+ * @returns {Promise<unknown>}
  */
 export async function runInWebKit(functionText, { prelude = '', timeoutSeconds = 600 } = {}) {
   const host = binary('brinmor-webkit-bench');
@@ -37,6 +42,7 @@ export async function runInWebKit(functionText, { prelude = '', timeoutSeconds =
   const script = join(folder, 'bench.js');
   writeFileSync(script, `async () => {\n${prelude}\nreturn await (${functionText})();\n}`);
   try {
+    /** @type {{ code: number | null, stdout: string, stderr: string }} */
     const { code, stdout, stderr } = await new Promise((resolve, reject) => {
       const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', host, `--timeout=${timeoutSeconds}`, script], {
         stdio: ['ignore', 'pipe', 'pipe'],
@@ -59,11 +65,17 @@ export async function runInWebKit(functionText, { prelude = '', timeoutSeconds =
   }
 }
 
-/** Opens the real page in headless Chromium with the real core and runs `work(page)`. */
+/**
+ * Opens the real page in headless Chromium with the real core and runs `work(page)`.
+ * @template T
+ * @param {(page: import('@playwright/test').Page) => Promise<T>} work
+ */
 export async function withChromiumPage(work) {
   const child = spawn(binary('brinmor-page-server'), ['0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  /** @type {import('@playwright/test').Browser | undefined} */
   let browser;
   try {
+    /** @type {number} */
     const port = await new Promise((resolve, reject) => {
       child.once('exit', (code) => reject(new Error(`brinmor-page-server exited with ${code}`)));
       createInterface({ input: child.stdout }).once('line', (line) => resolve(Number(line.trim())));
@@ -79,7 +91,12 @@ export async function withChromiumPage(work) {
   }
 }
 
-/** Evaluates `functionText` after `prelude` in Chromium's page, like runInWebKit. */
+/**
+ * Evaluates `functionText` after `prelude` in Chromium's page, like runInWebKit.
+ * @param {string} functionText
+ * @param {{ prelude?: string }} [options]
+ * @returns {Promise<unknown>}
+ */
 export function runInChromium(functionText, { prelude = '' } = {}) {
   return withChromiumPage((page) =>
     page.evaluate(`(async () => {\n${prelude}\nreturn await (${functionText})();\n})()`),
@@ -91,6 +108,11 @@ export function runInChromium(functionText, { prelude = '' } = {}) {
  * `webkitOnly`) one fresh Chromium page, so a size that takes too long in one
  * engine still leaves the smaller sizes' figures. Yields {size, webkit, chrome}
  * or {size, error}.
+ * @param {number[]} sizes
+ * @param {(size: number) => string} runFor
+ * @param {{ prelude: string, timeoutSeconds: number, webkitOnly?: boolean }} options
+ * @returns {AsyncGenerator<{ size: number, webkit: unknown, chrome: unknown, error?: undefined }
+ *   | { size: number, error: string, webkit?: undefined, chrome?: undefined }>}
  */
 export async function* eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly = false }) {
   for (const size of sizes) {

@@ -16,13 +16,14 @@ import {
   StdioClient, freePort, launch, makeHome, portRefuses, stopProgram, until,
 } from '../tests/e2e/harness.mjs';
 
-const option = (name, fallback) => Number(process.argv.find((arg) => arg.startsWith(`--${name}=`))?.slice(name.length + 3) ?? fallback);
+const option = (/** @type {string} */ name, /** @type {number} */ fallback) => Number(process.argv.find((arg) => arg.startsWith(`--${name}=`))?.slice(name.length + 3) ?? fallback);
 const rounds = option('rounds', 1000);
 const concurrentRequests = option('requests', 20000);
 const home = makeHome();
 const port = await freePort();
 const app = launch(['--mcp', `--mcp-http=${port}`], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) } });
 
+/** @param {string} body */
 async function post(body) {
   const response = await fetch(`http://127.0.0.1:${port}/mcp`, {
     method: 'POST',
@@ -34,8 +35,13 @@ async function post(body) {
   return JSON.parse(text);
 }
 
-/** Microseconds of each of `count` sequential calls of `once`. */
+/**
+ * Microseconds of each of `count` sequential calls of `once`.
+ * @param {number} count
+ * @param {(i: number) => Promise<unknown>} once
+ */
 async function timings(count, once) {
+  /** @type {number[]} */
   const taken = [];
   for (let i = 0; i < count; i += 1) {
     const start = performance.now();
@@ -45,31 +51,40 @@ async function timings(count, once) {
   return taken;
 }
 
+/** @type {(count: number, once: (i: number) => Promise<unknown>) => Promise<number>} */
 const mean = async (count, once) => {
   const taken = await timings(count, once);
   return taken.reduce((sum, value) => sum + value, 0) / count;
 };
 
+/**
+ * @param {number[]} values
+ * @param {number} share
+ */
 function percentile(values, share) {
-  if (values.length === 0) return NaN;
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
+  return sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))] ?? NaN;
 }
 
 /**
  * One client connection sending `count` pings one after another with
  * keep-alive; a server that closes is connected to again. Resolves with the
  * microseconds of each answered ping and the number lost.
+ * @param {number} count
+ * @returns {Promise<{ taken: number[], lost: number }>}
  */
 function pingLoop(count) {
   const request = `POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Length: ${pingLine.length}\r\n\r\n${pingLine}`;
   return new Promise((done) => {
+    /** @type {number[]} */
     const taken = [];
     let lost = 0;
+    /** @type {import('node:net').Socket | undefined} */
     let socket;
     let received = '';
     let sentAt = 0;
     let waiting = false;
+    /** @type {NodeJS.Timeout | undefined} */
     let timer;
     const next = () => {
       clearTimeout(timer);
@@ -78,16 +93,16 @@ function pingLoop(count) {
         done({ taken, lost });
         return;
       }
-      if (!socket || socket.destroyed) open();
+      const live = socket && !socket.destroyed ? socket : open();
       sentAt = performance.now();
       waiting = true;
-      socket.write(request);
+      live.write(request);
       timer = setTimeout(() => fail(), 30000);
     };
     const fail = () => {
       waiting = false;
       lost += 1;
-      socket.destroy();
+      socket?.destroy();
       socket = undefined;
       received = '';
       next();
@@ -96,7 +111,7 @@ function pingLoop(count) {
       const current = connect(port, '127.0.0.1');
       current.setNoDelay(true);
       current.setEncoding('latin1');
-      current.on('data', (chunk) => {
+      current.on('data', (/** @type {string} */ chunk) => {
         received += chunk;
         const end = received.indexOf('\r\n\r\n');
         if (end < 0) return;
@@ -119,12 +134,17 @@ function pingLoop(count) {
       current.on('error', () => socket === current && waiting && fail());
       current.on('close', () => socket === current && waiting && fail());
       socket = current;
+      return current;
     };
     next();
   });
 }
 
-/** Pings from `connections` connections at once, `total` in all. */
+/**
+ * Pings from `connections` connections at once, `total` in all.
+ * @param {number} connections
+ * @param {number} total
+ */
 async function concurrentPings(connections, total) {
   const each = Math.max(1, Math.ceil(total / connections));
   const start = performance.now();
@@ -158,13 +178,15 @@ try {
     stdio: { ping: stdioPings.reduce((sum, value) => sum + value, 0) / rounds, guide: await mean(rounds, stdioGuide) },
     http: { ping: await mean(httpRounds, httpPing), guide: await mean(httpRounds, httpGuide) },
   };
+  /** @type {Awaited<ReturnType<typeof concurrentPings>>[]} */
   const concurrent = [];
   for (const connections of [1, 16, 128, 1000]) concurrent.push(await concurrentPings(connections, concurrentRequests));
 
-  const us = (value) => `${value.toFixed(0)} us`;
-  const perSecond = (micros) => `${(1e6 / micros).toFixed(0)}/s`;
-  const ratio = (value) => `${value.toFixed(2)}x`;
-  const share = (value) => `${(value * 100).toFixed(0)}%`;
+  const us = (/** @type {number} */ value) => `${value.toFixed(0)} us`;
+  const perSecond = (/** @type {number} */ micros) => `${(1e6 / micros).toFixed(0)}/s`;
+  const ratio = (/** @type {number} */ value) => `${value.toFixed(2)}x`;
+  const share = (/** @type {number} */ value) => `${(value * 100).toFixed(0)}%`;
+  /** @type {(name: string, a: string, b: string, c: string) => void} */
   const row = (name, a, b, c) => console.log(`  ${name.padEnd(30)} ${a.padStart(12)} ${b.padStart(12)} ${c.padStart(14)}`);
 
   console.log(`MCP transports of the real program (stdio ${rounds} and HTTP ${httpRounds} sequential calls each; one run)`);
@@ -176,8 +198,9 @@ try {
   row('guide call / ping', ratio(results.stdio.guide / results.stdio.ping), ratio(results.http.guide / results.http.ping), '');
   console.log(`  stdio ping p50 ${us(percentile(stdioPings, 0.5))}, p99 ${us(percentile(stdioPings, 0.99))}`);
 
-  const ms = (micros) => `${(micros / 1000).toFixed(2)} ms`;
+  const ms = (/** @type {number} */ micros) => `${(micros / 1000).toFixed(2)} ms`;
   console.log(`HTTP pings over keep-alive connections at once (about ${concurrentRequests} requests per row)`);
+  /** @type {(...cells: [string, string, string, string, string, string]) => void} */
   const line = (a, b, c, d, e, f) => console.log(`  ${a.padStart(11)} ${b.padStart(9)} ${c.padStart(12)} ${d.padStart(11)} ${e.padStart(11)} ${f.padStart(6)}`);
   line('connections', 'requests', 'requests/s', 'p50', 'p99', 'lost');
   for (const row of concurrent) {

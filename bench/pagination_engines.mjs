@@ -22,7 +22,7 @@ const sizes = parsed.length ? parsed : [1000, 10000];
 const prelude = await bundleModule('bench/pagination_page.ts', '__brinmorPaginationBench');
 // The debug global is set during the page's start-up; give it a moment so the
 // page's own paginator is measured whenever the page has one.
-const runFor = (size) => `async () => {
+const runFor = (/** @type {number} */ size) => `async () => {
   for (let waited = 0; !window.__brinmorwrite?.editor?.paginator && waited < 3000; waited += 50) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
@@ -31,9 +31,13 @@ const runFor = (size) => `async () => {
   return { ...report, ownPaginator };
 }`;
 
-const paginatorNote = (report) =>
+/** @typedef {import('./pagination_page').BenchReport & { ownPaginator: boolean }} Run */
+/** @typedef {Run['results'][string][string]} Figure */
+
+const paginatorNote = (/** @type {Run} */ report) =>
   report.ownPaginator ? "the page's own paginator" : 'a page stack of the bench (the page offers no paginator)';
 
+/** @type {[key: string, name: string][]} */
 const CASES = [
   ['full', 'full pagination, cold answers'],
   ['fullAgain', 'full pagination, remembered answers'],
@@ -42,33 +46,43 @@ const CASES = [
   ['charAtStart', 'one character near start'],
   ['charInMiddle', 'one character in the middle'],
 ];
-const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
-const times = (value) => (Number.isFinite(value) ? `${value.toFixed(value < 10 ? 2 : 1)}x` : '-');
-const cell = (figure) =>
+const ms = (/** @type {number} */ value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
+const times = (/** @type {number} */ value) => (Number.isFinite(value) ? `${value.toFixed(value < 10 ? 2 : 1)}x` : '-');
+const cell = (/** @type {Figure | undefined} */ figure) =>
   figure ? `${ms(figure.ms)} (${figure.calls} calls, ${ms(figure.ms - figure.coreMs)} outside)` : '-';
 
 let failed = false;
-for await (const { size, webkit, chrome, error } of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
+for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
+  const { size, error } = run;
   if (error) {
     console.log(`${size} paragraphs: ${error}`);
     failed = true;
     continue;
   }
+  const webkit = /** @type {Run} */ (run.webkit);
+  const chrome = /** @type {Run | null} */ (run.chrome);
   const w = webkit.results[String(size)];
   const c = chrome?.results[String(size)];
-  console.log(`${size} paragraphs: ${w.full.pages} pages; WebKitGTK with ${paginatorNote(webkit)}` +
+  const full = w?.full;
+  const lineAtStart = w?.lineAtStart;
+  if (!w || !full || !lineAtStart) {
+    console.log(`${size} paragraphs: the WebKitGTK report lacks its figures`);
+    failed = true;
+    continue;
+  }
+  console.log(`${size} paragraphs: ${full.pages} pages; WebKitGTK with ${paginatorNote(webkit)}` +
     (chrome ? `, Chromium with ${paginatorNote(chrome)}` : ''));
   console.log(`  ${''.padEnd(38)} ${'WebKitGTK'.padEnd(46)} ${'Chromium'.padEnd(46)} WebKitGTK/Chromium`);
   for (const [key, name] of CASES) {
-    const ratio = c ? times(w[key].ms / c[key].ms) : '-';
-    console.log(`  ${name.padEnd(38)} ${cell(w[key]).padEnd(46)} ${cell(c?.[key]).padEnd(46)} ${ratio}`);
+    const [own, other] = [w[key], c?.[key]];
+    const ratio = own && other ? times(own.ms / other.ms) : '-';
+    console.log(`  ${name.padEnd(38)} ${cell(own).padEnd(46)} ${cell(other).padEnd(46)} ${ratio}`);
   }
-  const full = w.full;
   const perCall = full.calls ? (full.coreMs * 1000) / full.calls : 0;
   console.log(
     `  WebKitGTK full pass: ${perCall.toFixed(0)} us per core call; time outside the core / in it = ` +
       `${times((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9))}; full pass / pages in sight = ` +
-      `${times(full.ms / Math.max(w.lineAtStart.ms, 1e-9))}`,
+      `${times(full.ms / Math.max(lineAtStart.ms, 1e-9))}`,
   );
 }
 if (failed) process.exitCode = 1;

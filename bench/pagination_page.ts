@@ -133,4 +133,4 @@ export async function runPaginationBench({ sizes = [1000, 10000] }: BenchOptions
   return report;
 }
 
-(globalThis as unknown as { brinmorPaginationBench: typeof runPaginationBench }).brinmorPaginationBench = runPaginationBench;
+globalThis.brinmorPaginationBench = runPaginationBench;

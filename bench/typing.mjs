@@ -11,7 +11,7 @@ import { bundleModule, eachSize } from './engines.mjs';
 
 const args = process.argv.slice(2);
 const webkitOnly = args.includes('--webkit-only');
-const option = (name, fallback) => {
+const option = (/** @type {string} */ name, /** @type {number} */ fallback) => {
   const arg = args.find((a) => a.startsWith(`--${name}=`));
   return arg ? Number(arg.slice(name.length + 3)) : fallback;
 };
@@ -21,18 +21,22 @@ const parsed = args.filter((arg) => !arg.startsWith('--')).map(Number).filter((n
 const sizes = parsed.length ? parsed : [10, 10000];
 
 const prelude = await bundleModule('bench/typing_page.ts', '__brinmorTypingBench');
-const runFor = (size) => `() => globalThis.brinmorTypingBench({ sizes: [${size}], samples: ${samples} })`;
+const runFor = (/** @type {number} */ size) => `() => globalThis.brinmorTypingBench({ sizes: [${size}], samples: ${samples} })`;
+
+/** @typedef {import('./typing_page').TypingReport} Report */
+/** @typedef {import('./typing_page').CaseFigures} CaseFigures */
 
 // The goals a keystroke is held to, at any document size.
+/** @type {[key: 'keep' | 'wrap', name: string, goal: number][]} */
 const CASES = [
   ['keep', "a letter that keeps the paragraph's height", 16],
   ['wrap', 'a letter that adds a line', 50],
 ];
-const ms = (value) => `${value.toFixed(value < 10 ? 2 : 1)} ms`;
-const times = (value) => (Number.isFinite(value) ? `${value.toFixed(value < 10 ? 2 : 1)}x` : '-');
-const cell = (f) => (f ? `${ms(f.median)} / ${ms(f.max)} (${f.calls} calls, ${ms(f.coreMedian)})` : '-');
+const ms = (/** @type {number} */ value) => `${value.toFixed(value < 10 ? 2 : 1)} ms`;
+const times = (/** @type {number} */ value) => (Number.isFinite(value) ? `${value.toFixed(value < 10 ? 2 : 1)}x` : '-');
+const cell = (/** @type {CaseFigures | undefined} */ f) => (f ? `${ms(f.median)} / ${ms(f.max)} (${f.calls} calls, ${ms(f.coreMedian)})` : '-');
 // What the samples were, so a case that did not do what it says shows.
-const check = (f, key) => {
+const check = (/** @type {CaseFigures} */ f, /** @type {'keep' | 'wrap'} */ key) => {
   const notes = [];
   const wrong = key === 'keep' ? f.heightGrew : f.heightKept;
   if (wrong) notes.push(`${wrong} of ${f.samples.length} ${key === 'keep' ? 'added a line' : 'kept the height'}`);
@@ -46,16 +50,25 @@ console.log(
     'keystrokes after one warm-up, with the median core calls per keystroke and the time waiting for them',
 );
 let failed = false;
+/** @type {string[] | null} */
 let inputNote = null;
-for await (const { size, webkit, chrome, error } of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
+for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
+  const { size, error } = run;
   if (error) {
     console.log(`${size} paragraphs: ${error}`);
     failed = true;
     continue;
   }
-  inputNote ??= [webkit, chrome].filter(Boolean).map((r) => `${r.inputTypes.join(', ')} (${r.beforeInputs} beforeinput)`);
+  const webkit = /** @type {Report} */ (run.webkit);
+  const chrome = /** @type {Report | null} */ (run.chrome);
+  inputNote ??= (chrome ? [webkit, chrome] : [webkit]).map((r) => `${r.inputTypes.join(', ')} (${r.beforeInputs} beforeinput)`);
   const w = webkit.results[String(size)];
   const c = chrome?.results[String(size)];
+  if (!w) {
+    console.log(`${size} paragraphs: the WebKitGTK report lacks its figures`);
+    failed = true;
+    continue;
+  }
   console.log(
     `${size} paragraphs: ${w.pages} pages in WebKitGTK` + (c ? `, ${c.pages} in Chromium` : '') +
       (w.paragraphInSight && (!c || c.paragraphInSight) ? '' : ' (the typed paragraph was out of sight)'),

@@ -229,4 +229,4 @@ export async function runTypingBench({ sizes = [10, 10000], samples = 7 }: Typin
   return { engine: navigator.userAgent, inputTypes: [...inputTypes], beforeInputs, results };
 }
 
-(globalThis as unknown as { brinmorTypingBench: typeof runTypingBench }).brinmorTypingBench = runTypingBench;
+globalThis.brinmorTypingBench = runTypingBench;

@@ -94,8 +94,7 @@ std::optional<std::string> brotli_decode(std::string_view packed) {
   return out;
 }
 
-std::optional<ServedFile> serve_embedded_file(std::span<const EmbeddedFile> files,
-                                              std::string_view request_path) {
+std::optional<ServedFile> serve_embedded_file(std::span<const EmbeddedFile> files, std::string_view request_path) {
   std::string_view path = request_path;
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string decoded = percent_decode(path);
@@ -104,8 +103,8 @@ std::optional<ServedFile> serve_embedded_file(std::span<const EmbeddedFile> file
   } else if (decoded.front() == '/') {
     decoded.erase(0, 1);
   }
-  const std::array<std::string, 4> candidates{
-      "/" + decoded, "/" + decoded + ".html", "/" + decoded + "/index.html", "/index.html"};
+  const std::array<std::string, 4> candidates{"/" + decoded, "/" + decoded + ".html", "/" + decoded + "/index.html",
+                                              "/index.html"};
   for (const auto& key : candidates) {
     if (const EmbeddedFile* file = find_file(files, key)) {
       auto bytes = brotli_decode(file->packed);

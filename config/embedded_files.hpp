@@ -17,8 +17,7 @@ struct ServedFile {
 
 // Looks the path up with the fallbacks that end at the page skeleton, so any
 // deep link serves index.html. nullopt only when even that is missing.
-std::optional<ServedFile> serve_embedded_file(std::span<const EmbeddedFile> files,
-                                              std::string_view request_path);
+std::optional<ServedFile> serve_embedded_file(std::span<const EmbeddedFile> files, std::string_view request_path);
 
 std::string content_type_for(std::string_view key);
 

@@ -51,8 +51,7 @@ Result view_columns(Args a) {
   switch (*mode) {
     case 0: return 1.0;
     case 1: return pages;
-    default:
-      return std::max(std::min(pages, std::floor((available_width + kPageGap) / (page_width + kPageGap))), 1.0);
+    default: return std::max(std::min(pages, std::floor((available_width + kPageGap) / (page_width + kPageGap))), 1.0);
   }
 }
 

@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev brotli libgtest-dev googletest
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   nodejs npm chromium xvfb xauth x11-utils xdotool xclip imagemagick python3
-  desktop-file-utils
+  desktop-file-utils pandoc
 )
 missing=()
 for p in "${packages[@]}"; do

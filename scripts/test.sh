@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: native unit tests,
-# the core fuzzer for a bounded time, page tests in Chromium against the real
-# core, and end-to-end tests of the real program under Xvfb.
+# Installs what is missing, builds, and runs every test: type checks of the
+# test and bench code, the page's import graph, native unit tests, the core
+# fuzzer for a bounded time, page tests in Chromium against the real core, and
+# end-to-end tests of the real program under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,6 +17,10 @@ step() {
   "$@" || { echo "== FAILED: $*"; status=1; }
 }
 
+step "test code types" npx tsc -p tests
+step "bench code types" npx tsc -p bench
+step "page import cycles" node scripts/check_import_cycles.mjs web
+step "script tests" node --test tests/scripts/
 step "native tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 step "core fuzzing" bash tests/fuzz/run_core_fuzz.sh "${BRINMOR_FUZZ_SECONDS:-20}"
 step "page tests" npx playwright test --config tests/page/playwright.config.ts

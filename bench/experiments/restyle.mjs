@@ -13,13 +13,17 @@ const options = JSON.stringify({
   only: only.length ? only : undefined,
 });
 const run = `async () => globalThis.brinmorRestyle(${options})`;
-const webkit = await runInWebKit(run, { prelude, timeoutSeconds: 1200 });
-const chrome = await runInChromium(run, { prelude });
+/**
+ * What restyle_page.ts reports for each way of keeping margins.
+ * @typedef {{ results: Record<string, { medianMs: number, differing: number, firstTenthMs: number, lastTenthMs: number }> }} Report
+ */
+const webkit = /** @type {Report} */ (await runInWebKit(run, { prelude, timeoutSeconds: 1200 }));
+const chrome = /** @type {Report} */ (await runInChromium(run, { prelude }));
 console.log(`${n} paragraphs, ${background} other margin rules, ${iterations} writes per way (median ms per write + read)`);
 console.log(`  ${''.padEnd(64)} ${'WebKitGTK'.padStart(10)} ${'Chromium'.padStart(10)}   moved blocks W/C`);
 for (const name of Object.keys(webkit.results)) {
   const w = webkit.results[name];
   const c = chrome.results[name];
-  const f = (x) => (x ? x.medianMs.toFixed(1).padStart(10) : '-'.padStart(10));
+  const f = (/** @type {Report['results'][string] | undefined} */ x) => (x ? x.medianMs.toFixed(1).padStart(10) : '-'.padStart(10));
   console.log(`  ${name.padEnd(64)} ${f(w)} ${f(c)}   ${w?.differing}/${c?.differing}   WebKitGTK first/last tenth ${w?.firstTenthMs}/${w?.lastTenthMs}`);
 }

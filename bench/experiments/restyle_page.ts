@@ -209,4 +209,4 @@ export async function runRestyle(options: RestyleOptions): Promise<Record<string
   return { engine: navigator.userAgent, paragraphs: n, background, rules: sheet.cssRules.length, results };
 }
 
-(globalThis as unknown as { brinmorRestyle: typeof runRestyle }).brinmorRestyle = runRestyle;
+globalThis.brinmorRestyle = runRestyle;

@@ -27,10 +27,10 @@
 #include "config/app_context.hpp"
 #include "file_open/file_open_requests.hpp"
 #include "json/json_text.hpp"
+#include "lib/core_scheme.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/task_pool.hpp"
 #include "lib/window_document_commands.hpp"
-#include "lib/core_scheme.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -188,8 +188,7 @@ int main(int argc, char** argv) {
       write_result(result.is_string() ? result.get<std::string>() : json::write(result));
       g_status = 0;
     } else if (arguments.is_object() && arguments.contains("error") && arguments["error"].is_string()) {
-      std::cerr << "brinmor-webkit-bench: the bench script failed: " << arguments["error"].get<std::string>()
-                << '\n';
+      std::cerr << "brinmor-webkit-bench: the bench script failed: " << arguments["error"].get<std::string>() << '\n';
       g_status = 1;
     } else {
       std::cerr << "brinmor-webkit-bench: bench_report needs a result or an error text\n";
@@ -201,8 +200,7 @@ int main(int argc, char** argv) {
 
   std::thread([seconds = options->timeout_seconds] {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    fail("no result within " + std::to_string(seconds) + " s (the page did not load, or the script never finished)",
-         1);
+    fail("no result within " + std::to_string(seconds) + " s (the page did not load, or the script never finished)", 1);
   }).detach();
 
   std::string reason;

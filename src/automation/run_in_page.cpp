@@ -21,8 +21,8 @@ bool wait_until_ready(Bridge& bridge) {
 }
 
 std::string page_script(std::uint64_t id, const std::string& tool, const json::Value& arguments) {
-  return "window.__brinmorwriteAutomation.run(" + std::to_string(id) + ", " + json::write(json::Value(tool)) +
-         ", " + json::write(arguments) + ")";
+  return "window.__brinmorwriteAutomation.run(" + std::to_string(id) + ", " + json::write(json::Value(tool)) + ", " +
+         json::write(arguments) + ")";
 }
 
 void forget(Bridge& bridge, std::uint64_t id) {
@@ -69,9 +69,8 @@ std::expected<ToolOutput, std::string> run_in_page(Bridge& bridge, const std::st
     bridge.pending.emplace(id, std::move(sender));
   }
 
-  const auto queued = handle->evaluate_in_main
-                          ? handle->evaluate_in_main(page_script(id, tool, arguments))
-                          : std::expected<void, std::string>(std::unexpected("no script runner"));
+  const auto queued = handle->evaluate_in_main ? handle->evaluate_in_main(page_script(id, tool, arguments))
+                                               : std::expected<void, std::string>(std::unexpected("no script runner"));
   if (!queued) {
     forget(bridge, id);
     return std::unexpected("Could not reach the page: " + queued.error());

@@ -25,7 +25,8 @@ std::string read_failure_reason(const documents::FileReadFailure& failure) {
   return "the file is larger than 64 MiB";
 }
 
-std::expected<json::Value, std::string> page_tool(Bridge& bridge, const std::string& name, const json::Value& arguments) {
+std::expected<json::Value, std::string> page_tool(Bridge& bridge, const std::string& name,
+                                                  const json::Value& arguments) {
   auto output = run_in_page(bridge, name, arguments);
   if (!output) return std::unexpected(output.error());
   return wrap_tool_result(*output);
@@ -118,13 +119,15 @@ std::string no_html_error() { return "Export returned no HTML"; }
 std::expected<std::string, std::string> read_text_document(const std::string& path) {
   auto text = documents::read_regular_file(path, kMaxOpenDocumentBytes);
   if (!text) return std::unexpected(cannot_read_message(path, read_failure_reason(text.error())));
-  if (!documents::is_valid_utf8(*text)) return std::unexpected(cannot_read_message(path, "stream did not contain valid UTF-8"));
+  if (!documents::is_valid_utf8(*text))
+    return std::unexpected(cannot_read_message(path, "stream did not contain valid UTF-8"));
   return std::move(*text);
 }
 
 std::expected<void, std::string> write_html_copy(const std::string& path, std::string_view html, bool overwrite) {
-  const auto written = overwrite ? documents::replace_file_atomically(path, html, {.follow_link = true, .keep_file = true, .names = {}})
-                                 : documents::create_file_atomically(path, html);
+  const auto written =
+      overwrite ? documents::replace_file_atomically(path, html, {.follow_link = true, .keep_file = true, .names = {}})
+                : documents::create_file_atomically(path, html);
   if (!written) return std::unexpected(save_failure_message(path, written.error()));
   return {};
 }

@@ -91,7 +91,8 @@ std::expected<TempFile, SaveFailure> create_named_temp(int dir, const std::strin
     std::string name = next_name();
     const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{Descriptor(fd), std::move(name)};
-    if (errno != EEXIST && errno != EADDRINUSE) return failure(SaveStep::prepare, io_error_message(errno), join_path(folder, name));
+    if (errno != EEXIST && errno != EADDRINUSE)
+      return failure(SaveStep::prepare, io_error_message(errno), join_path(folder, name));
   }
   return failure(SaveStep::prepare, "too many temporary files exist", folder);
 }
@@ -270,12 +271,9 @@ std::expected<void, std::string> write_document_atomically(const std::string& ta
   const SaveFailure& failed = written.error();
   switch (failed.step) {
     case SaveStep::prepare:
-    case SaveStep::write:
-      return std::unexpected(at_path(failed.reason, failed.path));
-    case SaveStep::sync:
-      return std::unexpected(failed.reason);
-    case SaveStep::place:
-      break;
+    case SaveStep::write: return std::unexpected(at_path(failed.reason, failed.path));
+    case SaveStep::sync: return std::unexpected(failed.reason);
+    case SaveStep::place: break;
   }
   return std::unexpected("failed to persist temporary file: " + failed.reason);
 }

@@ -22,8 +22,8 @@ std::expected<std::string, std::string> required_string(std::string_view command
                                                         const char* key) {
   const json::Value* value = find_argument(args, key);
   if (value == nullptr) {
-    return std::unexpected(argument_error(
-        command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
+    return std::unexpected(
+        argument_error(command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
   }
   if (!value->is_string()) {
     return std::unexpected(argument_error(command, key, json::invalid_type_message(*value, "a string")));

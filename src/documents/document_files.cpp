@@ -110,7 +110,8 @@ std::expected<DocumentPayload, std::string> store_document_file(DocumentFiles& f
     return std::unexpected(std::string("Choose the document with Open or Save As before saving to it."));
   }
 
-  auto written = write_document_atomically(*resolved, is_word ? std::string_view(bytes) : std::string_view(*text), names);
+  auto written =
+      write_document_atomically(*resolved, is_word ? std::string_view(bytes) : std::string_view(*text), names);
   if (!written) return std::unexpected(written.error());
   return make_document_payload(*resolved);
 }

@@ -25,10 +25,10 @@ bool is_document_path_allowed(DocumentFiles& files, const std::string& path);
 
 // {nativePath, name, text?, data?}; with no content it is the page's handle.
 struct DocumentPayload {
-  std::string native_path;             // valid UTF-8 (U+FFFD for foreign bytes)
-  std::string name;                    // same, empty when there is no plain name
-  std::optional<std::string> text;     // valid UTF-8 file text
-  std::optional<std::string> data;     // Base64 of the file's bytes
+  std::string native_path;          // valid UTF-8 (U+FFFD for foreign bytes)
+  std::string name;                 // same, empty when there is no plain name
+  std::optional<std::string> text;  // valid UTF-8 file text
+  std::optional<std::string> data;  // Base64 of the file's bytes
 };
 
 // `data_bytes` are raw bytes; the payload carries them Base64-encoded.

@@ -37,8 +37,8 @@ struct Reader {
 };
 
 std::string too_large(std::size_t size) {
-  return "a hand-over of " + std::to_string(size) + " bytes exceeds the limit of " +
-         std::to_string(kMaxHandOverBytes) + " bytes";
+  return "a hand-over of " + std::to_string(size) + " bytes exceeds the limit of " + std::to_string(kMaxHandOverBytes) +
+         " bytes";
 }
 
 }  // namespace

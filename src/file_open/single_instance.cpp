@@ -28,7 +28,8 @@ std::string os_error(std::string_view doing, int code = errno) {
 }
 
 std::expected<void, std::string> check_private_folder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error("cannot create " + folder));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(os_error("cannot create " + folder));
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(os_error("cannot inspect " + folder));
   if (!S_ISDIR(info.st_mode)) return std::unexpected(folder + " is not a folder");

@@ -38,8 +38,7 @@ Position position_at(std::string_view text, std::size_t offset) {
 
 std::string located(std::string_view fault, std::string_view text, std::size_t offset) {
   const Position pos = position_at(text, offset);
-  return std::string(fault) + " at line " + std::to_string(pos.line) + " column " +
-         std::to_string(pos.column);
+  return std::string(fault) + " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
 }
 
 // The first offset outside string literals at which `stop(offset)` holds, or npos.
@@ -244,15 +243,15 @@ std::optional<std::string_view> kept_number_text(const Value& value) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::string write(const Value& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string write(const Value& value) { return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 std::string invalid_type_message(const Value& value, std::string_view expected) {
   std::string found;
   switch (value.type()) {
     case Value::value_t::null: found = "null"; break;
-    case Value::value_t::boolean: found = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`"; break;
+    case Value::value_t::boolean:
+      found = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+      break;
     case Value::value_t::string: found = "string " + write(value); break;
     case Value::value_t::number_integer:
     case Value::value_t::number_unsigned: found = "integer `" + write(value) + "`"; break;

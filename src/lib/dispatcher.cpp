@@ -15,15 +15,13 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 }
 
 std::string missing_key(std::string_view command, std::string_view key) {
-  return argument_error(command, key,
-                        "command " + std::string(command) + " missing required key " + std::string(key));
+  return argument_error(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
 }
 
 // Reads a required member, converted to the declared type by `accept`.
 template <typename T>
-std::expected<T, std::string> required(std::string_view command, const json::Value& arguments,
-                                       std::string_view key, std::string_view expected,
-                                       std::optional<T> (*accept)(const json::Value&)) {
+std::expected<T, std::string> required(std::string_view command, const json::Value& arguments, std::string_view key,
+                                       std::string_view expected, std::optional<T> (*accept)(const json::Value&)) {
   if (!arguments.is_object() || !arguments.contains(key)) return std::unexpected(missing_key(command, key));
   const json::Value& value = arguments.at(std::string(key));
   auto converted = accept(value);
@@ -158,9 +156,8 @@ bool dispatch_command(std::string_view name, const json::Value& arguments, Dispa
     respond(command->handler(context, command->name, arguments));
     return true;
   }
-  context.spawn_task([&context, command, arguments, respond] {
-    respond(command->handler(context, command->name, arguments));
-  });
+  context.spawn_task(
+      [&context, command, arguments, respond] { respond(command->handler(context, command->name, arguments)); });
   return true;
 }
 

@@ -42,8 +42,8 @@ std::optional<std::string> read_environment_port() {
   return std::string(value);
 }
 
-std::expected<LaunchOptions, std::string> parse_launch_options(
-    const std::vector<std::string>& arguments, const std::optional<std::string>& environment_port) {
+std::expected<LaunchOptions, std::string> parse_launch_options(const std::vector<std::string>& arguments,
+                                                               const std::optional<std::string>& environment_port) {
   LaunchOptions options;
   if (environment_port) {
     const auto port = parse_port(*environment_port);

@@ -24,8 +24,8 @@ std::optional<std::uint16_t> parse_port(std::string_view text);
 
 // `environment_port` is the value of BRINMORWRITE_MCP_PORT, nullopt when it is
 // unset or not valid UTF-8. `arguments` starts with the program path.
-std::expected<LaunchOptions, std::string> parse_launch_options(
-    const std::vector<std::string>& arguments, const std::optional<std::string>& environment_port);
+std::expected<LaunchOptions, std::string> parse_launch_options(const std::vector<std::string>& arguments,
+                                                               const std::optional<std::string>& environment_port);
 
 // Reads BRINMORWRITE_MCP_PORT as parse_launch_options wants it.
 std::optional<std::string> read_environment_port();

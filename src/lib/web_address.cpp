@@ -107,7 +107,8 @@ bool valid_ipv6(std::string_view inside) {
       const auto tail = inside.substr(i);
       for (const auto part : split(tail, '.')) {
         if (part.empty() || part.size() > 3) return false;
-        for (const char c : part) if (!is_digit(c)) return false;
+        for (const char c : part)
+          if (!is_digit(c)) return false;
         if (std::stoi(std::string(part)) > 255) return false;
       }
       if (split(tail, '.').size() != 4) return false;
@@ -143,11 +144,20 @@ bool valid_host(std::string_view raw) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F) return false;
     switch (c) {
-      case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@':
-      case '[': case '\\': case ']': case '^': case '|':
-        return false;
-      default:
-        break;
+      case '#':
+      case '%':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '@':
+      case '[':
+      case '\\':
+      case ']':
+      case '^':
+      case '|': return false;
+      default: break;
     }
   }
   if (ends_in_number(host)) return valid_ipv4(host);
@@ -191,7 +201,8 @@ bool is_valid_donation_address(std::string_view text) {
     const std::string_view userinfo = authority.substr(0, at);
     const std::size_t split_at = userinfo.find(':');
     const std::string_view user = userinfo.substr(0, split_at);
-    const std::string_view password = split_at == std::string_view::npos ? std::string_view{} : userinfo.substr(split_at + 1);
+    const std::string_view password =
+        split_at == std::string_view::npos ? std::string_view{} : userinfo.substr(split_at + 1);
     if (!user.empty() || !password.empty()) return false;
     host_port = authority.substr(at + 1);
   }
@@ -211,7 +222,8 @@ bool is_release_version(std::string_view text) {
   if (parts.size() != 3) return false;
   for (const auto part : parts) {
     if (part.empty()) return false;
-    for (const char c : part) if (!is_digit(c)) return false;
+    for (const char c : part)
+      if (!is_digit(c)) return false;
     if (part.size() > 1 && part.front() == '0') return false;
   }
   return true;

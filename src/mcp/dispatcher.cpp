@@ -58,7 +58,8 @@ std::optional<std::string> request_answer(const json::Value& message, Bridge& br
   const auto answer = dispatch_request(message, bridge);
   if (!answer) return std::nullopt;
   std::string text = write_answer(*answer);
-  if (text.size() > kMaxAnswerBytes) return write_answer(error_response((*answer)["id"], kInternalError, kAnswerTooLarge));
+  if (text.size() > kMaxAnswerBytes)
+    return write_answer(error_response((*answer)["id"], kInternalError, kAnswerTooLarge));
   return text;
 }
 
@@ -137,9 +138,8 @@ std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& 
 }
 
 json::Value error_response(json::Value id, std::int64_t code, std::string_view message) {
-  return json::Value{{"error", {{"code", code}, {"message", std::string(message)}}},
-                     {"id", std::move(id)},
-                     {"jsonrpc", "2.0"}};
+  return json::Value{
+      {"error", {{"code", code}, {"message", std::string(message)}}}, {"id", std::move(id)}, {"jsonrpc", "2.0"}};
 }
 
 std::string write_answer(const json::Value& answer) {

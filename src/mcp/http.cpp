@@ -124,8 +124,8 @@ MHD_Result queue(MHD_Connection* connection, unsigned status, MHD_Response* resp
 }
 
 MHD_Result refuse(MHD_Connection* connection, const Refusal& refusal) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      refusal.text.size(), const_cast<char*>(refusal.text.data()), MHD_RESPMEM_PERSISTENT);
+  MHD_Response* response = MHD_create_response_from_buffer(refusal.text.size(), const_cast<char*>(refusal.text.data()),
+                                                           MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, "Content-Type", kPlainText);
   if (refusal.allow_post) MHD_add_response_header(response, "Allow", "POST");
@@ -241,19 +241,16 @@ std::size_t keep_escapes(void* /*cls*/, MHD_Connection* /*connection*/, char* te
 
 MHD_Daemon* start_daemon(HttpServer& server) {
   // The connection threads poll (select could not see descriptors past 1024).
-  const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
-                         MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET;
+  const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC |
+                         MHD_USE_NO_LISTEN_SOCKET;
   // The daemon's own cap only backs ours up: it counts connections a while
   // after they close, and past it a new one would be dropped.
   const unsigned daemon_cap = static_cast<unsigned>(2 * server.connection_cap);
-  return MHD_start_daemon(flags, 0, nullptr, nullptr, &on_request, &server,
-                          MHD_OPTION_CONNECTION_LIMIT, daemon_cap,
-                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-                          MHD_OPTION_CONNECTION_TIMEOUT, kHttpStallSeconds,
-                          MHD_OPTION_NOTIFY_COMPLETED, &on_request_done, &server,
-                          MHD_OPTION_NOTIFY_CONNECTION, &on_connection, &server,
-                          MHD_OPTION_UNESCAPE_CALLBACK, &keep_escapes, nullptr,
-                          MHD_OPTION_END);
+  return MHD_start_daemon(flags, 0, nullptr, nullptr, &on_request, &server, MHD_OPTION_CONNECTION_LIMIT, daemon_cap,
+                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                          kHttpStallSeconds, MHD_OPTION_NOTIFY_COMPLETED, &on_request_done, &server,
+                          MHD_OPTION_NOTIFY_CONNECTION, &on_connection, &server, MHD_OPTION_UNESCAPE_CALLBACK,
+                          &keep_escapes, nullptr, MHD_OPTION_END);
 }
 
 // The endpoint reads and writes this user's files, and other accounts reach
@@ -272,8 +269,7 @@ bool accept_failure_passes(int error) {
     case EINTR:
     case ECONNABORTED:
     case EPROTO:
-    case EPERM:
-      return true;
+    case EPERM: return true;
     case EMFILE:
     case ENFILE:
     case ENOBUFS:
@@ -281,8 +277,7 @@ bool accept_failure_passes(int error) {
       // Out of descriptors or memory: the waiting clients stay in the backlog.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -385,7 +380,8 @@ std::expected<void, std::string> switch_http_transport(Bridge& bridge, bool enab
   if (bridge.http.server) return {};
 
   auto unavailable = [&](int error) -> std::expected<void, std::string> {
-    std::string message = "Port " + std::to_string(bridge.port) + " is unavailable: " + documents::io_error_message(error);
+    std::string message =
+        "Port " + std::to_string(bridge.port) + " is unavailable: " + documents::io_error_message(error);
     bridge.http.last_error = message;
     return std::unexpected(std::move(message));
   };

@@ -114,7 +114,8 @@ void show_save_dialog(GtkWindow* parent, const documents::SaveDialogRequest& req
       gtk_file_chooser_native_new(request.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   add_filters(GTK_FILE_CHOOSER(dialog), request.filters);
-  if (!request.default_name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.default_name.c_str());
+  if (!request.default_name.empty())
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.default_name.c_str());
   show(dialog, std::move(done));
 }
 

@@ -41,8 +41,8 @@ std::string current_page_uri() {
 GInputStream* stream_over(std::string bytes, gint64& size) {
   auto* owned = new std::string(std::move(bytes));
   size = static_cast<gint64>(owned->size());
-  GBytes* wrapped = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* wrapped = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(wrapped);
   g_bytes_unref(wrapped);
   return stream;
@@ -195,8 +195,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri != nullptr ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (is_own_page(target) || target == "about:blank")) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_own_page(target) || target == "about:blank")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -218,9 +217,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
       case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
       case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
       case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-        webkit_context_menu_remove(menu, item);
-        break;
+      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: webkit_context_menu_remove(menu, item); break;
       default: {
         GAction* gaction = webkit_context_menu_item_get_gaction(item);
         const char* name = gaction != nullptr ? g_action_get_name(gaction) : nullptr;
@@ -319,7 +316,8 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   const gint length = gtk_selection_data_get_length(data);
   std::optional<std::string> payload;
   if (bytes != nullptr && length > 0) {
-    payload = drop_event_payload(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+    payload =
+        drop_event_payload(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
   }
   gtk_drag_finish(context, payload.has_value(), FALSE, time);
   if (payload) emit_event(kDragDropEvent, *payload);
@@ -342,7 +340,8 @@ GdkPixbuf* window_icon() {
   if (!icon) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GdkPixbuf* scaled = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     scaled = gdk_pixbuf_scale_simple(gdk_pixbuf_loader_get_pixbuf(loader), 32, 32, GDK_INTERP_BILINEAR);
   }
@@ -445,7 +444,8 @@ AppHandle make_app_handle() {
     return on_main_and_wait<std::expected<void, std::string>>([&script]() -> std::expected<void, std::string> {
       if (g_shell->view == nullptr) return std::unexpected(std::string("the window is closed"));
       // Tool arguments carry document text: never hand them to a foreign page.
-      if (!is_own_page(current_page_uri())) return std::unexpected(std::string("the window shows no Brinmor Write page"));
+      if (!is_own_page(current_page_uri()))
+        return std::unexpected(std::string("the window shows no Brinmor Write page"));
       webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
       return {};

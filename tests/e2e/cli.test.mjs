@@ -8,6 +8,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { binary, repo } from './harness.mjs';
 
+/**
+ * @param {string[]} args
+ * @param {Record<string, string | undefined>} [extraEnv] an undefined value takes the variable away
+ */
 function run(args, extraEnv = {}, program = binary) {
   const env = { ...process.env, ...extraEnv };
   delete env.DISPLAY;
@@ -17,9 +21,9 @@ function run(args, extraEnv = {}, program = binary) {
   return { status: result.status, stdout: result.stdout, stderr: result.stderr.toString('latin1') };
 }
 
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-const resource = (name) => readFileSync(join(repo, 'resources', name));
-const withBlankLine = (bytes) => Buffer.concat([bytes, Buffer.from('\n')]);
+const sha256 = (/** @type {Buffer} */ bytes) => createHash('sha256').update(bytes).digest('hex');
+const resource = (/** @type {string} */ name) => readFileSync(join(repo, 'resources', name));
+const withBlankLine = (/** @type {Buffer} */ bytes) => Buffer.concat([bytes, Buffer.from('\n')]);
 
 test('information options print their text and a blank line, in precedence order', () => {
   const help = withBlankLine(resource('help.txt'));
@@ -27,6 +31,7 @@ test('information options print their text and a blank line, in precedence order
   const guide = withBlankLine(resource('AGENTS.md'));
   const catalog = withBlankLine(resource('tools.json'));
   const notice = withBlankLine(resource('notice.txt'));
+  /** @type {[args: string[], expected: Buffer][]} */
   const cases = [
     [['--version'], version],
     [['-V'], version],
@@ -54,14 +59,15 @@ test('information options print their text and a blank line, in precedence order
   assert.equal(catalog.length, 8470);
   const tools = JSON.parse(catalog.toString());
   assert.deepEqual(
-    tools.map((tool) => tool.name),
+    tools.map((/** @type {{ name: string }} */ tool) => tool.name),
     ['guide', 'get_state', 'get_document', 'new_document', 'open_document', 'save_document', 'select',
       'insert_content', 'replace_document', 'format', 'insert_table', 'page_setup', 'history', 'view', 'agent_control'],
   );
 });
 
 test('usage errors go to standard error with status 2', () => {
-  const portError = (rest) => `Port must be an integer from 1 to 65535: ${rest}\n`;
+  const portError = (/** @type {string} */ rest) => `Port must be an integer from 1 to 65535: ${rest}\n`;
+  /** @type {[args: string[], env: Record<string, string>, message: string][]} */
   const cases = [
     [['--bogus'], {}, 'Unknown option: --bogus. Use --help.\n'],
     [['-'], {}, 'Unknown option: -. Use --help.\n'],

@@ -12,7 +12,10 @@ import { buildDir, makeHome, until, within, xdotool } from './harness.mjs';
 
 const host = join(buildDir, 'bin', 'brinmor-webkit-bench');
 
-/** The visible windows matching xdotool search `criteria`; none when xdotool finds nothing (it then exits 1). */
+/**
+ * The visible windows matching xdotool search `criteria`; none when xdotool finds nothing (it then exits 1).
+ * @param {...string} criteria
+ */
 function visibleWindows(...criteria) {
   try {
     return xdotool('search', '--all', '--onlyvisible', ...criteria).trim().split('\n').filter(Boolean);
@@ -21,31 +24,47 @@ function visibleWindows(...criteria) {
   }
 }
 
-/** The visible windows of process `pid` whose name matches `pattern` (a regular expression), waiting up to `ms` for one. */
+/**
+ * A visible window of process `pid` whose name matches `pattern` (a regular expression), waiting up to `ms` for one.
+ * @param {number | undefined} pid
+ * @param {string} pattern
+ */
 function windowNamed(pid, pattern, ms = 40000) {
-  return until(() => {
-    const ids = visibleWindows('--pid', pid, '--name', pattern);
-    return ids.length > 0 && ids;
-  }, ms, `a window named /${pattern}/`);
+  return until(() => visibleWindows('--pid', String(pid), '--name', pattern)[0], ms, `a window named /${pattern}/`);
 }
 
-/** True once no visible window is named `title`, waiting up to `ms`. */
+/**
+ * True once no visible window is named `title`, waiting up to `ms`.
+ * @param {string} title
+ * @param {number} ms
+ */
 function gone(title, ms) {
   return until(() => visibleWindows('--name', `^${title}$`).length === 0, ms, `"${title}" to close`).catch(() => false);
 }
 
+/**
+ * @param {string} id
+ * @param {string} property
+ */
 function xprop(id, property) {
   return execFileSync('xprop', ['-id', id, property], { encoding: 'utf8' });
 }
 
-const dialogs = [
-  { command: 'pick_document_file', args: {}, title: 'Open document' },
-  { command: 'choose_document_file', args: { suggestedName: 'Report.docx' }, title: 'Save As' },
-];
+/** @typedef {{ command: string, args: Record<string, string>, title: string }} Dialog */
+
+/** @type {Dialog} */
+const openDialog = { command: 'pick_document_file', args: {}, title: 'Open document' };
+/** @type {Dialog} */
+const saveAsDialog = { command: 'choose_document_file', args: { suggestedName: 'Report.docx' }, title: 'Save As' };
+const dialogs = [openDialog, saveAsDialog];
 
 /**
  * Runs one document command from the page in the shell host, lets `answer`
  * work the dialog titled `title`, and gives back the command's answer text.
+ * @param {ReturnType<typeof makeHome>} home
+ * @param {Dialog} dialog
+ * @param {() => Promise<unknown>} answer
+ * @returns {Promise<string>}
  */
 async function askThroughDialog(home, { command, args, title }, answer) {
   const script = join(home.root, 'ask.js');
@@ -62,10 +81,11 @@ async function askThroughDialog(home, { command, args, title }, answer) {
   let stderr = '';
   child.stdout.on('data', (chunk) => (stdout += chunk));
   child.stderr.on('data', (chunk) => (stderr += chunk));
+  /** @type {Promise<number | null>} */
   const exited = new Promise((done) => child.on('exit', (code) => done(code)));
   try {
-    const [dialog] = await windowNamed(child.pid, `^${title}$`);
-    const [main] = await windowNamed(child.pid, 'Brinmor Write$', 5000);
+    const dialog = await windowNamed(child.pid, `^${title}$`);
+    const main = await windowNamed(child.pid, 'Brinmor Write$', 5000);
     const transientFor = /window id # (0x[0-9a-f]+)/.exec(xprop(dialog, 'WM_TRANSIENT_FOR'))?.[1];
     assert.equal(Number(transientFor), Number(main), 'the dialog belongs to the main window');
     assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
@@ -96,7 +116,7 @@ test('a file chosen in the Open dialog comes back read, with its path and name',
   try {
     const path = join(home.env.HOME, 'notes.txt');
     writeFileSync(path, 'first line\nsecond line\n');
-    const answer = await askThroughDialog(home, dialogs[0], async () => {
+    const answer = await askThroughDialog(home, openDialog, async () => {
       // The location field first, so no typed letter goes to opening it. Its
       // completion may take the first Return, so Return goes again while the dialog stays.
       xdotool('key', 'ctrl+l');
@@ -106,7 +126,7 @@ test('a file chosen in the Open dialog comes back read, with its path and name',
       for (let tries = 0; tries < 3; tries++) {
         await sleep(1000);
         xdotool('key', 'Return');
-        if (await gone(dialogs[0].title, 4000)) break;
+        if (await gone(openDialog.title, 4000)) break;
       }
     });
     assert.deepEqual(JSON.parse(answer), { nativePath: path, name: 'notes.txt', text: 'first line\nsecond line\n' });

@@ -15,53 +15,87 @@ import {
   typeText, until, windowInfo, within, xdotool,
 } from './harness.mjs';
 
+/** @typedef {[x: number, y: number]} Point */
+
 // Where the menu bar's items sit in the 1400x900 window at the page's own
 // stylesheet (the screenshot of an open File menu in the test below shows them).
+/** @type {Point} */
 const FILE_MENU = [25, 12];
+/** @type {Point} */
 const FILE_OPEN = [40, 76];
+/** @type {Point} */
 const LAYOUT_MENU = [370, 12];
+/** @type {Point} */
 const LAYOUT_LANDSCAPE = [388, 243];
 // A point on the empty first page, away from where a dialog stands.
+/** @type {Point} */
 const ON_PAGE = [600, 700];
+/** @typedef {{ x: [from: number, to: number], y: [from: number, to: number] }} Band */
 // Where the first page's first lines stand at 100 %: inside the left and top margins.
+/** @type {Band} */
 const PAGE_TEXT_BAND = { x: [275, 500], y: [300, 345] };
 
-const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
-/** How many pixels of a band of the window are not white. */
+/**
+ * How many pixels of a band of the window are not white.
+ * @param {ReturnType<typeof captureWindow>} shot
+ * @param {Band} band
+ */
 function inkIn(shot, { x: [left, right], y: [top, bottom] }) {
   let ink = 0;
   for (let y = top; y < bottom; y++) for (let x = left; x < right; x++) if (!isWhite(shot.rgb(x, y))) ink++;
   return ink;
 }
 
+/**
+ * @param {ReturnType<typeof makeHome>} home
+ * @param {string[]} [files]
+ */
 async function start(home, files = []) {
   const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   const id = await findWindow(app.child.pid);
   return { app, id };
 }
 
+/** @param {string} id */
 function titleOf(id) {
   return windowInfo(id).title;
 }
 
+/**
+ * @param {string} id
+ * @param {string} title
+ */
 function waitForTitle(id, title, ms = 20000) {
   return until(() => titleOf(id) === title, ms, `the title "${title}" (now "${titleOf(id)}")`);
 }
 
-/** The visible windows of process `pid` named exactly `name`. */
+/**
+ * The visible windows of process `pid` named exactly `name`.
+ * @param {number | undefined} pid
+ * @param {string} name
+ */
 function windowsNamed(pid, name) {
   try {
-    return xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', `^${name}$`).trim().split('\n').filter(Boolean);
+    return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', `^${name}$`).trim().split('\n').filter(Boolean);
   } catch {
     return [];
   }
 }
 
+/**
+ * @param {string} id
+ * @param {string} property
+ */
 function xprop(id, property) {
   return execFileSync('xprop', ['-id', id, property], { encoding: 'utf8' });
 }
 
+/**
+ * @param {ReturnType<typeof launch>} app
+ * @param {number} ms
+ */
 async function alive(app, ms) {
   const ended = await Promise.race([app.exited.then(() => true), sleep(ms).then(() => false)]);
   return !ended;
@@ -90,7 +124,7 @@ test('a .txt named on the command line: typed lines are saved by Ctrl+S into a n
     // Save As, in the program's dialog, to a name of its own.
     const copy = join(folder, 'copy.txt');
     pressKeys('ctrl+shift+s');
-    const [dialog] = await until(() => windowsNamed(app.child.pid, 'Save As').length > 0 && windowsNamed(app.child.pid, 'Save As'), 20000, 'the Save As dialog');
+    const dialog = await until(() => windowsNamed(app.child.pid, 'Save As')[0], 20000, 'the Save As dialog');
     xdotool('windowfocus', '--sync', dialog);
     await sleep(500);
     pressKeys('ctrl+a');
@@ -140,7 +174,7 @@ test('a text file dropped on the window opens in it, and two dropped at once ope
   const { app, id } = await start(home);
   try {
     await waitForTitle(id, 'Untitled — Brinmor Write');
-    const drop = (...files) => {
+    const drop = (/** @type {string[]} */ ...files) => {
       const dropped = spawnSync(join(buildDir, 'bin', 'drop-files'), [id, ...files.map((file) => pathToFileURL(file).href)], {
         encoding: 'utf8',
         timeout: 20000,
@@ -190,7 +224,7 @@ test('an .html named on the command line keeps its page setup and headers and fo
     assert.match(saved, /<meta name="brinmorwrite:page" content="letter landscape narrow">/);
     const meta = /<meta name="brinmorwrite:regions" content="([^"]*)">/.exec(saved);
     assert.ok(meta, 'the headers and footers are kept');
-    const kept = JSON.parse(meta[1].replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'));
+    const kept = JSON.parse((meta[1] ?? '').replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'));
     assert.deepEqual(kept.stories.h, regions.stories.h);
     assert.deepEqual(kept.stories.f, regions.stories.f);
     assert.match(saved, /<body><header data-brinmorwrite-region-view="header"><p>Running head<\/p><\/header><p>First paragraph and more<\/p><footer data-brinmorwrite-region-view="footer"><p>Page foot<\/p><\/footer><\/body>/);
@@ -211,7 +245,7 @@ test('File ▸ Open by mouse shows the modal "Open document" dialog of the main 
     await sleep(500);
     execFileSync('import', ['-window', id, join(process.env.BRINMOR_SCREENSHOT_DIR ?? home.root, 'file-menu-open.png')]);
     clickAt(id, ...FILE_OPEN);
-    const [dialog] = await until(() => windowsNamed(app.child.pid, 'Open document').length > 0 && windowsNamed(app.child.pid, 'Open document'), 20000, 'the Open document dialog');
+    const dialog = await until(() => windowsNamed(app.child.pid, 'Open document')[0], 20000, 'the Open document dialog');
     const transientFor = /window id # (0x[0-9a-f]+)/.exec(xprop(dialog, 'WM_TRANSIENT_FOR'))?.[1];
     assert.equal(Number(transientFor), Number(id));
     assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
@@ -225,6 +259,7 @@ test('File ▸ Open by mouse shows the modal "Open document" dialog of the main 
   }
 });
 
+/** @type {{ how: string, act: (id: string) => void | Promise<void> }[]} */
 const unsavedBy = [
   {
     how: 'typing',

@@ -36,9 +36,13 @@ const listenForOneDrop = `async () => {
   return heard;
 }`;
 
+/**
+ * @param {number | undefined} pid
+ * @param {string} name
+ */
 function windowsNamed(pid, name) {
   try {
-    return xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', name).trim().split('\n').filter(Boolean);
+    return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', name).trim().split('\n').filter(Boolean);
   } catch {
     return [];
   }
@@ -57,10 +61,7 @@ test('files dropped on the window from a file manager reach the page as one drop
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((done) => child.on('exit', (code) => done(code)));
   try {
-    const [id] = await until(() => {
-      const ids = windowsNamed(child.pid, `^${READY_TITLE}$`);
-      return ids.length > 0 && ids;
-    }, 60000, 'the page to listen for drops');
+    const id = await until(() => windowsNamed(child.pid, `^${READY_TITLE}$`)[0], 60000, 'the page to listen for drops');
     // A link from a browser rides along and is left out.
     const urls = [...files.map((file) => pathToFileURL(file).href), 'https://example.com/page.html'];
     const dropped = spawnSync(dropTool, [id, ...urls], { encoding: 'utf8', timeout: 20000 });

@@ -20,16 +20,28 @@ const PASTED = 'Pasted from another program';
 // An A4 page is 210 mm wide: 794 CSS pixels at 100 %, which the window is wide enough for.
 const A4_WIDTH = 794;
 
+/** @type {ReturnType<typeof makeHome> | undefined} */
 let home;
+/** @type {ReturnType<typeof launch> | undefined} */
 let app;
+/** @type {string} */
 let id;
+/** @type {{ stop: () => void }[]} */
 const offers = [];
 
-const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
-const isDark = ([r, g, b]) => r + g + b < 3 * 110;
+/** @typedef {import('./harness.mjs').Rgb} Rgb */
+/** @typedef {ReturnType<typeof captureWindow>} Shot */
 
-/** The runs of white pixels along a line of `length` pixels, as [first, last] pairs. */
+const isWhite = (/** @type {Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 110;
+
+/**
+ * The runs of white pixels along a line of `length` pixels, as [first, last] pairs.
+ * @param {number} length
+ * @param {(at: number) => Rgb} pixelAt
+ */
 function whiteRuns(length, pixelAt) {
+  /** @type {[first: number, last: number][]} */
   const runs = [];
   for (let at = 0; at < length; ) {
     if (!isWhite(pixelAt(at))) {
@@ -43,7 +55,10 @@ function whiteRuns(length, pixelAt) {
   return runs;
 }
 
-/** The white page in the middle row of the window: its left and right edges, and its top and bottom there. */
+/**
+ * The white page in the middle row of the window: its left and right edges, and its top and bottom there.
+ * @param {Shot} shot
+ */
 function findPage(shot) {
   const y = Math.floor(shot.height / 2);
   let best = { left: 0, right: -1 };
@@ -62,7 +77,11 @@ function findPage(shot) {
   return { ...best, top, bottom, width: best.right - best.left + 1 };
 }
 
-/** How wide the dark marks on the page spread: 0 for a blank page, 1 or 2 for a lone caret. */
+/**
+ * How wide the dark marks on the page spread: 0 for a blank page, 1 or 2 for a lone caret.
+ * @param {Shot} shot
+ * @param {{ left: number, right: number, top: number, bottom: number }} page
+ */
 function inkWidth(shot, page) {
   let min = Infinity;
   let max = -Infinity;
@@ -81,15 +100,20 @@ async function page() {
   return until(() => findPage(captureWindow(id)), 20000, 'a white page in the window');
 }
 
-/** Waits until the page's ink is as wide as `accept` wants, and answers that width. */
+/**
+ * Waits until the page's ink is as wide as `accept` wants, and answers that width.
+ * @param {(width: number) => boolean} accept
+ * @param {string} what
+ */
 async function inkUntil(accept, what) {
+  /** @type {number | undefined} */
   let last;
   await until(
     async () => {
       const shot = captureWindow(id);
       const found = findPage(shot);
       last = found ? inkWidth(shot, found) : undefined;
-      return found && accept(last);
+      return found && last !== undefined && accept(last);
     },
     10000,
     what,
@@ -101,6 +125,7 @@ async function inkUntil(accept, what) {
 
 const title = () => windowInfo(id).title;
 
+/** @param {string} expected */
 async function titleBecomes(expected) {
   await until(() => title() === expected, 10000, `the title "${expected}"`);
 }

@@ -12,13 +12,14 @@ export const buildDir = resolve(process.env.BRINMOR_BUILD_DIR ?? join(repo, 'bui
 export const binary = join(buildDir, 'bin', 'brinmorwrite');
 export const closeTool = join(buildDir, 'bin', 'send-close-request');
 
+/** @returns {Promise<number>} */
 export async function freePort() {
   return new Promise((done, fail) => {
     const server = createServer();
     server.unref();
     server.on('error', fail);
     server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
+      const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
       server.close(() => done(port));
     });
   });
@@ -51,20 +52,34 @@ export function makeHome() {
   };
 }
 
-/** Starts the program (the build's, unless `program` names another); `exited` resolves with its status (signals as 128+n). */
+/**
+ * Starts the program (the build's, unless `program` names another); `exited` resolves with its status (signals as 128+n).
+ * @param {string[]} args
+ * @param {{ env?: NodeJS.ProcessEnv, cwd?: string, program?: string }} [options]
+ */
 export function launch(args, { env, cwd, program = binary } = {}) {
   const child = spawn(program, args, { env, cwd, stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => (stderr += chunk));
+  /** @type {Promise<number>} */
   const exited = new Promise((done) => {
     child.on('exit', (code, signal) => done(code ?? 128 + (signal ? 9 : 0)));
   });
   return { child, exited, stderr: () => stderr };
 }
 
+/**
+ * @template T
+ * @param {number} ms
+ * @param {Promise<T>} promise
+ * @param {string} what
+ * @returns {Promise<T>}
+ */
 export async function within(ms, promise, what) {
+  /** @type {NodeJS.Timeout | undefined} */
   let timer;
+  /** @type {Promise<never>} */
   const limit = new Promise((_, fail) => {
     timer = setTimeout(() => fail(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
   });
@@ -75,17 +90,25 @@ export async function within(ms, promise, what) {
   }
 }
 
+/**
+ * @param {string} tool
+ * @param {string[]} args
+ */
 function x11(tool, args) {
   return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-/** The visible window of process `pid`, waiting for it to appear. */
+/**
+ * The visible window of process `pid`, waiting for it to appear.
+ * @param {number | undefined} pid none when the program did not start
+ * @returns {Promise<string>}
+ */
 export async function findWindow(pid, ms = 40000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     try {
-      const ids = x11('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).trim().split('\n').filter(Boolean);
-      if (ids.length > 0) return ids[0];
+      const [first] = x11('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).trim().split('\n').filter(Boolean);
+      if (first) return first;
     } catch {
       // xdotool exits 1 while nothing matches.
     }
@@ -95,7 +118,9 @@ export async function findWindow(pid, ms = 40000) {
   throw new Error(`no window for process ${pid} after ${ms} ms`);
 }
 
+/** @param {number | undefined} pid */
 function isAlive(pid) {
+  if (pid === undefined) return false;
   try {
     process.kill(pid, 0);
     return true;
@@ -104,11 +129,12 @@ function isAlive(pid) {
   }
 }
 
+/** @param {string} id */
 export function windowInfo(id) {
   const info = x11('xwininfo', ['-id', id]);
   const hints = x11('xprop', ['-id', id, 'WM_NORMAL_HINTS']);
   const name = x11('xprop', ['-id', id, '_NET_WM_NAME']);
-  const number = (label) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1]);
+  const number = (/** @type {string} */ label) => Number(new RegExp(`${label}:\\s+(\\d+)`).exec(info)?.[1]);
   const minimum = /minimum size: (\d+) by (\d+)/.exec(hints);
   return {
     width: number('Width'),
@@ -119,56 +145,82 @@ export function windowInfo(id) {
   };
 }
 
-/** Runs xdotool. Keys and typed text go to the window that has the keyboard focus. */
+/**
+ * Runs xdotool. Keys and typed text go to the window that has the keyboard focus.
+ * @param {...(string | number)} args
+ */
 export function xdotool(...args) {
   return x11('xdotool', args.map(String));
 }
 
-/** Gives the window the keyboard focus; there may be no window manager to do it. */
+/**
+ * Gives the window the keyboard focus; there may be no window manager to do it.
+ * @param {string} id
+ */
 export function focusWindow(id) {
   xdotool('windowfocus', '--sync', id);
 }
 
-/** A left click at (x, y) inside the window. */
+/**
+ * A left click at (x, y) inside the window.
+ * @param {string} id
+ * @param {number} x
+ * @param {number} y
+ */
 export function clickAt(id, x, y) {
   xdotool('mousemove', '--window', id, Math.round(x), Math.round(y), 'click', '1');
 }
 
-/** Types `text` key by key, as a person would. */
+/**
+ * Types `text` key by key, as a person would.
+ * @param {string} text
+ */
 export function typeText(text) {
   xdotool('type', '--delay', '15', '--', text);
 }
 
-/** Presses each chord in turn, e.g. pressKeys('ctrl+a', 'ctrl+c'). */
+/**
+ * Presses each chord in turn, e.g. pressKeys('ctrl+a', 'ctrl+c').
+ * @param {...string} chords
+ */
 export function pressKeys(...chords) {
   xdotool('key', '--delay', '30', ...chords);
 }
 
-/** The window's pixels as X shows them: {width, height, rgb(x, y) → [r, g, b]}. */
+/** @typedef {[r: number, g: number, b: number]} Rgb */
+
+/**
+ * The window's pixels as X shows them: {width, height, rgb(x, y) → [r, g, b]}.
+ * @param {string} id
+ */
 export function captureWindow(id) {
   const ppm = execFileSync('import', ['-window', id, '-depth', '8', 'ppm:-'], { maxBuffer: 64 << 20, stdio: ['ignore', 'pipe', 'pipe'] });
   // Header: "P6", width, height, maximum value, each after white space (comments start with "#").
+  /** @type {string[]} */
   const fields = [];
   let at = 0;
   while (fields.length < 4) {
-    while (/\s/.test(String.fromCharCode(ppm[at]))) at++;
+    while (/\s/.test(String.fromCharCode(ppm[at] ?? 0))) at++;
     if (ppm[at] === 0x23) {
       while (ppm[at] !== 0x0a) at++;
       continue;
     }
     const start = at;
-    while (!/\s/.test(String.fromCharCode(ppm[at]))) at++;
+    while (!/\s/.test(String.fromCharCode(ppm[at] ?? 0))) at++;
     fields.push(ppm.subarray(start, at).toString('latin1'));
   }
   const [magic, width, height, max] = [fields[0], Number(fields[1]), Number(fields[2]), Number(fields[3])];
   if (magic !== 'P6' || max !== 255) throw new Error(`unexpected screenshot format ${fields.join(' ')}`);
   const pixels = ppm.subarray(at + 1);
+  // Outside the picture a channel reads NaN: neither dark nor white.
+  const channel = (/** @type {number} */ i) => pixels[i] ?? NaN;
   return {
     width,
     height,
+    /** @type {(x: number, y: number) => Rgb} */
     rgb: (x, y) => {
       const i = (y * width + x) * 3;
-      return [pixels[i], pixels[i + 1], pixels[i + 2]];
+      return [channel(i), channel(i + 1), channel(i + 2)];
     },
   };
 }
@@ -185,6 +237,7 @@ export function readClipboard() {
 /**
  * Puts `text` on the X clipboard as another program copying it would. The
  * offer lasts until someone else copies, or until `stop()`.
+ * @param {string} text
  */
 export async function offerClipboard(text) {
   const child = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
@@ -193,33 +246,58 @@ export async function offerClipboard(text) {
   return { stop: () => child.exitCode === null && child.signalCode === null && child.kill() };
 }
 
-/** Asks the window to close, as a window manager's close button would. */
+/**
+ * Asks the window to close, as a window manager's close button would.
+ * @param {string} id
+ */
 export function requestClose(id) {
   x11(closeTool, [id]);
 }
 
-/** Waits until `read()` answers something truthy. */
+/**
+ * @template T
+ * @typedef {Exclude<T, false | 0 | '' | null | undefined>} Truthy
+ */
+
+/**
+ * Waits until `read()` answers something truthy.
+ * @template T
+ * @param {() => T | Promise<T>} read
+ * @param {number} ms
+ * @param {string} what
+ * @returns {Promise<Truthy<T>>}
+ */
 export async function until(read, ms, what) {
   const end = Date.now() + ms;
+  /** @type {T | undefined} */
   let last;
   while (Date.now() < end) {
     last = await read();
-    if (last) return last;
+    if (last) return /** @type {Truthy<T>} */ (last);
     await sleep(100);
   }
   throw new Error(`timed out waiting for ${what}; last seen: ${JSON.stringify(last)}`);
 }
 
+/**
+ * One JSON-RPC answer as read off the wire; tests look into `result` as they expect it to be.
+ * @typedef {{ jsonrpc: string, id: unknown, result?: any, error?: { code: number, message: string } }} RpcAnswer
+ */
+
 /** A newline-delimited JSON-RPC client over the program's standard streams. */
 export class StdioClient {
   #next = 1;
+  /** @type {Map<string, { done: (answer: RpcAnswer) => void, fail: (error: Error) => void }>} */
   #waiting = new Map();
   #buffer = '';
+  /** @type {string[]} */
   lines = [];
 
   #stderrTail = '';
+  /** @type {string | null} */
   #ended = null;
 
+  /** @param {import('node:child_process').ChildProcessWithoutNullStreams} child */
   constructor(child) {
     this.child = child;
     // A program that ends fails the requests still waiting at once, with what it last said.
@@ -250,12 +328,18 @@ export class StdioClient {
     });
   }
 
+  /** @param {string} text */
   sendLine(text) {
     this.child.stdin.write(text + '\n');
   }
 
+  /**
+   * @param {string} method
+   * @param {unknown} [params]
+   */
   request(method, params, ms = 90000) {
     const id = this.#next++;
+    /** @type {Promise<RpcAnswer>} */
     const answer = new Promise((done, fail) => {
       if (this.#ended) fail(new Error(this.#ended));
       else this.#waiting.set(JSON.stringify(id), { done, fail });
@@ -264,6 +348,10 @@ export class StdioClient {
     return within(ms, answer, `answer to ${method}`);
   }
 
+  /**
+   * @param {string} name
+   * @param {Record<string, unknown>} [args]
+   */
   async tool(name, args = {}) {
     const answer = await this.request('tools/call', { name, arguments: args });
     const result = answer.result;
@@ -275,7 +363,12 @@ export class StdioClient {
   }
 }
 
-/** Posts one JSON-RPC message to the HTTP transport. */
+/**
+ * Posts one JSON-RPC message to the HTTP transport.
+ * @param {number} port
+ * @param {unknown} body a message, or its text as sent
+ * @param {Record<string, string>} [headers]
+ */
 export async function httpPost(port, body, headers = {}) {
   const response = await fetch(`http://127.0.0.1:${port}/mcp`, {
     method: 'POST',
@@ -286,11 +379,21 @@ export async function httpPost(port, body, headers = {}) {
 }
 
 /**
+ * @typedef {{ method?: string, target?: string, headers?: [string, string][], body?: string | Buffer,
+ *   waitForContinue?: boolean }} RawRequest
+ * @typedef {{ status: number, headers: [string, string][], header: (name: string) => string | undefined,
+ *   body: Buffer, interim: number[] }} RawAnswer
+ */
+
+/**
  * One HTTP/1.1 exchange written byte for byte, so that tests control what
  * fetch will not let them: the Host header, repeated headers, odd methods and
  * targets, and "Expect: 100-continue". `headers` is a list of [name, value];
  * no header is added that the caller did not give. Answers
  * {status, headers (names lower-cased, in order), body (Buffer), interim}.
+ * @param {number} port
+ * @param {RawRequest} [request]
+ * @returns {Promise<RawAnswer>}
  */
 export function rawHttp(port, { method = 'POST', target = '/mcp', headers = [], body = '', waitForContinue = false } = {}) {
   const payload = Buffer.isBuffer(body) ? body : Buffer.from(body);
@@ -298,10 +401,11 @@ export function rawHttp(port, { method = 'POST', target = '/mcp', headers = [], 
   return new Promise((done, fail) => {
     const socket = connect(port, '127.0.0.1');
     let received = Buffer.alloc(0);
+    /** @type {number[]} */
     let interim = [];
     let bodySent = false;
     let finished = false;
-    const finish = (answer) => {
+    const finish = (/** @type {RawAnswer} */ answer) => {
       if (finished) return;
       finished = true;
       socket.destroy();
@@ -313,15 +417,15 @@ export function rawHttp(port, { method = 'POST', target = '/mcp', headers = [], 
       // The server may answer and close before reading a refused body.
       if (payload.length > 0) socket.write(payload, () => {});
     };
-    const tryParse = (ended) => {
+    const tryParse = (/** @type {boolean} */ ended) => {
       for (;;) {
         const end = received.indexOf('\r\n\r\n');
         if (end < 0) return ended && fail(new Error('connection closed before a complete answer'));
         const lines = received.subarray(0, end).toString('latin1').split('\r\n');
-        const status = Number(/^HTTP\/1\.[01] (\d{3})/.exec(lines[0])?.[1]);
+        const status = Number(/^HTTP\/1\.[01] (\d{3})/.exec(lines[0] ?? '')?.[1]);
         const fields = lines.slice(1).map((line) => {
           const colon = line.indexOf(':');
-          return [line.slice(0, colon).toLowerCase(), line.slice(colon + 1).trim()];
+          return /** @type {[string, string]} */ ([line.slice(0, colon).toLowerCase(), line.slice(colon + 1).trim()]);
         });
         const rest = received.subarray(end + 4);
         if (status >= 100 && status < 200) {
@@ -330,10 +434,11 @@ export function rawHttp(port, { method = 'POST', target = '/mcp', headers = [], 
           if (status === 100) sendBody();
           continue;
         }
-        const field = (name) => fields.find(([key]) => key === name)?.[1];
-        const answer = (bytes) => ({ status, headers: fields, header: field, body: bytes, interim });
+        const field = (/** @type {string} */ name) => fields.find(([key]) => key === name)?.[1];
+        const answer = (/** @type {Buffer} */ bytes) => ({ status, headers: fields, header: field, body: bytes, interim });
         if (method === 'HEAD' || status === 204 || status === 304) return finish(answer(Buffer.alloc(0)));
         if (/chunked/i.test(field('transfer-encoding') ?? '')) {
+          /** @type {Buffer[]} */
           const parts = [];
           let at = 0;
           for (;;) {
@@ -367,7 +472,11 @@ export function rawHttp(port, { method = 'POST', target = '/mcp', headers = [], 
   });
 }
 
-/** True when nothing accepts connections on the loopback port. */
+/**
+ * True when nothing accepts connections on the loopback port.
+ * @param {number} port
+ * @returns {Promise<boolean>}
+ */
 export function portRefuses(port) {
   return new Promise((done) => {
     const socket = connect(port, '127.0.0.1');
@@ -379,16 +488,24 @@ export function portRefuses(port) {
   });
 }
 
-/** Compact JSON with every object's keys in ascending order, as the server writes it. */
+/**
+ * Compact JSON with every object's keys in ascending order, as the server writes it.
+ * @param {unknown} value
+ */
 export function sortedJson(value) {
+  /** @type {(v: unknown) => unknown} */
   const sort = (v) => {
     if (Array.isArray(v)) return v.map(sort);
-    if (v && typeof v === 'object') return Object.fromEntries(Object.keys(v).sort().map((key) => [key, sort(v[key])]));
+    if (v && typeof v === 'object') {
+      const record = /** @type {Record<string, unknown>} */ (v);
+      return Object.fromEntries(Object.keys(record).sort().map((key) => [key, sort(record[key])]));
+    }
     return v;
   };
   return JSON.stringify(sort(value));
 }
 
+/** @param {number | string} pid */
 function parentOf(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -399,16 +516,21 @@ function parentOf(pid) {
   }
 }
 
-/** Every living process below `pid` (WebKit's helper processes, for the program). */
+/**
+ * Every living process below `pid` (WebKit's helper processes, for the program).
+ * @param {number | undefined} pid none when the program did not start
+ */
 export function descendants(pid) {
+  /** @type {Map<number, number>} */
   const parents = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     const parent = parentOf(name);
     if (parent !== undefined) parents.set(Number(name), parent);
   }
+  /** @type {number[]} */
   const family = [];
-  const below = (root) => {
+  const below = (/** @type {number | undefined} */ root) => {
     for (const [child, parent] of parents) {
       if (parent === root) {
         family.push(child);
@@ -420,7 +542,10 @@ export function descendants(pid) {
   return family;
 }
 
-/** Kills a program started by `launch` together with its helper processes and waits for all of them. */
+/**
+ * Kills a program started by `launch` together with its helper processes and waits for all of them.
+ * @param {ReturnType<typeof launch>} app
+ */
 export async function stopProgram(app) {
   const family = descendants(app.child.pid);
   app.child.kill('SIGKILL');

@@ -8,11 +8,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildDir, findWindow, freePort, launch, makeHome, stopProgram } from './harness.mjs';
 
+/** @param {string} prefix */
 function installInto(prefix) {
   execFileSync('cmake', ['--install', buildDir, '--prefix', prefix], { stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-/** What an information option of the installed program prints. */
+/**
+ * What an information option of the installed program prints.
+ * @param {string} program
+ * @param {string} option
+ */
 function prints(program, option) {
   const run = spawnSync(program, [option], { encoding: 'utf8' });
   assert.equal(run.status, 0, `${option}: ${run.stderr}`);
@@ -31,11 +36,16 @@ test('an installed program: a valid desktop entry that opens files with it, and 
     assert.equal(validated.status, 0, validated.stdout + validated.stderr);
     assert.equal(validated.stdout + validated.stderr, '', 'no hints either');
     const text = readFileSync(entry, 'utf8');
+    const entryValue = (/** @type {string} */ key) => {
+      const value = new RegExp(`^${key}=(.*)$`, 'm').exec(text)?.[1];
+      if (value === undefined) throw new Error(`the desktop entry has no ${key}`);
+      return value;
+    };
     assert.match(text, /^Exec=brinmorwrite %F$/m);
-    const types = /^MimeType=(.*)$/m.exec(text)[1].split(';').filter(Boolean).sort();
+    const types = entryValue('MimeType').split(';').filter(Boolean).sort();
     // .html and .htm are both text/html.
     assert.deepEqual(types, ['application/vnd.openxmlformats-officedocument.wordprocessingml.document', 'text/html', 'text/plain']);
-    const icon = readFileSync(join(prefix, 'share', 'pixmaps', `${/^Icon=(.*)$/m.exec(text)[1]}.png`));
+    const icon = readFileSync(join(prefix, 'share', 'pixmaps', `${entryValue('Icon')}.png`));
     assert.equal(icon.subarray(1, 4).toString('latin1'), 'PNG');
 
     // The guide's companions are what the program itself prints.
@@ -53,7 +63,7 @@ test('an installed program: a valid desktop entry that opens files with it, and 
     try {
       const id = await findWindow(app.child.pid);
       const wmClass = execFileSync('xprop', ['-id', id, 'WM_CLASS'], { encoding: 'utf8' });
-      assert.match(wmClass, new RegExp(`"${/^StartupWMClass=(.*)$/m.exec(text)[1]}"`));
+      assert.match(wmClass, new RegExp(`"${entryValue('StartupWMClass')}"`));
     } finally {
       await stopProgram(app);
     }

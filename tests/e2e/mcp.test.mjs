@@ -20,14 +20,14 @@ test('stdio MCP answers without waiting for the page and exits 0 at the end of i
     assert.equal(guide.isError, false);
     assert.match(guide.text, /# Brinmor Write agent help/);
     client.sendLine('{"jsonrpc":"2.0","id":9,"method":');
-    await within(10000, new Promise((done) => {
+    await within(10000, /** @type {Promise<void>} */ (new Promise((done) => {
       const check = setInterval(() => {
         if (client.lines.some((line) => line.includes('-32700'))) {
           clearInterval(check);
           done();
         }
       }, 50);
-    }), 'the parse error');
+    })), 'the parse error');
     await findWindow(app.child.pid);
     client.close();
     assert.equal(await within(10000, app.exited, 'the program to end'), 0);

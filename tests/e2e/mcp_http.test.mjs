@@ -9,12 +9,19 @@ import {
   StdioClient, findWindow, freePort, httpPost, launch, makeHome, portRefuses, rawHttp, stopProgram, until, within,
 } from './harness.mjs';
 
+/** @typedef {import('./harness.mjs').RawRequest} RawRequest */
+/** @typedef {[name: string, value: string]} Header */
+
 const PING = '{"jsonrpc":"2.0","id":1,"method":"ping"}';
 const PONG = '{"id":1,"jsonrpc":"2.0","result":{}}';
 const MiB16 = 16 * 1024 * 1024;
 const PLAIN = 'text/plain; charset=UTF-8';
 const ENDPOINT = "Brinmor Write's MCP endpoint is /mcp";
 
+/**
+ * @param {string[]} args
+ * @param {number} port
+ */
 async function start(args, port) {
   const home = makeHome();
   const app = launch(args, { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) } });
@@ -25,25 +32,36 @@ async function start(args, port) {
   return { home, app, stop };
 }
 
-/** Waits until the transport answers a ping. */
+/**
+ * Waits until the transport answers a ping.
+ * @param {number} port
+ */
 async function ready(port) {
   await until(async () => (await portRefuses(port)) === false, 20000, `HTTP on port ${port}`);
 }
 
-/** Local addresses listening on `port`, from the kernel's socket tables. */
+/**
+ * Local addresses listening on `port`, from the kernel's socket tables.
+ * @param {number} port
+ */
 function listeners(port) {
+  /** @type {string[]} */
   const found = [];
   for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
     for (const line of readFileSync(table, 'utf8').split('\n').slice(1)) {
       const [, local, , state] = line.trim().split(/\s+/);
       if (!local || state !== '0A') continue;
       const [address, hexPort] = local.split(':');
-      if (parseInt(hexPort, 16) === port) found.push(address);
+      if (address && hexPort && parseInt(hexPort, 16) === port) found.push(address);
     }
   }
   return found;
 }
 
+/**
+ * @param {number} port
+ * @returns {Promise<string | undefined>} 'connected', or the error's code
+ */
 function connectIpv6(port) {
   return new Promise((done) => {
     const socket = connect({ port, host: '::1' });
@@ -51,22 +69,26 @@ function connectIpv6(port) {
       socket.destroy();
       done('connected');
     });
-    socket.on('error', (error) => done(error.code));
+    socket.on('error', (/** @type {NodeJS.ErrnoException} */ error) => done(error.code));
   });
 }
 
 test('requests are refused by Host, Origin, path and method in that order, with exact statuses and texts', async () => {
   const port = await freePort();
-  const { app, stop } = await start(['--new-window', `--mcp-http=${port}`], await freePort());
+  const { stop } = await start(['--new-window', `--mcp-http=${port}`], await freePort());
   try {
     await ready(port);
+    /** @type {Header} */
     const host = ['Host', `127.0.0.1:${port}`];
+    /** @type {(body: string) => Header} */
     const length = (body) => ['Content-Length', String(Buffer.byteLength(body))];
+    /** @type {(headers: Header[], body?: string, target?: string) => RawRequest} */
     const post = (headers, body = PING, target = '/mcp') => ({ method: 'POST', target, headers: [...headers, length(body)], body });
+    /** @type {(method: string, target: string, headers?: Header[]) => RawRequest} */
     const bare = (method, target, headers = [host]) => ({ method, target, headers });
-    const parseError = (message) => `{"error":{"code":-32700,"message":"Parse error: ${message}"},"id":null,"jsonrpc":"2.0"}`;
+    const parseError = (/** @type {string} */ message) => `{"error":{"code":-32700,"message":"Parse error: ${message}"},"id":null,"jsonrpc":"2.0"}`;
 
-    // [label, request, status, body (string or RegExp), Content-Type or null]
+    /** @type {[label: string, request: RawRequest, status: number, body: string | RegExp, type: string | null][]} */
     const rows = [
       ['ping', post([host]), 200, PONG, 'application/json'],
       ['Host by name', post([['Host', `localhost:${port}`]]), 200, PONG, 'application/json'],
@@ -136,19 +158,21 @@ test('bodies up to 16 MiB are read, one byte more is refused after the header ch
   const { stop } = await start(['--new-window', '--agent'], port);
   try {
     await ready(port);
+    /** @type {Header} */
     const host = ['Host', `127.0.0.1:${port}`];
-    const padded = (size) => {
+    const padded = (/** @type {number} */ size) => {
       const bytes = Buffer.alloc(size, ' ');
       Buffer.from(PING).copy(bytes);
       return bytes;
     };
-    const chunked = (bytes) => Buffer.concat([Buffer.from(`${bytes.length.toString(16)}\r\n`), bytes, Buffer.from('\r\n0\r\n\r\n')]);
+    const chunked = (/** @type {Buffer} */ bytes) => Buffer.concat([Buffer.from(`${bytes.length.toString(16)}\r\n`), bytes, Buffer.from('\r\n0\r\n\r\n')]);
     const largest = padded(MiB16);
     const over = padded(MiB16 + 1);
+    /** @type {(bytes: Buffer) => Header} */
     const length = (bytes) => ['Content-Length', String(bytes.length)];
     const twoMiB = padded(2 * 1024 * 1024);
 
-    // [label, request, status, body, interim responses]
+    /** @type {[label: string, request: RawRequest, status: number, body: string, interim: number[]][]} */
     const rows = [
       ['exactly 16 MiB', { headers: [host, length(largest)], body: largest }, 200, PONG, []],
       ['exactly 16 MiB, chunked', { headers: [host, ['Transfer-Encoding', 'chunked']], body: chunked(largest) }, 200, PONG, []],
@@ -165,7 +189,8 @@ test('bodies up to 16 MiB are read, one byte more is refused after the header ch
       } catch (error) {
         // A request refused before its body is read is closed with the body
         // unread, so the kernel may reset the connection under the client.
-        if (status === 403 && !request.waitForContinue && ['EPIPE', 'ECONNRESET'].includes(error.code)) continue;
+        const { code } = /** @type {NodeJS.ErrnoException} */ (error);
+        if (status === 403 && !request.waitForContinue && ['EPIPE', 'ECONNRESET'].includes(code ?? '')) continue;
         throw error;
       }
       assert.equal(answer.status, status, label);
@@ -198,6 +223,7 @@ test('a POST without any body framing has an empty body, not a too-large one', a
 test('the port belongs to one copy: a second copy reports it unavailable and the first keeps every request', async () => {
   const port = await freePort();
   const first = await start(['--new-window', '--agent'], port);
+  /** @type {typeof first | undefined} */
   let second;
   try {
     await ready(port);
@@ -205,8 +231,9 @@ test('the port belongs to one copy: a second copy reports it unavailable and the
     assert.equal(await connectIpv6(port), 'ECONNREFUSED');
 
     second = await start(['--new-window', '--agent'], port);
-    await findWindow(second.app.child.pid);
-    const line = await until(() => second.app.stderr().split('\n').find((l) => l.includes('unavailable')), 10000, 'the start failure');
+    const secondApp = second.app;
+    await findWindow(secondApp.child.pid);
+    const line = await until(() => secondApp.stderr().split('\n').find((l) => l.includes('unavailable')), 10000, 'the start failure');
     assert.equal(line, `brinmorwrite: Port ${port} is unavailable: Address already in use (os error 98)`);
     assert.deepEqual(listeners(port), ['0100007F']);
     for (let i = 0; i < 20; i += 1) assert.deepEqual(await httpPost(port, PING), { status: 200, text: PONG });
@@ -231,6 +258,7 @@ test('idle connections and waiting page tools do not starve a ping', async () =>
       socket.on('error', () => {});
       idle.push(socket);
     }
+    /** @type {number[]} */
     const settled = [];
     const waiting = Array.from({ length: 12 }, (_, i) =>
       httpPost(port, { jsonrpc: '2.0', id: i, method: 'tools/call', params: { name: 'get_state', arguments: {} } })
@@ -250,7 +278,7 @@ test('agent_control switches HTTP on and off while standard input and output kee
   const { app, stop } = await start(['--mcp'], port);
   try {
     const client = new StdioClient(app.child);
-    const control = async (enabled) => client.tool('agent_control', { enabled });
+    const control = async (/** @type {boolean} */ enabled) => client.tool('agent_control', { enabled });
     const on = { isError: false, text: '{"http_enabled":true}' };
     const off = { isError: false, text: '{"http_enabled":false}' };
 

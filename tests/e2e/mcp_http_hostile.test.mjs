@@ -13,6 +13,7 @@ import {
 const PING = '{"jsonrpc":"2.0","id":1,"method":"ping"}';
 const PONG = '{"id":1,"jsonrpc":"2.0","result":{}}';
 
+/** @param {number} port */
 async function start(port) {
   const home = makeHome();
   const app = launch(['--new-window', `--mcp-http=${port}`], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) } });
@@ -26,11 +27,20 @@ async function start(port) {
   };
 }
 
-/** Resident memory of a process in KiB, from /proc/PID/status. */
+/**
+ * Resident memory of a process in KiB, from /proc/PID/status.
+ * @param {number | undefined} pid
+ */
 function residentKiB(pid) {
-  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+  const kiB = /^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
+  if (kiB === undefined) throw new Error(`process ${pid} reports no resident memory`);
+  return Number(kiB);
 }
 
+/**
+ * @param {number} port
+ * @param {{ close?: boolean }} [options]
+ */
 function pingRequest(port, { close = false } = {}) {
   return `POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Length: ${PING.length}\r\n${close ? 'Connection: close\r\n' : ''}\r\n${PING}`;
 }
@@ -38,10 +48,14 @@ function pingRequest(port, { close = false } = {}) {
 /**
  * One connection sending `count` pings one after another (keep-alive, the
  * last asks to close). Resolves with the answers' bodies; rejects on reset.
+ * @param {number} port
+ * @param {number} count
+ * @returns {Promise<string[]>}
  */
 function pingsOnOneConnection(port, count) {
   return new Promise((done, fail) => {
     const socket = connect(port, '127.0.0.1');
+    /** @type {string[]} */
     const bodies = [];
     let received = '';
     const sendNext = () => socket.write(pingRequest(port, { close: bodies.length === count - 1 }));
@@ -73,7 +87,7 @@ test('a thousand concurrent connections of pings are all answered, none reset (t
     const results = await Promise.allSettled(Array.from({ length: connections }, () => pingsOnOneConnection(port, perConnection)));
     const failures = results.filter((result) => result.status === 'rejected').map((result) => result.reason.code ?? result.reason.message);
     assert.deepEqual(failures, [], 'every connection kept to its end');
-    const answers = results.flatMap((result) => result.value);
+    const answers = results.flatMap((result) => (result.status === 'fulfilled' ? result.value : []));
     assert.equal(answers.length, connections * perConnection);
     assert.ok(answers.every((body) => body === PONG));
   } finally {
@@ -81,7 +95,12 @@ test('a thousand concurrent connections of pings are all answered, none reset (t
   }
 });
 
-/** Sends a header without end until the server stops taking it; answers the bytes it took and what came back. */
+/**
+ * Sends a header without end until the server stops taking it; answers the bytes it took and what came back.
+ * @param {number} port
+ * @param {number} limit
+ * @returns {Promise<{ sent: number, answer: string }>}
+ */
 function floodHeaders(port, limit) {
   return new Promise((done) => {
     const socket = connect(port, '127.0.0.1');
@@ -141,6 +160,7 @@ test('a request whose client half-closes after sending it is answered (it ran bu
   const { stop } = await start(port);
   try {
     const body = '{"jsonrpc":"2.0","id":"h","method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":true}}}';
+    /** @type {string} */
     const answer = await new Promise((done, fail) => {
       const socket = connect(port, '127.0.0.1');
       let received = '';
@@ -157,9 +177,12 @@ test('a request whose client half-closes after sending it is answered (it ran bu
   }
 });
 
-/** A throwaway account, or the reason there can be none here. */
+/**
+ * A throwaway account, or the reason there can be none here.
+ * @returns {{ skip: string } | { skip?: undefined, name: string, remove: () => void }}
+ */
 function throwawayAccount() {
-  if (process.getuid() !== 0) return { skip: 'needs root to create a throwaway account' };
+  if (process.getuid?.() !== 0) return { skip: 'needs root to create a throwaway account' };
   const name = `brinmor${process.pid}`;
   const made = spawnSync('useradd', ['--no-create-home', '--shell', '/usr/sbin/nologin', name]);
   if (made.status !== 0) return { skip: `useradd failed: ${made.stderr}` };
@@ -189,7 +212,7 @@ socket.on('close', () => process.stdout.write(received.toString('hex')));
 
 test('connections of another account are closed unread, also when the client closes right after sending', async (t) => {
   const account = throwawayAccount();
-  if (account.skip) {
+  if (account.skip !== undefined) {
     t.skip(account.skip);
     return;
   }
@@ -200,6 +223,7 @@ test('connections of another account are closed unread, also when the client clo
     const request = `POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Length: ${body.length}\r\n\r\n${body}`;
     for (const mode of ['read', 'close']) {
       for (let attempt = 0; attempt < 10; attempt += 1) {
+        /** @type {string} */
         const out = execFileSync('runuser', ['-u', account.name, '--', process.execPath, '-e', OTHER_CLIENT, String(port), mode, request], { encoding: 'utf8' });
         assert.equal(out, '', `${mode}: nothing comes back to another account`);
       }

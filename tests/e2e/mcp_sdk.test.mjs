@@ -15,16 +15,20 @@ const serverInfo = { name: 'brinmorwrite', title: 'Brinmor Write', version: '1.1
 
 function newClient() {
   const client = new Client({ name: 'brinmor-e2e', version: '1.0.0' });
+  /** @type {Error[]} */
   const errors = [];
   client.onerror = (error) => errors.push(error);
   return { client, errors };
 }
 
-/** What every agent does first: learn the server, list the tools, read the guide. */
+/**
+ * What every agent does first: learn the server, list the tools, read the guide.
+ * @param {Client} client
+ */
 async function firstSteps(client) {
   assert.deepEqual(client.getServerVersion(), serverInfo);
   assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
-  assert.match(client.getInstructions(), /^Brinmor Write tools edit the live word processor\./);
+  assert.match(client.getInstructions() ?? '', /^Brinmor Write tools edit the live word processor\./);
   assert.deepEqual(await client.ping(), {});
 
   const { tools } = await client.listTools();
@@ -36,7 +40,7 @@ async function firstSteps(client) {
     content: [{ type: 'text', text: 'enabled must be boolean' }],
     isError: true,
   });
-  await assert.rejects(client.callTool({ name: 'nope', arguments: {} }), (error) => {
+  await assert.rejects(client.callTool({ name: 'nope', arguments: {} }), (/** @type {{ code: number, message: string }} */ error) => {
     assert.equal(error.code, -32602);
     assert.match(error.message, /Unknown tool: nope/);
     return true;
@@ -54,12 +58,14 @@ test('the SDK client launches the program with --mcp, negotiates, lists the tool
     env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) },
     stderr: 'pipe',
   });
-  transport.stderr.resume();
+  // With stderr 'pipe' the transport's stream is a readable pass-through.
+  /** @type {import('node:stream').Readable} */ (transport.stderr).resume();
   const { client, errors } = newClient();
+  /** @type {number[]} */
   let program = [];
   try {
     await within(30000, client.connect(transport), 'the SDK to connect');
-    program = descendants(transport.pid);
+    program = descendants(transport.pid ?? undefined);
     await firstSteps(client);
     assert.deepEqual(await client.callTool({ name: 'agent_control', arguments: { enabled: true } }), {
       content: [{ type: 'text', text: '{"http_enabled":true}' }],

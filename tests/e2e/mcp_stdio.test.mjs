@@ -16,20 +16,26 @@ const instructions =
   'Brinmor Write tools edit the live word processor. Read guide and get_state first. Preserve unsaved work; ' +
   'inspect get_document after edits and save_document to an absolute HTML path.';
 
-const ok = (id, result) => `{"id":${JSON.stringify(id)},"jsonrpc":"2.0","result":${sortedJson(result)}}`;
-const fault = (id, code, message) => sortedJson({ error: { code, message }, id, jsonrpc: '2.0' });
-const toolText = (id, text, isError = false) =>
+/** @typedef {unknown} Id a JSON-RPC id as the server echoes it */
+
+const ok = (/** @type {Id} */ id, /** @type {unknown} */ result) => `{"id":${JSON.stringify(id)},"jsonrpc":"2.0","result":${sortedJson(result)}}`;
+const fault = (/** @type {Id} */ id, /** @type {number} */ code, /** @type {string} */ message) => sortedJson({ error: { code, message }, id, jsonrpc: '2.0' });
+const toolText = (/** @type {Id} */ id, /** @type {string} */ text, isError = false) =>
   ok(id, { content: [{ text, type: 'text' }], ...(isError ? { isError: true } : {}) });
-const initialized = (id, protocolVersion) =>
+const initialized = (/** @type {Id} */ id, /** @type {string} */ protocolVersion) =>
   ok(id, {
     capabilities: { tools: { listChanged: false } },
     instructions,
     protocolVersion,
     serverInfo: { name: 'brinmorwrite', title: 'Brinmor Write', version: '1.1.7' },
   });
-const call = (id, name, args) => JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call', params: { name, arguments: args } });
-const ping = (id) => JSON.stringify({ jsonrpc: '2.0', id, method: 'ping' });
+const call = (/** @type {Id} */ id, /** @type {string} */ name, /** @type {unknown} */ args) => JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call', params: { name, arguments: args } });
+const ping = (/** @type {Id} */ id) => JSON.stringify({ jsonrpc: '2.0', id, method: 'ping' });
 
+/**
+ * @param {Record<string, string>} [extraEnv]
+ * @param {string[]} [args]
+ */
 async function start(extraEnv = {}, args = ['--mcp']) {
   const home = makeHome();
   const port = await freePort();
@@ -49,9 +55,9 @@ test('a whole stdio session answers each line exactly, stays silent where it mus
     await findWindow(app.child.pid);
     const latin1 = join(home.root, 'latin1.txt');
     writeFileSync(latin1, Buffer.from('caf\xe9\n', 'latin1'));
-    const nested = (depth) => '['.repeat(depth) + ']'.repeat(depth);
+    const nested = (/** @type {number} */ depth) => '['.repeat(depth) + ']'.repeat(depth);
 
-    // [line sent, answer line expected or null for silence]
+    /** @type {[sent: string, expected: string | null][]} */
     const rows = [
       [ping(7), ok(7, {})],
       ['{"id":"no-version","method":"ping"}', ok('no-version', {})],
@@ -126,7 +132,7 @@ test('a whole stdio session answers each line exactly, stays silent where it mus
       [call('s3', 'save_document', { path: join(home.root, '.html') }), toolText('s3', 'Use an .html or .htm output path', true)],
       [call('s4', 'save_document', { path: join(home.root, 'a.') }), toolText('s4', 'Use an .html or .htm output path', true)],
       // Many answers at once never interleave within a line.
-      ...Array.from({ length: 200 }, (_, i) => [ping(`many-${i}`), ok(`many-${i}`, {})]),
+      ...Array.from({ length: 200 }, (_, i) => /** @type {[string, string]} */ ([ping(`many-${i}`), ok(`many-${i}`, {})])),
       // No line length limit.
       [JSON.stringify({ jsonrpc: '2.0', id: 'big', method: 'ping', params: { pad: 'x'.repeat(5 * 1024 * 1024) } }), ok('big', {})],
     ];
@@ -141,6 +147,7 @@ test('a whole stdio session answers each line exactly, stays silent where it mus
 
     // The catalogue as tools/list gives it, pinned independently of the resource file.
     const listLine = client.lines.find((line) => line.startsWith('{"id":"list"'));
+    assert.ok(listLine, 'tools/list was answered');
     const listResult = listLine.slice('{"id":"list","jsonrpc":"2.0","result":'.length, -1);
     assert.equal(Buffer.byteLength(listResult), 5413);
     assert.equal(createHash('sha256').update(listResult).digest('hex'), '39bdd3c0bcf70e12f286e84a61e02d1f901e41092636e403730b4ae432642cee');
@@ -192,6 +199,7 @@ test('the end of input ends the program with status 0 without waiting for a tool
 });
 
 test('a line that is not UTF-8 ends the input: no answer, status 0, later lines unread', async () => {
+  /** @type {[label: string, bad: Buffer][]} */
   const rows = [
     ['a lone byte 0xFF', Buffer.from([0xff])],
     ['a broken sequence inside a string', Buffer.concat([Buffer.from('{"id":2,"method":"ping","p":"'), Buffer.from([0xc3, 0x28]), Buffer.from('"}')])],

@@ -15,10 +15,14 @@ async function start() {
   return { app, stop };
 }
 
-// The most the process has held in memory so far, in bytes.
+/**
+ * The most the process has held in memory so far, in bytes.
+ * @param {number | undefined} pid
+ */
 function peakMemory(pid) {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((row) => row.startsWith('VmHWM:'));
-  return Number(line.match(/(\d+) kB/)[1]) * 1024;
+  const kB = /^VmHWM:\s*(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
+  if (kB === undefined) throw new Error(`process ${pid} reports no peak memory`);
+  return Number(kB) * 1024;
 }
 
 test('request ids come back exactly as the client wrote them (12345678901234567890123 once came back as 1.2345678901234568e+22)', async () => {
@@ -54,7 +58,7 @@ test('a large batch stays within a memory bound and the server goes on (40,000 t
     assert.deepEqual(await client.request('ping'), { id: 1, jsonrpc: '2.0', result: {} });
     const tooLarge =
       '{"error":{"code":-32603,"message":"Internal error: answer larger than 64 MiB"},"id":null,"jsonrpc":"2.0"}';
-    // [what, line, answer line expected]
+    /** @type {[what: string, line: string, answer: string | null][]} */
     const rows = [
       ['40,000 tools/list', `[${Array(40000).fill('{"jsonrpc":"2.0","id":1,"method":"tools/list"}').join(',')}]`, tooLarge],
       ['3,000,000 ones', `[${Array(3000000).fill('1').join(',')}]`, tooLarge],
@@ -67,11 +71,12 @@ test('a large batch stays within a memory bound and the server goes on (40,000 t
       await until(() => client.lines.length > count, 120000, `the answer to ${what}`);
       const grown = peakMemory(app.child.pid) - before;
       assert.ok(grown < 512 * 1024 * 1024, `${what}: the peak grew by ${Math.round(grown / 1048576)} MiB`);
-      const got = client.lines[count];
+      const got = /** @type {string} */ (client.lines[count]);
       if (answer) {
         assert.equal(got, answer, what);
       } else {
         // Small enough to answer whole: every element the catalogue, in order.
+        /** @type {{ id: unknown, result: { tools: unknown[] } }[]} */
         const answers = JSON.parse(got);
         assert.equal(answers.length, 4000, what);
         assert.ok(answers.every((one) => one.id === 't' && one.result.tools.length === 15), what);

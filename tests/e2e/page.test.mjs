@@ -5,14 +5,21 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { findWindow, freePort, launch, makeHome, stopProgram, until, windowInfo } from './harness.mjs';
 
-/** The window's pixels as raw RGB rows. */
+/**
+ * The window's pixels as raw RGB rows.
+ * @param {string} id
+ */
 function grab(id) {
   const { width, height } = windowInfo(id);
   const rgb = execFileSync('import', ['-window', id, '-depth', '8', 'rgb:-'], { maxBuffer: 64 * 1024 * 1024 });
-  return { width, height, at: (x, y) => rgb.subarray((y * width + x) * 3, (y * width + x) * 3 + 3) };
+  return { width, height, at: (/** @type {number} */ x, /** @type {number} */ y) => rgb.subarray((y * width + x) * 3, (y * width + x) * 3 + 3) };
 }
 
-/** The longest run of white pixels along row y. */
+/**
+ * The longest run of white pixels along row y.
+ * @param {ReturnType<typeof grab>} shot
+ * @param {number} y
+ */
 function whiteRun(shot, y) {
   let best = { start: 0, length: 0 };
   let start = -1;

@@ -19,11 +19,17 @@ function programWindows() {
   }
 }
 
+/** @param {string} id */
 function mapState(id) {
   return /Map State: (\w+)/.exec(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }))?.[1];
 }
 
-/** Runs `body` with a fresh home and the program started there normally (not isolated). */
+/**
+ * Runs `body` with a fresh home and the program started there normally (not isolated).
+ * @param {string[]} args
+ * @param {NodeJS.ProcessEnv} env
+ * @param {(first: ReturnType<typeof launch>, id: string) => Promise<void>} body
+ */
 async function withRunningCopy(args, env, body) {
   const first = launch(args, { env });
   try {
@@ -119,12 +125,13 @@ test('three simultaneous first launches leave exactly one window; the other two 
   const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };
   const copies = [0, 1, 2].map((i) => launch([`file${i}.txt`], { env }));
   try {
+    /** @type {{ i: number, status: number }[]} */
     const ended = [];
     copies.forEach((copy, i) => copy.exited.then((status) => ended.push({ i, status })));
     await until(() => ended.length >= 2, 20000, 'two of the launches to end');
     assert.deepEqual(ended.map(({ status }) => status), [0, 0], copies.map((c) => c.stderr()).join('\n'));
     const survivor = copies.find((_, i) => !ended.some((e) => e.i === i));
-    const id = await findWindow(survivor.child.pid);
+    const id = await findWindow(survivor?.child.pid);
     // Long enough for a second window, had one of the others opened it.
     await sleep(2000);
     assert.deepEqual(programWindows(), [id]);
@@ -135,6 +142,7 @@ test('three simultaneous first launches leave exactly one window; the other two 
   }
 });
 
+/** @param {string} id */
 function title(id) {
   return xdotool('getwindowname', id).trim();
 }

@@ -18,7 +18,7 @@ test('the main window opens at 1400x900, cannot shrink below 800x600 and closes 
     assert.equal(info.height, 900);
     assert.equal(info.minWidth, 800);
     assert.equal(info.minHeight, 600);
-    assert.match(info.title, /Brinmor Write$/);
+    assert.match(info.title ?? '', /Brinmor Write$/);
     requestClose(id);
     assert.equal(await within(15000, app.exited, 'the program to end'), 0);
     assert.equal(stdout, '', 'a window start writes nothing to standard output');
@@ -29,6 +29,7 @@ test('the main window opens at 1400x900, cannot shrink below 800x600 and closes 
 });
 
 test('isolated windows keep no browser storage; a normal start keeps it in the data folder', async () => {
+  /** @type {[args: string[], keeps: boolean][]} */
   const runs = [
     [['--new-window'], false],
     [['--mcp'], false],

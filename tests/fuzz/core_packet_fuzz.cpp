@@ -2,8 +2,8 @@
 // must give either the 8 reply bytes or one of the core's own texts.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 

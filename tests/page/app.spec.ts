@@ -155,10 +155,10 @@ test('status messages fade 2,500 ms after the latest one', async ({ page }) => {
   await page.clock.pauseAt(new Date('2026-03-01T09:01:00Z'));
   const notify = await pageModule<typeof import('../../web/shell/notify')>(page, 'web/shell/notify.ts');
   await notify.evaluate((m) => {
-    (window as unknown as { notify: (s: string) => void }).notify = m.createNotify(document.getElementById('status-msg')!);
+    window.notify = m.createNotify(document.getElementById('status-msg')!);
   });
   const say = (message: string) =>
-    page.evaluate((message) => (window as unknown as { notify: (s: string) => void }).notify(message), message);
+    page.evaluate((message) => window.notify(message), message);
   const shown = () =>
     page.evaluate(() => {
       const el = document.getElementById('status-msg')!;

@@ -7,9 +7,15 @@ import { build } from 'vite';
 
 const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 
-/** `entry` is a path from the repository root. */
+/**
+ * `entry` is a path from the repository root.
+ * @param {string} entry
+ * @param {string} globalName
+ * @returns {Promise<string>}
+ */
 export async function bundleModule(entry, globalName) {
-  const output = await build({
+  // Without `watch` the build answers its output, never a watcher.
+  const output = /** @type {import('vite').Rollup.RollupOutput | import('vite').Rollup.RollupOutput[]} */ (await build({
     configFile: false,
     logLevel: 'silent',
     root: join(repoRoot, 'web'),
@@ -20,7 +26,7 @@ export async function bundleModule(entry, globalName) {
       copyPublicDir: false,
       lib: { entry: join(repoRoot, entry), formats: ['iife'], name: globalName },
     },
-  });
+  }));
   const chunk = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).find((o) => o.type === 'chunk');
   if (!chunk) throw new Error(`${entry} did not build`);
   return chunk.code;

@@ -2,6 +2,10 @@
 // machine's closed network, with both page hosts mapped to the local page
 // server so the page loads from http://brinmorwrite.localhost/ and reaches
 // the real core at http://brinmor-core.localhost/call.
+/**
+ * @param {number} port
+ * @returns {import('@playwright/test').LaunchOptions}
+ */
 export function chromiumLaunchOptions(port) {
   return {
     executablePath: '/usr/bin/chromium',

@@ -19,12 +19,6 @@ export interface Bench {
   events: string[];
 }
 
-declare global {
-  interface Window {
-    bench: Bench;
-  }
-}
-
 export interface EditorPageOptions {
   /** Take caretPositionFromPoint away, as WebKitGTK lacks it, so the older caretRangeFromPoint is used. */
   withoutCaretPosition?: boolean;

@@ -97,8 +97,5 @@ export async function pageModule<T>(page: Page, modulePath: string): Promise<JSH
   await page.addScriptTag({
     content: `${await code}\n;(window.__pageModules ??= {})[${key}] = __brinmorPageModule;`,
   });
-  return page.evaluateHandle(
-    (path) => (window as unknown as { __pageModules: Record<string, T> }).__pageModules[path]!,
-    modulePath,
-  ) as Promise<JSHandle<T>>;
+  return page.evaluateHandle((path) => window.__pageModules?.[path] as T, modulePath) as Promise<JSHandle<T>>;
 }

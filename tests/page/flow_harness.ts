@@ -8,9 +8,11 @@ import { createFlowState } from '../../web/shell/flow_state';
 import { createLoadDocument } from '../../web/shell/load_document';
 import type { NativeCommand } from '../../web/shell/native_commands';
 import { createOpenFlows } from '../../web/shell/open_flow';
-import { createSaveFlow } from '../../web/shell/save_flow';
+import { confirmWordConversion, createSaveFlow } from '../../web/shell/save_flow';
 import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/layout/page_setup';
 import { askDialog } from '../../web/shell/dialog_answer';
+import { base64ToBytes } from '../../web/formats/file_kinds';
+import { WordPackage } from '../../web/formats/word_package';
 
 /** A command's answer: a value, a refusal (its text), or a value held back until the test releases its gate. */
 export type FakeAnswer = { value: unknown; gate?: string } | { error: string };
@@ -50,6 +52,12 @@ export function assembleFlows() {
     updateTitle,
     confirmTextConversion: async () =>
       (await askDialog(document.getElementById('text-conversion-dialog') as HTMLDialogElement)) === 'convert',
+    confirmWordConversion: (source) =>
+      confirmWordConversion(
+        document.getElementById('word-conversion-dialog') as HTMLDialogElement,
+        document.getElementById('word-conversion-features')!,
+        source,
+      ),
   });
   const checks = createDiscardChecks({
     history: editor.history,
@@ -71,7 +79,14 @@ export function assembleFlows() {
     wordNotice: document.getElementById('word-notice')!,
     stage: document.getElementById('stage')!,
   });
-  const open = createOpenFlows({ state, files, notify, loadDocument, confirmDiscard: () => checks.confirmDiscard() });
+  const open = createOpenFlows({
+    state,
+    files,
+    notify,
+    loadDocument,
+    confirmDiscard: () => checks.confirmDiscard(),
+    shown: () => ({ html: editor.html, setup: doc.setup }),
+  });
 
   return {
     state,
@@ -82,6 +97,15 @@ export function assembleFlows() {
     ...open,
     answer(name: string, ...list: FakeAnswer[]) {
       answers.set(name, [...(answers.get(name) ?? []), ...list]);
+    },
+    /** The main part of every Word package written so far. */
+    async writtenDocumentParts() {
+      const parts: string[] = [];
+      for (const call of calls.filter((c) => c.name === 'write_document_file')) {
+        const data = (call.args as { data: string | null }).data;
+        if (data !== null) parts.push(await new WordPackage(base64ToBytes(data)).text('word/document.xml'));
+      }
+      return parts;
     },
     release(gate: string) {
       gates.get(gate)?.();

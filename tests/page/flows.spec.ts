@@ -12,7 +12,6 @@ type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
 // A Word document made by another program, as the program's read command hands it over.
 const WORD_FILE = readFileSync(new URL('./fixtures/docx/pandoc.docx', import.meta.url)).toString('base64');
-const WORD_SAVE = 'Word documents cannot be saved yet. Choose a name ending in .html or .txt.';
 
 async function setUp(page: Page): Promise<JSHandle<Flows>> {
   await openApp(page);
@@ -216,12 +215,6 @@ const saveCases: {
     expected: { messages: ['Could not save: Permission denied'], dirty: true, doc: { name: '', handle: null } },
     writes: 1,
   },
-  {
-    fault: 'a Word name is written with something that is not a Word document',
-    answers: [['choose_document_file', { value: { nativePath: '/d/a.docx', name: 'a.docx' } }]],
-    expected: { calls: ['choose_document_file'], messages: [`Could not save: ${WORD_SAVE}`], dirty: true },
-    writes: 0,
-  },
 ];
 
 for (const { fault, answers, expected, writes } of saveCases) {
@@ -327,6 +320,90 @@ test('saves never overlap: a save asked for while one writes waits for it', asyn
   await Promise.all([first, second]);
   // The first save gave the document its file, so the second writes there without asking.
   expect((await outcome(flows)).calls).toEqual(['choose_document_file', 'write_document_file', 'write_document_file']);
+});
+
+/** The Word packages written so far, as the text of their document parts. */
+function writtenWordText(flows: JSHandle<Flows>) {
+  return flows.evaluate((f) => f.writtenDocumentParts());
+}
+
+test('a new document saved under a Word name is written as a Word package holding its words', async ({ page }) => {
+  const flows = await setUp(page);
+  await edit(page, '<p>kept words</p>');
+  await answer(flows, 'choose_document_file', { value: { nativePath: '/d/a.docx', name: 'a.docx' } });
+  await answer(flows, 'write_document_file', { value: { nativePath: '/d/a.docx', name: 'a.docx' } });
+  await flows.evaluate((f) => f.saveDocument(false));
+  const [args] = (await written(flows)) as { path: string; text: string | null; data: string }[];
+  expect(args).toMatchObject({ path: '/d/a.docx', text: null });
+  // The native write refuses anything that does not start with a ZIP local header.
+  expect(Buffer.from(args!.data, 'base64').subarray(0, 4)).toEqual(Buffer.from([0x50, 0x4b, 3, 4]));
+  expect((await writtenWordText(flows))[0]).toContain('>kept words</w:t>');
+  expect(await outcome(flows)).toMatchObject({ messages: ['Saved a.docx'], dirty: false, doc: { name: 'a', format: 'docx' } });
+});
+
+test('an opened Word document saved at once writes the very bytes it was opened from, without asking', async ({ page }) => {
+  const flows = await setUp(page);
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } });
+  await answer(flows, 'choose_document_file', { value: { nativePath: '/d/copy.docx', name: 'copy.docx' } });
+  await answer(flows, 'write_document_file', { value: { nativePath: '/d/copy.docx', name: 'copy.docx' } });
+  await flows.evaluate((f) => f.openPaths(['/d/report.docx']));
+  await flows.evaluate((f) => f.saveDocument(false));
+  await expect(page.locator('#word-conversion-dialog')).toBeHidden();
+  expect(await written(flows)).toEqual([{ path: '/d/copy.docx', text: null, data: WORD_FILE }]);
+  expect(await outcome(flows)).toMatchObject({ messages: ['Opened report.docx', 'Saved copy.docx'], dirty: false });
+});
+
+const conversionCases: { fault: string; name: string; edited: boolean }[] = [
+  { fault: 'an edit the package cannot keep is saved over its features without asking', name: 'copy.docx', edited: true },
+  { fault: 'an opened Word document is saved as HTML without asking', name: 'copy.html', edited: false },
+];
+
+for (const { fault, name, edited } of conversionCases) {
+  test(`Word conversion question: ${fault}; Cancel writes nothing, Save converted file writes`, async ({ page }) => {
+    const flows = await setUp(page);
+    const target = { value: { nativePath: `/d/${name}`, name } };
+    await answer(flows, 'read_document_file', { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } });
+    await answer(flows, 'choose_document_file', target, target);
+    await answer(flows, 'write_document_file', target);
+    await flows.evaluate((f) => f.openPaths(['/d/report.docx']));
+    if (edited) await edit(page, '<p>all new</p><p>words</p>');
+    const features = await page.evaluate(() => window.__brinmorwrite!.doc.source!.features.join(', '));
+    expect(features).not.toBe('');
+    for (const button of ['Cancel', 'Save converted file']) {
+      const saving = flows.evaluate((f) => f.saveDocument(true));
+      await expect(page.locator('#word-conversion-features')).toHaveText(`This document contains: ${features}.`);
+      await page.locator('#word-conversion-dialog button', { hasText: button }).click();
+      await saving;
+      if (button === 'Cancel') expect(await written(flows)).toEqual([]);
+    }
+    expect(await written(flows)).toHaveLength(1);
+    expect(await outcome(flows)).toMatchObject({ messages: ['Opened report.docx', `Saved ${name}`], dirty: false });
+    // A Word file saved becomes the package the next save keeps; an HTML file keeps none.
+    const kept = await page.evaluate(() => window.__brinmorwrite!.doc.source?.features ?? null);
+    if (name.endsWith('.docx')) {
+      expect(kept).not.toBeNull();
+      expect((await writtenWordText(flows))[0]).toMatch(/>all new<\/w:t>.*>words<\/w:t>/);
+    } else {
+      expect(kept).toBeNull();
+    }
+  });
+}
+
+test('a converted Word file saved again unchanged writes the bytes of that save, without asking', async ({ page }) => {
+  const flows = await setUp(page);
+  const target = { value: { nativePath: '/d/copy.docx', name: 'copy.docx' } };
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } });
+  await answer(flows, 'choose_document_file', target);
+  await answer(flows, 'write_document_file', target, target);
+  await flows.evaluate((f) => f.openPaths(['/d/report.docx']));
+  await edit(page, '<p>changed</p>');
+  const saving = flows.evaluate((f) => f.saveDocument(false));
+  await page.locator('#word-conversion-dialog button', { hasText: 'Save converted file' }).click();
+  await saving;
+  await flows.evaluate((f) => f.saveDocument(false));
+  const [first, second] = (await written(flows)) as { data: string }[];
+  expect(second!.data).toBe(first!.data);
+  expect((await outcome(flows)).calls).toEqual(['read_document_file', 'choose_document_file', 'write_document_file', 'write_document_file']);
 });
 
 const exitCases: { fault: string; dirty: boolean; button?: string; openRunning?: boolean; answers?: [string, FakeAnswer][]; closes: boolean }[] = [

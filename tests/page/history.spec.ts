@@ -2,23 +2,7 @@
 // test's control: merging and trimming are the core's answers.
 import { test, expect, pageModule } from './fixtures';
 import type { Page } from '@playwright/test';
-import type { HistoryEntry, UndoHistory } from '../../web/editor/undo_history';
-
-/** A history over a pretend document whose text, mode and header/footer key the test sets. */
-interface Bench {
-  history: UndoHistory;
-  doc: { html: string; plainText: boolean; regionsKey: string | undefined; sel: number };
-  clock: { now: number };
-  applied: string[];
-  changes: number;
-  kept: Record<string, HistoryEntry | null>;
-}
-
-declare global {
-  interface Window {
-    bench: Bench;
-  }
-}
+import type { HistoryBench } from './window_globals';
 
 type Step =
   | { at: number; commit: string; label?: string; key?: string | null }
@@ -46,7 +30,7 @@ async function setUp(page: Page): Promise<void> {
       applied: [] as string[],
       changes: 0,
       kept: {},
-    } as unknown as Bench;
+    } as unknown as HistoryBench;
     bench.history = new module.UndoHistory({
       capture: () => ({
         html: doc.html,
@@ -62,13 +46,13 @@ async function setUp(page: Page): Promise<void> {
     });
     bench.history.reset('Open');
     bench.history.onChange = () => (bench.changes += 1);
-    window.bench = bench;
+    window.historyBench = bench;
   }, history);
 }
 
 async function play(page: Page, steps: Step[]): Promise<Outcome> {
   return page.evaluate((steps) => {
-    const { history, doc, clock } = window.bench;
+    const { history, doc, clock } = window.historyBench;
     for (const step of steps) {
       clock.now = step.at;
       if ('commit' in step) {
@@ -93,7 +77,7 @@ test.describe('undo history', () => {
 
   test('after reset: one saved entry with the label and no key', async ({ page }) => {
     const state = await page.evaluate(() => {
-      const { history } = window.bench;
+      const { history } = window.historyBench;
       const entry = history.current!;
       return {
         count: history.states.length,
@@ -208,18 +192,18 @@ test.describe('undo history', () => {
 
   test('a commit that changed nothing makes no entry and no change call, but the selection follows', async ({ page }) => {
     const result = await page.evaluate(() => {
-      const { history, doc } = window.bench;
-      const changes = window.bench.changes;
+      const { history, doc } = window.historyBench;
+      const changes = window.historyBench.changes;
       doc.sel = 5;
       history.commit('Typing', { coalesce: 'typing' });
-      return { count: history.states.length, changes: window.bench.changes - changes, chars: history.current!.sel!.focus.chars };
+      return { count: history.states.length, changes: window.historyBench.changes - changes, chars: history.current!.sel!.focus.chars };
     });
     expect(result).toEqual({ count: 1, changes: 0, chars: 5 });
   });
 
   test('the header/footer text and the mode count as changes', async ({ page }) => {
     const counts = await page.evaluate(() => {
-      const { history, doc } = window.bench;
+      const { history, doc } = window.historyBench;
       const seen: number[] = [];
       doc.regionsKey = '{"h":1}';
       history.commit('Edit');
@@ -246,9 +230,9 @@ test.describe('undo history', () => {
 
   test('moving: refused positions change nothing; others apply the entry', async ({ page }) => {
     const result = await page.evaluate(() => {
-      const { history, doc, applied } = window.bench;
+      const { history, doc, applied } = window.historyBench;
       for (const [i, text] of ['b', 'c'].entries()) {
-        window.bench.clock.now = 10_000 * (i + 1);
+        window.historyBench.clock.now = 10_000 * (i + 1);
         doc.html = text;
         history.commit(`Step ${i}`);
       }
@@ -280,7 +264,7 @@ test.describe('undo history', () => {
 
   test('saved marker: undo back to it is clean; markDirty is dirty anywhere until the next save', async ({ page }) => {
     const dirt = await page.evaluate(() => {
-      const { history, doc } = window.bench;
+      const { history, doc } = window.historyBench;
       const seen: boolean[] = [];
       doc.html = 'b';
       history.commit('Paste');
@@ -301,7 +285,7 @@ test.describe('undo history', () => {
 
   test('text typed while a save runs stays unsaved (the save seals before it takes the entry)', async ({ page }) => {
     const result = await page.evaluate(() => {
-      const { history, doc, clock } = window.bench;
+      const { history, doc, clock } = window.historyBench;
       clock.now = 10_000;
       doc.html = 'saved text';
       history.commit('Typing', { coalesce: 'typing' });
@@ -323,7 +307,7 @@ test.describe('undo history', () => {
 
   test('the 201st entry makes the oldest go; the saved entry gone leaves the document unsaved', async ({ page }) => {
     const result = await page.evaluate(() => {
-      const { history, doc, clock } = window.bench;
+      const { history, doc, clock } = window.historyBench;
       for (let i = 1; i <= 200; i++) {
         clock.now = i * 10_000;
         doc.html = `text ${i}`;
@@ -348,7 +332,7 @@ test.describe('undo history', () => {
   for (const budget of budgets) {
     test(`budget: ${budget.name}`, async ({ page }) => {
       const result = await page.evaluate(({ body, regions }) => {
-        const { history, doc } = window.bench;
+        const { history, doc } = window.historyBench;
         doc.html = 'x'.repeat(body);
         doc.regionsKey = regions ? 'r'.repeat(regions) : undefined;
         history.commit('Paste');
@@ -360,7 +344,7 @@ test.describe('undo history', () => {
 
   test('touchSelection writes into the current entry, scoped or not', async ({ page }) => {
     const result = await page.evaluate(() => {
-      const { history } = window.bench;
+      const { history } = window.historyBench;
       const sel = { anchor: { path: [1], chars: 2 }, focus: { path: [1], chars: 4 } };
       history.touchSelection(sel, { key: 'default', kind: 'header', page: 3 });
       const scoped = structuredClone({ sel: history.current!.sel, region: history.current!.regionSelection });

@@ -77,8 +77,8 @@ test('custom margins are valid only with 20 mm left for the text', async ({ page
     cases,
   );
   cases.forEach(([name, setup, valid], i) => {
-    expect.soft(answers[i].custom, name).toBe(valid);
-    expect.soft(answers[i].margins, name).toEqual(valid ? setup.customMargins : { t: 25.4, b: 25.4, l: 25.4, r: 25.4 });
+    expect.soft(answers[i]?.custom, name).toBe(valid);
+    expect.soft(answers[i]?.margins, name).toEqual(valid ? setup.customMargins : { t: 25.4, b: 25.4, l: 25.4, r: 25.4 });
   });
 
   const named = await m.evaluate((mod) => [
@@ -167,10 +167,12 @@ test('document styles apply only inside their scope', async ({ page }) => {
     host.innerHTML =
       '<div class="scope-under-test"><p>in</p><h1>heading</h1><table><tr><td><p>cell</p></td></tr></table></div><p>out</p>';
     document.body.append(host);
-    const [inside, heading, cell, outside] = ['.scope-under-test > p', 'h1', 'td > p', ':scope > p'].map(
-      (selector) => getComputedStyle(host.querySelector(selector)!),
-    );
-    const scope = getComputedStyle(host.querySelector('.scope-under-test')!);
+    const styleOf = (selector: string) => getComputedStyle(host.querySelector(selector)!);
+    const inside = styleOf('.scope-under-test > p');
+    const heading = styleOf('h1');
+    const cell = styleOf('td > p');
+    const outside = styleOf(':scope > p');
+    const scope = styleOf('.scope-under-test');
     const selectors = Array.from(style.sheet!.cssRules).map((rule) => (rule as CSSStyleRule).selectorText);
     return {
       insideMargin: inside.marginBottom,
@@ -200,7 +202,7 @@ test('document styles apply only inside their scope', async ({ page }) => {
   const texts = await m.evaluate((mod) => [mod.documentCss('.page-region-content'), mod.documentCss('#flow')]);
   expect(texts[0]).toContain('.page-region-content td > p, .page-region-content th > p {');
   expect(texts[1]).toContain('#flow li > ul, #flow li > ol {');
-  expect(texts[1].startsWith('#flow { font-family: Aptos, Calibri, "Segoe UI", Arial, sans-serif;')).toBe(true);
+  expect(texts[1]?.startsWith('#flow { font-family: Aptos, Calibri, "Segoe UI", Arial, sans-serif;')).toBe(true);
 });
 
 test('a saved file is styled as one page of the setup', async ({ page }) => {

@@ -3,13 +3,6 @@
 // 931 px high, 794 × 1,123 px pages.
 import { test, expect, pageModule } from './fixtures';
 import type { Page } from '@playwright/test';
-import type { Paginator } from '../../web/layout/paginator';
-
-declare global {
-  interface Window {
-    paginator: Paginator;
-  }
-}
 
 const block = (height: number): string => `<div style="height:${height}px"></div>`;
 const pageBreak = '<hr class="page-break" style="border:0;height:0;margin:0">';

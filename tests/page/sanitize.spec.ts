@@ -109,8 +109,7 @@ test('fragments copied in the editor keep their white space', async ({ page }) =
 test('cleaning happens in place, without running anything', async ({ page }) => {
   const m = await loadSanitizer(page);
   const outcome = await m.evaluate(async (mod) => {
-    const w = window as unknown as { __fired?: string[] };
-    w.__fired = [];
+    window.__fired = [];
     const doc = new DOMParser().parseFromString(
       '<div><p id="k"> a   b </p><img src="data:image/png;base64,AAAA" onerror="window.__fired.push(\'img\')"></div>',
       'text/html',
@@ -120,7 +119,7 @@ test('cleaning happens in place, without running anything', async ({ page }) => 
     const fragment = mod.sanitizeFragment('<img src="data:image/png;base64,AAAA" onerror="window.__fired.push(\'fragment\')">');
     // Give a broken picture time to report its error, had it been loaded.
     await new Promise((resolve) => setTimeout(resolve, 200));
-    return { same, html: root.outerHTML, fragment, fired: w.__fired };
+    return { same, html: root.outerHTML, fragment, fired: window.__fired };
   });
   expect(outcome).toEqual({
     same: true,

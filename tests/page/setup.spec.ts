@@ -4,7 +4,7 @@ import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import type { PageSetup } from '../../web/layout/page_setup';
-import type { PageSetupControls, SetSetupOptions } from '../../web/layout/setup_apply';
+import type { SetSetupOptions } from '../../web/layout/setup_apply';
 
 const REFUSED = 'Leave at least 20 mm for the document text.';
 
@@ -113,12 +113,6 @@ interface Recorded {
   setup: PageSetup;
   calls: string[];
   marginsSelect: string;
-}
-
-declare global {
-  interface Window {
-    setupUnderTest: PageSetupControls & { host: { doc: { setup: PageSetup } }; calls: string[] };
-  }
 }
 
 async function bareSetup(page: Page, setup: PageSetup): Promise<void> {

@@ -8,13 +8,6 @@ import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 
-declare global {
-  interface Window {
-    __ran: string[];
-    __keys: { key: string; prevented: boolean }[];
-  }
-}
-
 const RECORDED = [
   'save', 'save-as', 'open', 'print',
   'bold', 'italic', 'underline', 'grow-font', 'shrink-font', 'clear-format',

@@ -28,7 +28,7 @@ async function servedMarkup(page: Page): Promise<void> {
   await page.goto('/');
   await page.evaluate(async () => {
     const text = await (await fetch('/', { cache: 'no-store' })).text();
-    (window as unknown as { __served: Document }).__served = new DOMParser().parseFromString(text, 'text/html');
+    window.__served = new DOMParser().parseFromString(text, 'text/html');
   });
 }
 
@@ -42,7 +42,7 @@ async function staticPage(page: Page, width = 1400, height = 900): Promise<void>
 test('every id of the skeleton is there exactly once', async ({ page }) => {
   await servedMarkup(page);
   const counts = await page.evaluate((ids) => {
-    const doc = (window as unknown as { __served: Document }).__served;
+    const doc = window.__served;
     const all = Array.from(doc.querySelectorAll('[id]'), (element) => element.id);
     const duplicates = all.filter((id, i) => all.indexOf(id) !== i);
     return { missing: ids.filter((id) => !all.includes(id)), duplicates };
@@ -57,7 +57,7 @@ test('every id of the skeleton is there exactly once', async ({ page }) => {
 test('the page loads in its starting state', async ({ page }) => {
   await servedMarkup(page);
   const state = await page.evaluate(() => {
-    const doc = (window as unknown as { __served: Document }).__served;
+    const doc = window.__served;
     const $ = <T extends Element = HTMLElement>(selector: string): T => doc.querySelector<T>(selector)!;
     const exit = $<HTMLButtonElement>('[data-action="exit"]');
     return {
@@ -103,7 +103,7 @@ test('the page loads in its starting state', async ({ page }) => {
 test('dialogs answer with their button values', async ({ page }) => {
   await servedMarkup(page);
   const dialogs = await page.evaluate(() => {
-    const doc = (window as unknown as { __served: Document }).__served;
+    const doc = window.__served;
     return Array.from(doc.querySelectorAll('dialog'), (dialog) => ({
       id: dialog.id,
       title: dialog.querySelector('h2')!.textContent,
@@ -213,7 +213,7 @@ test('plain-text mode hides the page tools and shows the text field', async ({ p
     document.body.classList.add('text-mode');
     const text = document.getElementById('plain-text')!;
     text.hidden = false;
-    const view = document.querySelectorAll('.menu')[6];
+    const view = document.querySelectorAll('.menu')[6]!;
     view.classList.add('open');
     const stage = document.getElementById('stage')!;
     const textBox = text.getBoundingClientRect();

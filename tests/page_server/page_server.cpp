@@ -54,8 +54,8 @@ Answer answer_page(std::string_view method, const char* path) {
   if (method != "GET" && method != "HEAD") return Answer{405, {}, {}};
   auto file = brinmor::config::serve_embedded_file(brinmor::config::embedded_page_files(), path);
   if (!file) return Answer{404, {}, {}};
-  return Answer{200, {{"Cache-Control", "no-store"}, {"Content-Type", std::string(file->content_type)}},
-                std::move(file->bytes)};
+  return Answer{
+      200, {{"Cache-Control", "no-store"}, {"Content-Type", std::string(file->content_type)}}, std::move(file->bytes)};
 }
 
 Answer route(MHD_Connection* connection, const char* method, const char* path, std::string body) {
@@ -82,9 +82,10 @@ MHD_Result on_request(void* /*cls*/, MHD_Connection* connection, const char* url
     }
     const Answer answer = route(connection, method, url, std::move(body));
     MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
-                                                              MHD_RESPMEM_MUST_COPY);
+                                                             MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
-    for (const auto& header : answer.headers) MHD_add_response_header(response, header.name.c_str(), header.value.c_str());
+    for (const auto& header : answer.headers)
+      MHD_add_response_header(response, header.name.c_str(), header.value.c_str());
     const MHD_Result queued = MHD_queue_response(connection, answer.status, response);
     MHD_destroy_response(response);
     return queued;
@@ -118,10 +119,9 @@ int main(int argc, char** argv) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr,
-      &on_request, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_NOTIFY_COMPLETED, &on_request_done, nullptr,
-      MHD_OPTION_END);
+  MHD_Daemon* daemon = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL,
+                                        0, nullptr, nullptr, &on_request, nullptr, MHD_OPTION_SOCK_ADDR, &address,
+                                        MHD_OPTION_NOTIFY_COMPLETED, &on_request_done, nullptr, MHD_OPTION_END);
   const MHD_DaemonInfo* bound = daemon == nullptr ? nullptr : MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
   if (bound == nullptr) {
     std::fprintf(stderr, "brinmor-page-server: cannot listen on 127.0.0.1:%d\n", port);

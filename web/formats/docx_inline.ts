@@ -5,8 +5,9 @@ import { convertDrawing, convertVmlPicture } from './docx_pictures';
 import { mergeProperties, readRunProperties, type RunProperties } from './docx_properties';
 import { attributeByLocalName, childByLocalName, childElements, valOf } from './word_xml';
 
-// Containers whose content shows as if they were not there.
-const TRANSPARENT = new Set(['ins', 'smartTag', 'customXml', 'fldSimple', 'dir', 'bdo']);
+// Containers whose content shows as if they were not there. Moved text shows
+// where it went, like an insertion; where it came from is dropped like a deletion.
+const TRANSPARENT = new Set(['ins', 'moveTo', 'smartTag', 'customXml', 'fldSimple', 'dir', 'bdo']);
 
 export function pageBreakRule(doc: Document): HTMLHRElement {
   const hr = doc.createElement('hr');

@@ -43,7 +43,8 @@ export function resolvePackageTarget(source: string, target: string): string {
   return folders.join('/');
 }
 
-function relationshipsPartName(source: string): string {
+/** Where the relationships of `source` are kept. */
+export function relationshipsPartName(source: string): string {
   const file = source.lastIndexOf('/') + 1;
   return `${source.slice(0, file)}_rels/${source.slice(file)}.rels`;
 }

@@ -1,12 +1,14 @@
 // An opened Word package as the stories, sections and features it holds, kept
 // beside the document so that a later save can reuse the original package.
+import type { RegionsSnapshot } from './regions_snapshot';
 import { WordPackage } from './word_package';
+import type { TextProjection } from './word_preservation_projection';
 import { isOn } from './word_xml';
 
-const MAIN_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-const STRICT_MAIN_NS = 'http://purl.oclc.org/ooxml/wordprocessingml/main';
-const REL_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-const STRICT_REL_NS = 'http://purl.oclc.org/ooxml/officeDocument/relationships';
+export const MAIN_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+export const STRICT_MAIN_NS = 'http://purl.oclc.org/ooxml/wordprocessingml/main';
+export const REL_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+export const STRICT_REL_NS = 'http://purl.oclc.org/ooxml/officeDocument/relationships';
 
 export type StoryKind = 'body' | 'header' | 'footer' | 'footnotes' | 'endnotes' | 'comments';
 export type RegionKindName = 'header' | 'footer';
@@ -16,7 +18,7 @@ const STORY_TYPES: ReadonlySet<string> = new Set(['header', 'footer', 'footnotes
 const VARIANTS: ReadonlySet<string> = new Set(['default', 'first', 'even']);
 
 // Any of these in a part means its text cannot be rewritten in place.
-const LOCKING_ELEMENTS: ReadonlySet<string> = new Set([
+export const LOCKING_ELEMENTS: ReadonlySet<string> = new Set([
   'ins', 'del', 'moveFrom', 'moveTo', 'sdt', 'customXml', 'commentRangeStart', 'commentRangeEnd',
   'bookmarkStart', 'bookmarkEnd', 'fldChar', 'fldSimple', 'instrText', 'footnoteReference',
   'endnoteReference', 'altChunk', 'txbxContent', 'oMath',
@@ -173,7 +175,7 @@ class SectionReader {
 }
 
 /** The section properties that make sections: the body's own and those of paragraphs. */
-function sectionElements(doc: XMLDocument, ns: string): Element[] {
+export function sectionElements(doc: XMLDocument, ns: string): Element[] {
   return Array.from(doc.getElementsByTagNameNS(ns, 'sectPr')).filter((sectPr) => {
     const parent = sectPr.parentElement;
     if (!parent || parent.namespaceURI !== ns) return false;
@@ -198,10 +200,34 @@ interface WordSourceFields {
   readonly textEditable: boolean;
 }
 
+/** What the editor showed of the body when the source was bound to it. */
+export interface BodyProjection {
+  readonly html: string;
+  /** The page setup as canonical JSON text. */
+  readonly setup: string;
+  readonly shape: TextProjection;
+  /** The main part's text elements hold exactly the shape's texts, so they can be rewritten in place. */
+  readonly textBound: boolean;
+}
+
+/** A header or footer story of the editor tied to the part it came from. */
+export interface RegionBinding {
+  readonly partName: string;
+  readonly shape: TextProjection;
+  readonly textBound: boolean;
+  /** The part is simple enough to be replaced by a freshly written one. */
+  readonly rewritable: boolean;
+}
+
 // The fields are those of `WordSourceFields`, declared once there.
 export interface WordSource extends WordSourceFields {}
 
 export class WordSource {
+  // Set once each, when the open flow binds the source to what the editor shows.
+  projection: BodyProjection | null = null;
+  regionProjection: RegionsSnapshot | null = null;
+  readonly regionBindings = new Map<string, RegionBinding>();
+
   private constructor(fields: WordSourceFields) {
     Object.assign(this, fields);
   }

@@ -28,7 +28,7 @@ import { destroyWindow, inDesktopShell, invokeNative, listen, onCloseRequested }
 import { createNotify } from './notify';
 import { createOpenFlows } from './open_flow';
 import { listenForOpenFiles } from './open_files_bridge';
-import { createSaveFlow } from './save_flow';
+import { confirmWordConversion, createSaveFlow } from './save_flow';
 import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
 import { installTextMode } from './text_mode';
@@ -143,6 +143,8 @@ export function startApp(): void {
     notify,
     updateTitle,
     confirmTextConversion: textMode.confirmTextConversion,
+    confirmWordConversion: (source) =>
+      confirmWordConversion(byId<HTMLDialogElement>('word-conversion-dialog'), byId('word-conversion-features'), source),
   });
   const { confirmDiscard, confirmExit } = createDiscardChecks({
     history: editor.history,
@@ -219,7 +221,14 @@ export function startApp(): void {
     wordNotice: byId('word-notice'),
     stage,
   });
-  const openFlows = createOpenFlows({ state: flowState, files, notify, loadDocument, confirmDiscard });
+  const openFlows = createOpenFlows({
+    state: flowState,
+    files,
+    notify,
+    loadDocument,
+    confirmDiscard,
+    shown: () => ({ html: editor.html, setup: doc.setup }),
+  });
   byId('word-notice-dismiss').addEventListener('click', () => {
     byId('word-notice').hidden = true;
     editor.focus();

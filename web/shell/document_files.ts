@@ -16,15 +16,12 @@ import { readHtml, sanitizeRegions } from '../formats/html_format';
 import type { RegionsSnapshot } from '../formats/regions_snapshot';
 import { sanitizeHtml, textToHtml } from '../formats/sanitize';
 import { decodeText, lineEndingOf } from '../formats/text_format';
+import { bindRegions } from '../formats/word_preservation_bind';
 import type { WordSource } from '../formats/word_source';
 import * as pageSetupModel from '../layout/page_setup';
 import type { PageSetup } from '../layout/page_setup';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import type { DocumentPayload, NativeAnswer, NativeArgs, NativeCommand, NativeFileHandle } from './native_commands';
-
-/** Until Word documents can be written, this says so instead of failing some other way. */
-export const WORD_SAVE_UNAVAILABLE =
-  'Word documents cannot be saved yet. Choose a name ending in .html or .txt.';
 
 const OPEN_ACCEPT = `.html,.htm,.txt,.docx,text/html,text/plain,${DOCX_TYPE}`;
 const DOWNLOAD_URL_LIFETIME_MS = 1000;
@@ -93,13 +90,14 @@ export async function parseDocumentFile(file: File): Promise<LoadedDocument> {
   const name = file.name.toLowerCase();
   if (name.endsWith('.docx')) {
     const { body, setup, source, regions } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel);
+    const shownRegions = sanitizeRegions(regions);
     return {
       html: sanitizeHtml(body, { collapse: false }).innerHTML,
       setup,
       title: '',
-      regions: sanitizeRegions(regions),
+      regions: shownRegions,
       lineEnding: '\n',
-      source,
+      source: await bindRegions(source, shownRegions),
     };
   }
   const text = decodeText(await file.arrayBuffer());

@@ -2,6 +2,8 @@
 // after the save-or-discard question.
 
 import { formatFromName, stripExtension } from '../formats/file_kinds';
+import { bindProjection } from '../formats/word_preservation_bind';
+import type { PageSetup } from '../layout/page_setup';
 import { parseDocumentFile, type DocumentFiles } from './document_files';
 import { messageOf } from './error_text';
 import type { FlowState } from './flow_state';
@@ -17,6 +19,8 @@ export interface OpenHost {
   notify: Notify;
   loadDocument: LoadDocument;
   confirmDiscard: () => Promise<boolean>;
+  /** The body HTML and page setup the editor shows now. */
+  shown: () => { html: string; setup: PageSetup };
 }
 
 export interface OpenFlows {
@@ -53,6 +57,11 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
       format,
       wordImport: format === 'docx',
     });
+    if (record.source) {
+      // Bound to what the editor made of the document, which is what a later save compares with.
+      const { html, setup } = host.shown();
+      await bindProjection(record.source, html, setup);
+    }
     notify(`Opened ${file.name}`);
   };
 

@@ -3,11 +3,17 @@
 // is being written stays unsaved.
 
 import type { Editor } from '../editor/editor';
+import { writeDocx, type DocumentContent } from '../formats/docx_export';
 import { formatFromName, stripExtension } from '../formats/file_kinds';
 import { writeHtml } from '../formats/html_format';
 import { textForFile } from '../formats/text_format';
+import { savePreserving } from '../formats/word_preservation';
+import { bindProjection, bindRegions } from '../formats/word_preservation_bind';
+import { planSave } from '../formats/word_preservation_plan';
+import { WordSource } from '../formats/word_source';
 import type { DocumentState } from './document_state';
-import { cancelled, isCancel, WORD_SAVE_UNAVAILABLE, type DocumentFiles, type Produce } from './document_files';
+import { askDialog } from './dialog_answer';
+import { cancelled, isCancel, type DocumentFiles, type Produce } from './document_files';
 import { messageOf } from './error_text';
 import type { FlowState } from './flow_state';
 import { HTML_PAGE_LOOK } from './html_page_look';
@@ -23,6 +29,21 @@ export interface SaveHost {
   updateTitle: () => void;
   /** Asks before a word-processor document is written as plain text. */
   confirmTextConversion: () => Promise<boolean>;
+  /** Asks before a Word document is written as a new file that cannot keep all of its original. */
+  confirmWordConversion: (source: WordSource) => Promise<boolean>;
+}
+
+/** The conversion question, listing what the opened document holds that a new file would lose. */
+export async function confirmWordConversion(
+  dialog: HTMLDialogElement,
+  featureList: HTMLElement,
+  source: WordSource,
+): Promise<boolean> {
+  featureList.textContent =
+    source.features.length > 0
+      ? `This document contains: ${source.features.join(', ')}.`
+      : 'Some original Word formatting or metadata may be lost.';
+  return (await askDialog(dialog)) === 'convert';
 }
 
 /** Resolves once the save has ended, saved or not; failures are shown, never thrown. */
@@ -41,21 +62,33 @@ export function createSaveFlow(host: SaveHost): SaveDocument {
     const setupJson = JSON.stringify(doc.setup);
     const wasPlain = editor.plainText;
     const text = textForFile(editor.text, doc.lineEnding);
-    const content = { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: doc.regions };
+    const content: DocumentContent = { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: doc.regions };
+    const source = doc.source;
 
     const produce: Produce = async (kind) => {
       if (kind === 'txt') {
         if (!wasPlain && !(await host.confirmTextConversion())) throw cancelled();
         return text;
       }
-      if (kind === 'docx') throw new Error(WORD_SAVE_UNAVAILABLE);
-      return writeHtml(content, HTML_PAGE_LOOK);
+      if (kind === 'docx' && source && planSave(source, content) !== 'conversion') {
+        return (await savePreserving(source, content)) as Uint8Array<ArrayBuffer>;
+      }
+      if (source && !(await host.confirmWordConversion(source))) throw cancelled();
+      return kind === 'docx' ? ((await writeDocx(content)) as Uint8Array<ArrayBuffer>) : writeHtml(content, HTML_PAGE_LOOK);
     };
     const result = await host.files.saveToFile(produce, {
       handle: asCopy ? null : nativeHandle(doc.handle),
       suggestedName: `${doc.name || 'Document'}.${doc.format}`,
     });
-    if (!result || state.loadGeneration !== generation) return;
+    if (!result) return;
+    // The saved file is the package a later save keeps.
+    let saved: WordSource | null = null;
+    if (source && typeof result.content !== 'string') {
+      saved = await WordSource.open(result.content);
+      await bindProjection(saved, content.body, content.setup);
+      await bindRegions(saved, content.regions ?? null);
+    }
+    if (state.loadGeneration !== generation) return;
 
     const format = formatFromName(result.name);
     const setupUnchanged = JSON.stringify(doc.setup) === setupJson;
@@ -71,7 +104,7 @@ export function createSaveFlow(host: SaveHost): SaveDocument {
       }
     }
     // Written after the mode switch, so that no listener of the switch sees or keeps a half-changed record.
-    doc.source = null;
+    doc.source = saved;
     doc.handle = result.handle;
     doc.name = stripExtension(result.name);
     doc.format = format;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,42 +18,20 @@
 #include "fake_page.hpp"
 #include "mcp/dispatcher.hpp"
 #include "resources/texts.hpp"
+#include "temp_folder.hpp"
 
 namespace brinmor {
 namespace {
 
 namespace fs = std::filesystem;
+using documents::testing::read_file;
+using documents::testing::report_of_child;
+using documents::testing::TempFolder;
+using documents::testing::write_file;
 using testing::FakePage;
 using testing::PageCall;
 
 json::Value j(std::string_view text) { return *json::parse(text); }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brinmor-tools-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The text of a successful tool result, or "ERROR: <text>" for a failure.
 std::string outcome(const std::expected<json::Value, std::string>& result) {
@@ -76,7 +54,8 @@ TEST(GuideTool, AnswersTheCarriedGuideWithoutThePage) {
   auto bridge = std::make_shared<Bridge>(1, false);
   const auto result = call_tool(*bridge, "guide", json::Value::object());
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, j(R"({"content":[{"type":"text","text":)" + json::write(std::string(texts::agent_guide())) + "}]}"));
+  EXPECT_EQ(*result,
+            j(R"({"content":[{"type":"text","text":)" + json::write(std::string(texts::agent_guide())) + "}]}"));
 }
 
 TEST(GuideText, CarriesTheFactsAgentsNeed) {
@@ -84,11 +63,10 @@ TEST(GuideText, CarriesTheFactsAgentsNeed) {
   EXPECT_EQ(guide.rfind("<!--", 0), 0u);
   for (const char* fact :
        {"# Brinmor Write agent help", "## Shared Brinmor agent standard (version 1)",
-        "### Discover commands without opening the app", "### Control the existing editor",
-        "### Connect an MCP client", "### Session and editing rules", "## Product protection",
-        "## Tools and safe editing", "http://127.0.0.1:47817/mcp", "2025-11-25", "2025-06-18", "2025-03-26",
-        "2024-11-05", "--mcp-http=PORT", "BRINMORWRITE_MCP_PORT", "discard_changes", "agent_control",
-        "window.__brinmorwrite.call", "export_document"}) {
+        "### Discover commands without opening the app", "### Control the existing editor", "### Connect an MCP client",
+        "### Session and editing rules", "## Product protection", "## Tools and safe editing",
+        "http://127.0.0.1:47817/mcp", "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05", "--mcp-http=PORT",
+        "BRINMORWRITE_MCP_PORT", "discard_changes", "agent_control", "window.__brinmorwrite.call", "export_document"}) {
     EXPECT_NE(guide.find(fact), std::string::npos) << fact;
   }
   const auto catalog = load_tool_catalog();
@@ -145,8 +123,9 @@ TEST(OpenDocument, HandsTextAndFileNameToThePageKeepingOtherArguments) {
   const auto calls = page->seen_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].tool, "open_document");
-  EXPECT_EQ(calls[0].arguments,
-            (json::Value{{"path", path}, {"discard_changes", true}, {"name", "Notes.TXT"}, {"text", "caf\xc3\xa9\nline"}}));
+  EXPECT_EQ(
+      calls[0].arguments,
+      (json::Value{{"path", path}, {"discard_changes", true}, {"name", "Notes.TXT"}, {"text", "caf\xc3\xa9\nline"}}));
 }
 
 TEST(OpenDocument, RefusesWhatIsNotASmallUtf8RegularFile) {
@@ -213,7 +192,7 @@ TEST(SaveDocument, OverwriteReplacesWholeKeepingModeAndLink) {
   EXPECT_EQ(read_file(real), "short");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0640));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
 }
 
 TEST(SaveDocument, FailuresNameThePathAndLeaveNothingBehind) {
@@ -236,11 +215,12 @@ TEST(SaveDocument, FailuresNameThePathAndLeaveNothingBehind) {
        "ERROR: Cannot write " + (folder / "missing/a.html") + ": No such file or directory (os error 2)"},
   };
   for (const auto& row : rows) {
-    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
+    const auto result =
+        call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
     EXPECT_EQ(outcome(result), row.expected) << row.path;
   }
   EXPECT_EQ(read_file(directory + "/inside.txt"), "keep");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 // Mended faults: overwriting in place lost the old copy when the write failed,
@@ -264,7 +244,7 @@ TEST(SaveDocument, FailedWriteKeepsTheOldCopyAndLeavesNoPartialNewOne) {
   EXPECT_EQ(read_file(path), "old copy");
   EXPECT_EQ(outcome(created), "ERROR: File too large (os error 27)");
   EXPECT_FALSE(fs::exists(folder / "new.html"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 // Mended faults: a path with a NUL byte passed the ".html" rule and then wrote
@@ -291,7 +271,7 @@ TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
   fs::permissions(read_only, static_cast<fs::perms>(0444));
   const std::string directory = folder / "folder.html";
   fs::create_directory(directory);
-  const auto before = fs::directory_iterator(folder.path());
+  const auto before = fs::directory_iterator(folder.path);
   const std::size_t entries = static_cast<std::size_t>(std::distance(before, fs::directory_iterator()));
 
   auto bridge = testing::bridge_with_page(exporting_page("new"));
@@ -313,7 +293,8 @@ TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
   };
   if (has_device) rows.push_back({device, true, "not a regular file"});
   for (const auto& row : rows) {
-    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
+    const auto result =
+        call_tool(*bridge, "save_document", json::Value{{"path", row.path}, {"overwrite", row.overwrite}});
     EXPECT_EQ(outcome(result), "ERROR: Cannot write " + row.path + ": " + row.reason) << row.path;
   }
   EXPECT_EQ(read_file(notes), "keep");
@@ -326,7 +307,8 @@ TEST(SaveDocument, RefusesWhatIsNotAWritableRegularFile) {
   EXPECT_TRUE(fs::is_symlink(loop));
   EXPECT_EQ(read_file(read_only), "keep");
   EXPECT_EQ(fs::status(read_only).permissions(), static_cast<fs::perms>(0444));
-  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator())), entries);
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator())),
+            entries);
 }
 
 TEST(OpenDocument, RefusesAPathWithANulByte) {
@@ -366,39 +348,26 @@ TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWha
   if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root";
   constexpr uid_t kNobody = 65534;
   TempFolder folder;
-  fs::permissions(folder.path(), fs::perms::all);
+  fs::permissions(folder.path, fs::perms::all);
   const std::string read_only = folder / "read-only.html";
   const std::string own = folder / "own.html";
   const std::string others = folder / "others.html";  // group-writable, another owner
-  for (const auto& [path, mode, owner] : {std::tuple{read_only, 0444, kNobody}, std::tuple{own, 0640, kNobody},
-                                          std::tuple{others, 0664, uid_t{4242}}}) {
+  for (const auto& [path, mode, owner] :
+       {std::tuple{read_only, 0444, kNobody}, std::tuple{own, 0640, kNobody}, std::tuple{others, 0664, uid_t{4242}}}) {
     write_file(path, "old");
     ASSERT_EQ(::chown(path.c_str(), owner, kNobody), 0);
     ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
   }
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    std::string report;
+  const auto report = report_of_child([&]() -> std::string {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      return "cannot switch accounts";
+    std::string saved;
     for (const auto& path : {read_only, own, others}) {
       const auto written = write_html_copy(path, "new", true);
-      report += (written ? std::string("saved") : written.error()) + "\n";
+      saved += (written ? std::string("saved") : written.error()) + "\n";
     }
-    (void)!::write(pipe_fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return saved;
+  });
   EXPECT_EQ(report, "Cannot write " + read_only + ": Permission denied (os error 13)\nsaved\nsaved\n");
   EXPECT_EQ(read_file(read_only), "old");
   struct Kept {
@@ -458,7 +427,9 @@ TEST(SaveDocument, ExportWithoutHtmlAndPageFailures) {
         << value;
   }
   auto page = std::make_shared<FakePage>();
-  page->respond = [](const PageCall&) { return json::Value{{"ok", false}, {"error", "Unknown command export_document"}}; };
+  page->respond = [](const PageCall&) {
+    return json::Value{{"ok", false}, {"error", "Unknown command export_document"}};
+  };
   auto bridge = testing::bridge_with_page(page);
   EXPECT_EQ(outcome(call_tool(*bridge, "save_document", json::Value{{"path", path}})),
             "ERROR: Unknown command export_document");

@@ -35,17 +35,14 @@ constexpr double kStays = -1.0;
 INSTANTIATE_TEST_SUITE_P(
     Table, CoreOperations,
     ::testing::Values(
-        OperationCase{"mm_inch", "mm_to_px", "25.4", 96},
-        OperationCase{"mm_half_inch", "mm_to_px", "12.7", 48},
+        OperationCase{"mm_inch", "mm_to_px", "25.4", 96}, OperationCase{"mm_half_inch", "mm_to_px", "12.7", 48},
         OperationCase{"mm_three_quarter_inch", "mm_to_px", "19.05", 72},
-        OperationCase{"mm_two_inches", "mm_to_px", "50.8", 192},
-        OperationCase{"mm_a4_width", "mm_to_px", "210", 794},
+        OperationCase{"mm_two_inches", "mm_to_px", "50.8", 192}, OperationCase{"mm_a4_width", "mm_to_px", "210", 794},
         OperationCase{"mm_a4_height", "mm_to_px", "297", 1123},
         OperationCase{"mm_letter_width", "mm_to_px", "215.9", 816},
         OperationCase{"mm_letter_height", "mm_to_px", "279.4", 1056},
         OperationCase{"mm_legal_height", "mm_to_px", "355.6", 1344},
-        OperationCase{"mm_a5_width", "mm_to_px", "148", 559},
-        OperationCase{"mm_tiny", "mm_to_px", "0.1", 0},
+        OperationCase{"mm_a5_width", "mm_to_px", "148", 559}, OperationCase{"mm_tiny", "mm_to_px", "0.1", 0},
         OperationCase{"mm_negative", "mm_to_px", "-10", -38},
         // Values on a rounding boundary: only the product-first order gives these.
         OperationCase{"mm_written_order_rounds_down", "mm_to_px", "0.396875", 1},

@@ -21,7 +21,9 @@ std::string args_list(int count) {
   return out;
 }
 
-std::string nested_arrays(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
+std::string nested_arrays(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
 
 struct PacketCase {
   const char* name;
@@ -54,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "recursion limit exceeded at line 1 column 173"},
         // The reader refused it before; an overflowing number used to escape as an exception.
         PacketCase{"overflowing_number_is_a_reader_error_not_a_crash",
-                   packet(R"({"op":"mm_to_px","args":[1e400],"lengths":[]})"), "number out of range at line 1 column 26"},
+                   packet(R"({"op":"mm_to_px","args":[1e400],"lengths":[]})"),
+                   "number out of range at line 1 column 26"},
         PacketCase{"header_not_an_object", packet("[]"), "Missing operation"},
         PacketCase{"header_a_number", packet("5"), "Missing operation"},
         PacketCase{"no_op", packet(R"({"args":[],"lengths":[]})"), "Missing operation"},
@@ -78,15 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "Too many arguments or buffers"},
         PacketCase{"five_buffers", packet(R"({"op":"mm_to_px","args":[1],"lengths":[0,0,0,0,0]})"),
                    "Too many arguments or buffers"},
-        PacketCase{"negative_length", packet(R"({"op":"mm_to_px","args":[1],"lengths":[-1]})"), "Invalid buffer length"},
+        PacketCase{"negative_length", packet(R"({"op":"mm_to_px","args":[1],"lengths":[-1]})"),
+                   "Invalid buffer length"},
         PacketCase{"minus_zero_length", packet(R"({"op":"mm_to_px","args":[1],"lengths":[-0]})"),
                    "Invalid buffer length"},
         PacketCase{"fraction_length", packet(R"({"op":"mm_to_px","args":[1],"lengths":[1.0]})", "x"),
                    "Invalid buffer length"},
         PacketCase{"exponent_length", packet(R"({"op":"mm_to_px","args":[1],"lengths":[1e2]})"),
                    "Invalid buffer length"},
-        PacketCase{"length_of_two_to_the_64", packet(R"({"op":"mm_to_px","args":[1],"lengths":[18446744073709551616]})"),
-                   "Invalid buffer length"},
+        PacketCase{"length_of_two_to_the_64",
+                   packet(R"({"op":"mm_to_px","args":[1],"lengths":[18446744073709551616]})"), "Invalid buffer length"},
         PacketCase{"string_length", packet(R"({"op":"mm_to_px","args":[1],"lengths":["1"]})", "x"),
                    "Invalid buffer length"},
         PacketCase{"largest_length_is_truncated",
@@ -127,15 +131,14 @@ TEST(CorePacket, AcceptsAHeaderOfExactlyTheLimitPaddedWithWhiteSpace) {
 }
 
 TEST(CorePacket, IgnoresOtherMembersAndNestingWithinTheLimit) {
-  const auto reply =
-      handle_core_packet(packet(R"({"x":{},"op":"mm_to_px","y":)" + nested_arrays(127) + R"(,"args":[25.4],"lengths":[]})"));
+  const auto reply = handle_core_packet(
+      packet(R"({"x":{},"op":"mm_to_px","y":)" + nested_arrays(127) + R"(,"args":[25.4],"lengths":[]})"));
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(testing::hex(std::string(reply->begin(), reply->end())), "0000000000005840");
 }
 
 TEST(CorePacket, CutsBuffersInOrder) {
-  const auto decoded =
-      decode_core_packet(packet(R"({"op":"any","args":[1,2.5],"lengths":[2,0,3]})", "abcde"));
+  const auto decoded = decode_core_packet(packet(R"({"op":"any","args":[1,2.5],"lengths":[2,0,3]})", "abcde"));
   ASSERT_TRUE(decoded.has_value()) << decoded.error();
   EXPECT_EQ(decoded->op, "any");
   EXPECT_EQ(decoded->args, (std::vector<double>{1.0, 2.5}));

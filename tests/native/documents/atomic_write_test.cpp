@@ -15,6 +15,7 @@ namespace {
 
 using testing::mode_of;
 using testing::read_file;
+using testing::report_of_child;
 using testing::TempFolder;
 using testing::write_file;
 
@@ -100,27 +101,14 @@ TEST(WriteDocumentAtomically, UnusableFolderIsReportedAtTheTemporaryPath) {
 TEST(WriteDocumentAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheTarget) {
   TempFolder tmp;
   write_file(tmp / "doc.txt", "old");
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
+  const std::string message = report_of_child([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto result = write_document_atomically(tmp / "doc.txt", std::string(100000, 'n'), [] { return std::string("FSIZE1"); });
-    const std::string message = result ? "ok" : result.error();
-    (void)!::write(pipe_fds[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    const auto result =
+        write_document_atomically(tmp / "doc.txt", std::string(100000, 'n'), [] { return std::string("FSIZE1"); });
+    return result ? std::string("ok") : result.error();
+  });
   EXPECT_EQ(message, "File too large (os error 27) at path \"" + tmp.path + "/.tmpFSIZE1\"");
   EXPECT_EQ(read_file(tmp / "doc.txt"), "old");
   EXPECT_EQ(tmp.names(), std::vector<std::string>{"doc.txt"});

@@ -13,8 +13,14 @@ TEST(Base64, EncodesKnownVectors) {
   const struct {
     std::string bytes, text;
   } cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00\x3e\x3f"s, "//4APj8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\x00\x3e\x3f"s, "//4APj8="},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64_encode(c.bytes), c.text);
@@ -39,17 +45,17 @@ TEST(Base64, RefusesAnythingButCanonicalText) {
   const struct {
     std::string text, error;
   } cases[] = {
-      {"UEsDBA", "Invalid padding"},        // padding left out
-      {"UEsDBA=", "Invalid padding"},       // one "=" short
-      {"UEsDBA===", "Invalid padding"},     // one "=" too many
-      {"Zm9v=", "Invalid padding"},         // padding where none belongs
+      {"UEsDBA", "Invalid padding"},     // padding left out
+      {"UEsDBA=", "Invalid padding"},    // one "=" short
+      {"UEsDBA===", "Invalid padding"},  // one "=" too many
+      {"Zm9v=", "Invalid padding"},      // padding where none belongs
       {"=", "Invalid padding"},
       {"Zm9vY", "Invalid input length."},
       {"Zm9v\nYmFy", "Invalid symbol 10, offset 4."},  // no line breaks
       {"Zm9 v", "Invalid symbol 32, offset 3."},
-      {"Zm-v", "Invalid symbol 45, offset 2."},       // URL-safe alphabet
+      {"Zm-v", "Invalid symbol 45, offset 2."},  // URL-safe alphabet
       {"Zm_v", "Invalid symbol 95, offset 2."},
-      {"Zg==Zg==", "Invalid symbol 61, offset 2."},   // padding inside the text
+      {"Zg==Zg==", "Invalid symbol 61, offset 2."},    // padding inside the text
       {"Zh==", "Invalid last symbol 104, offset 1."},  // trailing bits set
       {"Zm9=", "Invalid last symbol 57, offset 2."},
   };
@@ -69,16 +75,16 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
       {"plain ascii\n", true},
       {"\xEF\xBB\xBFwith BOM", true},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},            // U+10FFFF
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
       {"\x00inner nul"s, true},
-      {"caf\xE9", false},                    // Latin-1
-      {"\xC0\xAF", false},                   // overlong "/"
-      {"\xE0\x80\xAF", false},               // overlong
-      {"\xED\xA0\x80", false},               // surrogate
-      {"\xF4\x90\x80\x80", false},           // above U+10FFFF
+      {"caf\xE9", false},           // Latin-1
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
-      {"\xE2\x82", false},                   // cut short
-      {"\xC3\x28", false},                   // lead byte without its continuation
+      {"\xE2\x82", false},  // cut short
+      {"\xC3\x28", false},  // lead byte without its continuation
       {"\x80", false},
       {"\xFF", false},
   };
@@ -87,9 +93,15 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
 
 TEST(Utf8, LossyReplacesEachMaximalBadRunOnce) {
   EXPECT_EQ(utf8_lossy("ok"), "ok");
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // A truncated three-byte sequence is one fault, not two.
-  EXPECT_EQ(utf8_lossy("a\xE2\x82" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\xE2\x82"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_TRUE(is_valid_utf8(utf8_lossy("\xED\xA0\x80\xF4\x90 x \xE9")));
 }

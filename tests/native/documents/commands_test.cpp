@@ -92,10 +92,12 @@ TEST(DocumentCommands, WriteTreatsAbsentAndNullContentAlike) {
       {R"({"path":")" + (tmp / "a.txt") + R"(","text":"two","data":null})", handle_txt},
       {R"({"path":")" + (tmp / "w.docx") + R"(","data":")" + word64 + R"("})", handle_docx},
       {R"({"path":")" + (tmp / "w.docx") + R"(","text":null,"data":")" + word64 + R"(","extra":5})", handle_docx},
-      {R"({"path":")" + (tmp / "a.txt") + R"(","text":null})", "error: The document content does not match its file type."},
+      {R"({"path":")" + (tmp / "a.txt") + R"(","text":null})",
+       "error: The document content does not match its file type."},
       {R"({"path":")" + (tmp / "a.txt") + R"("})", "error: The document content does not match its file type."},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(write_document_file(files, args(c.args.c_str()), {})), c.expected) << c.args;
+  for (const auto& c : cases)
+    EXPECT_EQ(outcome(write_document_file(files, args(c.args.c_str()), {})), c.expected) << c.args;
   EXPECT_EQ(read_file(tmp / "a.txt"), "two");
   EXPECT_EQ(read_file(tmp / "w.docx"), zip_bytes());
 }
@@ -128,9 +130,9 @@ TEST(PickDocumentFile, AsksForOneDocumentAndReadsTheChoice) {
   EXPECT_TRUE(files.allowed.empty());
 
   scripted.answer = std::optional<std::string>(tmp / "a.docx");
-  EXPECT_EQ(outcome(pick_document_file(files, Value(), scripted.dialogs())),
-            R"({"nativePath":")" + (tmp / "a.docx") + R"(","name":"a.docx","data":")" + base64_encode(zip_bytes(5)) +
-                R"("})");
+  EXPECT_EQ(outcome(pick_document_file(files, Value(), scripted.dialogs())), R"({"nativePath":")" + (tmp / "a.docx") +
+                                                                                 R"(","name":"a.docx","data":")" +
+                                                                                 base64_encode(zip_bytes(5)) + R"("})");
   EXPECT_EQ(files.allowed, std::set<std::string>{tmp / "a.docx"});
 
   scripted.answer = std::optional<std::string>(tmp / "gone.txt");
@@ -213,7 +215,8 @@ TEST(ChooseDocumentFile, ChosenPathBecomesWritableAndCancelLeavesNoTrace) {
 
   scripted.answer = std::optional<std::string>(tmp / "report");
   ASSERT_TRUE(choose_document_file(files, args(R"({"suggestedName":"r.docx"})"), scripted.dialogs()));
-  const std::string word = R"({"path":")" + (tmp / "report.docx") + R"(","data":")" + base64_encode(zip_bytes()) + R"("})";
+  const std::string word =
+      R"({"path":")" + (tmp / "report.docx") + R"(","data":")" + base64_encode(zip_bytes()) + R"("})";
   EXPECT_EQ(outcome(write_document_file(files, args(word.c_str()), {})),
             R"({"nativePath":")" + (tmp / "report.docx") + R"(","name":"report.docx"})");
   EXPECT_EQ(read_file(tmp / "report.docx"), zip_bytes());

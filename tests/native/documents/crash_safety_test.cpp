@@ -82,7 +82,8 @@ TEST_P(CrashSafety, KilledSaveLeavesOldOrNewBytes) {
   std::filesystem::remove(tmp / "calibrate.html");
 
   std::mt19937_64 random(std::random_device{}());
-  const auto window = std::chrono::duration_cast<std::chrono::microseconds>(one_save * 3 / 2) + std::chrono::microseconds(500);
+  const auto window =
+      std::chrono::duration_cast<std::chrono::microseconds>(one_save * 3 / 2) + std::chrono::microseconds(500);
   std::uniform_int_distribution<long> delay_us(0, window.count());
 
   int saw_old = 0, saw_new = 0, left_temp = 0, rounds = 0;
@@ -136,17 +137,19 @@ TEST_P(CrashSafety, KilledSaveLeavesOldOrNewBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, CrashSafety,
-    ::testing::Values(
-        Saver{"PageSave", 0644, [](const std::string& target, const std::string& bytes) {
-                return write_document_atomically(target, bytes).has_value();
-              }},
-        // A private document: no copy of it may be readable by others at any instant.
-        Saver{"AgentSaveWithOverwrite", 0600, [](const std::string& target, const std::string& bytes) {
-                return write_html_copy(target, bytes, true).has_value();
-              }},
-        Saver{"AgentSaveOfANewFile", 0, [](const std::string& target, const std::string& bytes) {
-                return write_html_copy(target, bytes, false).has_value();
-              }}),
+    ::testing::Values(Saver{"PageSave", 0644,
+                            [](const std::string& target, const std::string& bytes) {
+                              return write_document_atomically(target, bytes).has_value();
+                            }},
+                      // A private document: no copy of it may be readable by others at any instant.
+                      Saver{"AgentSaveWithOverwrite", 0600,
+                            [](const std::string& target, const std::string& bytes) {
+                              return write_html_copy(target, bytes, true).has_value();
+                            }},
+                      Saver{"AgentSaveOfANewFile", 0,
+                            [](const std::string& target, const std::string& bytes) {
+                              return write_html_copy(target, bytes, false).has_value();
+                            }}),
     [](const ::testing::TestParamInfo<Saver>& row) { return std::string(row.param.name); });
 
 }  // namespace

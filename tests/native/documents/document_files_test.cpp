@@ -29,8 +29,9 @@ std::string payload_json(const std::expected<DocumentPayload, std::string>& resu
 TEST(DocumentPayload, KeepsItsKeyOrderAndOmitsAbsentContent) {
   EXPECT_EQ(serialize_document_payload(make_document_payload("/d/a.txt", "z\"\n")),
             R"({"nativePath":"/d/a.txt","name":"a.txt","text":"z\"\n"})");
-  EXPECT_EQ(serialize_document_payload(make_document_payload("/d/b.docx", std::nullopt, std::string_view("PK\x03\x04", 4))),
-            R"({"nativePath":"/d/b.docx","name":"b.docx","data":"UEsDBA=="})");
+  EXPECT_EQ(
+      serialize_document_payload(make_document_payload("/d/b.docx", std::nullopt, std::string_view("PK\x03\x04", 4))),
+      R"({"nativePath":"/d/b.docx","name":"b.docx","data":"UEsDBA=="})");
   EXPECT_EQ(serialize_document_payload(make_document_payload("/d/c\xFF.html")),
             "{\"nativePath\":\"/d/c\xEF\xBF\xBD.html\",\"name\":\"c\xEF\xBF\xBD.html\"}");
   EXPECT_EQ(serialize_document_payload(make_document_payload("/")), R"({"nativePath":"/","name":""})");
@@ -98,7 +99,8 @@ TEST(LoadDocumentFile, ReadsTextAndWordAndAllowsTheCanonicalPath) {
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty->text, "");
 
-  EXPECT_EQ(files.allowed, (std::set<std::string>{tmp / "bom.TXT", tmp / "page.htm", tmp / "w.docx", tmp / "empty.html"}));
+  EXPECT_EQ(files.allowed,
+            (std::set<std::string>{tmp / "bom.TXT", tmp / "page.htm", tmp / "w.docx", tmp / "empty.html"}));
 }
 
 TEST(LoadDocumentFile, ThroughLinksReportsAndAllowsTheTarget) {
@@ -129,7 +131,8 @@ TEST(LoadDocumentFile, RefusesSpecialFilesWithoutBlocking) {
   std::filesystem::create_symlink("/dev/null", tmp / "null.docx");
   for (const std::string name : {"pipe.txt", "zero.txt", "null.docx"}) {
     DocumentFiles files;
-    EXPECT_EQ(payload_json(load_document_file(tmp / name, files)), "error: The document is not a regular file.") << name;
+    EXPECT_EQ(payload_json(load_document_file(tmp / name, files)), "error: The document is not a regular file.")
+        << name;
     EXPECT_TRUE(files.allowed.empty());
   }
 }
@@ -137,7 +140,8 @@ TEST(LoadDocumentFile, RefusesSpecialFilesWithoutBlocking) {
 TEST(LoadDocumentFile, RefusesFilesAboveTheSizeCap) {
   TempFolder tmp;
   // Sparse files: the size is real, the disk blocks are not.
-  for (const auto& [name, size] : {std::pair{"big.docx"s, kMaxDocumentBytes + 1}, std::pair{"big.txt"s, kMaxDocumentBytes + 4096}}) {
+  for (const auto& [name, size] :
+       {std::pair{"big.docx"s, kMaxDocumentBytes + 1}, std::pair{"big.txt"s, kMaxDocumentBytes + 4096}}) {
     const int fd = ::open((tmp / name).c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
@@ -183,12 +187,14 @@ TEST(StoreDocumentFile, ChecksInOrderAndWritesNothingOnRefusal) {
       {"bad padding", tmp / "open.docx", kNone, "UEsDBA"s, "error: Invalid padding"},
       {"white space", tmp / "open.docx", kNone, "UEsD BA=="s, "error: Invalid symbol 32, offset 4."},
       {"empty word data", tmp / "open.docx", kNone, ""s, "error: The Word document to save is damaged."},
-      {"three bytes", tmp / "open.docx", kNone, base64_encode("PK\x03"), "error: The Word document to save is damaged."},
+      {"three bytes", tmp / "open.docx", kNone, base64_encode("PK\x03"),
+       "error: The Word document to save is damaged."},
       {"no signature", tmp / "open.docx", kNone, base64_encode("PK\x05\x06rest"),
        "error: The Word document to save is damaged."},
       {"relative", "Report.DOCX", kNone, word64, absolute},
       {"relative text", "dir/a.txt", "t"s, kNone, absolute},
-      {"dot-dot name", tmp / "open.txt/..", "t"s, kNone, "error: Save the document as a .txt, .html, .htm or .docx file."},
+      {"dot-dot name", tmp / "open.txt/..", "t"s, kNone,
+       "error: Save the document as a .txt, .html, .htm or .docx file."},
       {"missing folder", "/nonexistent-dir/a.txt", "t"s, kNone, "error: No such file or directory (os error 2)"},
       {"file as folder", tmp / "file/sub/a.txt", "t"s, kNone, "error: Not a directory (os error 20)"},
       {"allowed path below a file", tmp / "file/a.txt", "t"s, kNone,
@@ -209,7 +215,8 @@ TEST(StoreDocumentFile, ChecksInOrderAndWritesNothingOnRefusal) {
 
   // The same allowed paths accept fitting content, also spelled another way.
   EXPECT_EQ(payload_json(store_document_file(files, tmp / "open.txt", ""s, kNone)), handle("open.txt"));
-  EXPECT_EQ(payload_json(store_document_file(files, tmp.path + "/./open.docx", std::nullopt, word64)), handle("open.docx"));
+  EXPECT_EQ(payload_json(store_document_file(files, tmp.path + "/./open.docx", std::nullopt, word64)),
+            handle("open.docx"));
   EXPECT_EQ(payload_json(store_document_file(files, tmp / "new.html", "<p>\xEF\xBB\xBFx</p>\r\n"s, kNone)),
             handle("new.html"));
   EXPECT_EQ(read_file(tmp / "open.txt"), "");

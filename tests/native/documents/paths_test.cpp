@@ -32,7 +32,7 @@ TEST(LowercaseExtension, FollowsTheLastComponentsLastDot) {
       {"/a/x", std::nullopt},
       {"/a/x.md", "md"},
       {"/a/x.\xC3\x84X", "\xC3\x84x"},  // only ASCII letters are folded
-      {"/a/x.t\xFFt", std::nullopt},     // not UTF-8
+      {"/a/x.t\xFFt", std::nullopt},    // not UTF-8
       {"/a.txt/..", std::nullopt},
       {"/", std::nullopt},
       {"", std::nullopt},
@@ -47,9 +47,15 @@ TEST(SplitParent, FolderAndLastComponent) {
   const struct {
     std::string path, folder, name;
   } cases[] = {
-      {"/a/b.html", "/a", "b.html"}, {"/b.html", "/", "b.html"},   {"/a//b.html/", "/a", "b.html"},
-      {"/a/./b.html/.", "/a", "b.html"}, {"/a/../b.html", "/a/..", "b.html"}, {"/a/..", "/a", ".."},
-      {"/", "/", ""},                  {"b.html", ".", "b.html"},      {"a/b.html", "a", "b.html"},
+      {"/a/b.html", "/a", "b.html"},
+      {"/b.html", "/", "b.html"},
+      {"/a//b.html/", "/a", "b.html"},
+      {"/a/./b.html/.", "/a", "b.html"},
+      {"/a/../b.html", "/a/..", "b.html"},
+      {"/a/..", "/a", ".."},
+      {"/", "/", ""},
+      {"b.html", ".", "b.html"},
+      {"a/b.html", "a", "b.html"},
   };
   for (const auto& c : cases) {
     const auto split = split_parent(c.path);

@@ -35,7 +35,8 @@ extern "C" int fsync(int fd) {
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
     struct stat info {};
     ::fstat(fd, &info);
-    const int error = probe.on_sync(n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "", S_ISDIR(info.st_mode));
+    const int error =
+        probe.on_sync(n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "", S_ISDIR(info.st_mode));
     if (error != 0) {
       errno = error;
       return -1;

@@ -1,12 +1,14 @@
 #pragma once
 // A real folder per test, removed with everything in it afterwards.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -62,6 +64,28 @@ inline mode_t mode_of(const std::string& path) {
   struct stat info {};
   ::lstat(path.c_str(), &info);
   return info.st_mode & 07777;
+}
+
+// What `body` answers when run in a forked child, for work that must not
+// touch the test process itself (resource limits, another account). The
+// child's end is waited for; a child that dies early answers what it wrote.
+inline std::string report_of_child(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "cannot make a pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return report;
 }
 
 // A minimal stand-in for Word bytes: only the ZIP signature is checked.

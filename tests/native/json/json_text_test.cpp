@@ -5,7 +5,9 @@
 namespace brinmor::json {
 namespace {
 
-std::string nested(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
+std::string nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
 
 TEST(JsonRead, FaultsNameTheirPlace) {
   struct Case {
@@ -90,9 +92,9 @@ TEST(JsonReadMessage, OnlyRequestIdsAreKept) {
   EXPECT_EQ(far.error(), "number out of range at line 1 column 17");
   EXPECT_EQ(parse(R"({"id":1e400})").error(), "number out of range at line 1 column 7");
   // Ill-formed numbers are the reader's to name.
-  for (const char* text : {R"({"id":01})", R"({"id":1.})", R"({"id":-})", R"({"id":1e})", R"({"id":1x})", R"({"id":1"x"})",
-                           R"({"id":1 x})", R"({"id":1,x})", R"({"id":1]})", R"({"id":1}})", R"([{"id":1}x])",
-                           R"({"id":1)", R"({"id":1 )", "{\"id\":1\u0000}"}) {
+  for (const char* text : {R"({"id":01})", R"({"id":1.})", R"({"id":-})", R"({"id":1e})", R"({"id":1x})",
+                           R"({"id":1"x"})", R"({"id":1 x})", R"({"id":1,x})", R"({"id":1]})", R"({"id":1}})",
+                           R"([{"id":1}x])", R"({"id":1)", R"({"id":1 )", "{\"id\":1\u0000}"}) {
     const auto read = parse_message(text);
     ASSERT_FALSE(read) << text;
     EXPECT_EQ(read.error(), parse(text).error()) << text;
@@ -100,7 +102,8 @@ TEST(JsonReadMessage, OnlyRequestIdsAreKept) {
 }
 
 TEST(JsonWrite, CompactSortedAndAlwaysUtf8) {
-  EXPECT_EQ(write(*parse(R"({ "b": [1, {"z": null, "a": true}], "a": "x" })")), R"({"a":"x","b":[1,{"a":true,"z":null}]})");
+  EXPECT_EQ(write(*parse(R"({ "b": [1, {"z": null, "a": true}], "a": "x" })")),
+            R"({"a":"x","b":[1,{"a":true,"z":null}]})");
   EXPECT_EQ(write(Value("ok\xff")), "\"ok\xef\xbf\xbd\"");
   EXPECT_EQ(invalid_type_message(Value("yes"), "a boolean"), R"(invalid type: string "yes", expected a boolean)");
   EXPECT_EQ(invalid_type_message(Value(-1), "u64"), "invalid type: integer `-1`, expected u64");

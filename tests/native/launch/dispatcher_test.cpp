@@ -144,7 +144,8 @@ TEST(Dispatcher, DonationLauncherFailureIsTheAnswer) {
   f.launcher = [](const std::string&) -> std::expected<void, std::string> {
     return std::unexpected(std::string("xdg-open exited with status 3"));
   };
-  EXPECT_EQ(error_of(f.call("open_donation_url", R"({"url":"https://example.com/"})")), "xdg-open exited with status 3");
+  EXPECT_EQ(error_of(f.call("open_donation_url", R"({"url":"https://example.com/"})")),
+            "xdg-open exited with status 3");
 }
 
 TEST(Dispatcher, AutomationInfoReportsBridgeAndGuide) {
@@ -187,7 +188,8 @@ TEST(Dispatcher, AutomationReadyAndReply) {
 
   for (const char* bad : {R"({"id":-1,"reply":1})", R"({"id":1.5,"reply":1})", R"({"id":1e2,"reply":1})",
                           R"({"id":"1","reply":1})", R"({"id":18446744073709551616,"reply":1})"}) {
-    EXPECT_TRUE(error_of(f.call("automation_reply", bad)).starts_with("invalid args `id` for command `automation_reply`: invalid type:"))
+    EXPECT_TRUE(error_of(f.call("automation_reply", bad))
+                    .starts_with("invalid args `id` for command `automation_reply`: invalid type:"))
         << bad;
   }
   EXPECT_EQ(error_of(f.call("automation_reply", R"({"id":1})")),
@@ -196,8 +198,9 @@ TEST(Dispatcher, AutomationReadyAndReply) {
 
 TEST(Dispatcher, SetHttpRefusesWrongTypeBeforeSwitching) {
   Fixture f;
-  EXPECT_EQ(error_of(f.call("automation_set_http", R"({"enabled":"true"})")),
-            "invalid args `enabled` for command `automation_set_http`: invalid type: string \"true\", expected a boolean");
+  EXPECT_EQ(
+      error_of(f.call("automation_set_http", R"({"enabled":"true"})")),
+      "invalid args `enabled` for command `automation_set_http`: invalid type: string \"true\", expected a boolean");
   EXPECT_FALSE(http_status(f.bridge).running);
 }
 
@@ -236,11 +239,11 @@ TEST(Dispatcher, SyncCommandsAnswerBeforeReturningAndStartNoTask) {
   std::size_t spawned = 0;
   f.context.spawn_task = [&](std::function<void()>) { ++spawned; };
   const std::vector<std::pair<std::string_view, RunsOn>> expected{
-      {"pick_document_file", RunsOn::task_pool},    {"read_document_file", RunsOn::task_pool},
-      {"write_document_file", RunsOn::task_pool},   {"choose_document_file", RunsOn::task_pool},
-      {"take_open_files", RunsOn::main_thread},     {"automation_set_http", RunsOn::main_thread},
-      {"automation_info", RunsOn::main_thread},     {"automation_ready", RunsOn::main_thread},
-      {"automation_reply", RunsOn::main_thread},    {"update_platform", RunsOn::main_thread},
+      {"pick_document_file", RunsOn::task_pool},     {"read_document_file", RunsOn::task_pool},
+      {"write_document_file", RunsOn::task_pool},    {"choose_document_file", RunsOn::task_pool},
+      {"take_open_files", RunsOn::main_thread},      {"automation_set_http", RunsOn::main_thread},
+      {"automation_info", RunsOn::main_thread},      {"automation_ready", RunsOn::main_thread},
+      {"automation_reply", RunsOn::main_thread},     {"update_platform", RunsOn::main_thread},
       {"open_update_download", RunsOn::main_thread}, {"open_donation_url", RunsOn::main_thread},
   };
   ASSERT_EQ(native_commands().size(), expected.size());

@@ -18,9 +18,9 @@ TEST(PortRule, AcceptsAndRefuses) {
     std::optional<std::uint16_t> port;
   };
   const std::vector<Case> cases{
-      {"1", 1},       {"65535", 65535}, {"+8080", 8080}, {"+00080", 80}, {"047817", 47817},
-      {"", {}},       {"+", {}},        {"0", {}},       {"65536", {}},  {"-1", {}},
-      {"++1", {}},    {"1.0", {}},      {" 80", {}},     {"80 ", {}},    {"99999999999999999999", {}},
+      {"1", 1},    {"65535", 65535}, {"+8080", 8080}, {"+00080", 80}, {"047817", 47817},
+      {"", {}},    {"+", {}},        {"0", {}},       {"65536", {}},  {"-1", {}},
+      {"++1", {}}, {"1.0", {}},      {" 80", {}},     {"80 ", {}},    {"99999999999999999999", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_port(c.text), c.port) << "port text '" << c.text << "'";
 }
@@ -90,14 +90,10 @@ TEST(InformationOptions, PrecedenceOverWholeArgumentList) {
     std::string_view text;
   };
   const std::vector<Case> cases{
-      {argv({"--list", "--help"}), texts::help_text()},
-      {argv({"--help", "--version"}), texts::help_text()},
-      {argv({"--version", "--guide"}), texts::kVersionText},
-      {argv({"--", "--version"}), texts::kVersionText},
-      {argv({"--bogus", "-V"}), texts::kVersionText},
-      {argv({"--guide", "--list"}), texts::agent_guide()},
-      {argv({"--license", "--guide"}), texts::agent_guide()},
-      {argv({"--license", "--list"}), texts::tool_catalog()},
+      {argv({"--list", "--help"}), texts::help_text()},         {argv({"--help", "--version"}), texts::help_text()},
+      {argv({"--version", "--guide"}), texts::kVersionText},    {argv({"--", "--version"}), texts::kVersionText},
+      {argv({"--bogus", "-V"}), texts::kVersionText},           {argv({"--guide", "--list"}), texts::agent_guide()},
+      {argv({"--license", "--guide"}), texts::agent_guide()},   {argv({"--license", "--list"}), texts::tool_catalog()},
       {argv({"x.txt", "--license"}), texts::software_notice()},
   };
   for (const auto& c : cases) {

@@ -37,7 +37,9 @@ TEST(SecondLaunch, FilesJoinTheQueueAgainstTheLaterLaunchsFolderTheEventGoesOutA
   };
   const std::vector<Case> cases{
       {"relative file from folder G", {"/usr/bin/brinmorwrite", "doc.txt"}, {{"/g/doc.txt"}}},
-      {"absolute and dash files after --", {"brinmorwrite", "--", "/abs/a.html", "-dash.txt"}, {{"/abs/a.html", "/g/-dash.txt"}}},
+      {"absolute and dash files after --",
+       {"brinmorwrite", "--", "/abs/a.html", "-dash.txt"},
+       {{"/abs/a.html", "/g/-dash.txt"}}},
       {"no files queues nothing", {"brinmorwrite"}, {}},
   };
   for (const auto& c : cases) {

@@ -13,7 +13,6 @@ using testing::PageCall;
 // The answer to one message text, as compact JSON, or "" for none.
 std::string answer(Bridge& bridge, std::string_view text) { return answer_text(text, bridge).value_or(""); }
 
-
 struct Exchange {
   const char* request;
   const char* response;
@@ -56,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{R"({"id":3,"method":"prompts/list"})", R"({"id":3,"jsonrpc":"2.0","result":{"prompts":[]}})"},
         Exchange{R"({"id":4,"method":"resources/list"})", R"({"id":4,"jsonrpc":"2.0","result":{"resources":[]}})"},
         // Responses sent to the server are dropped.
-        Exchange{R"({"id":3,"result":1})", ""},
-        Exchange{R"({"error":{}})", ""},
+        Exchange{R"({"id":3,"result":1})", ""}, Exchange{R"({"error":{}})", ""},
         Exchange{R"({"id":3,"method":5,"result":null})", ""},
         Exchange{R"({"id":3})", R"({"error":{"code":-32600,"message":"Invalid request"},"id":3,"jsonrpc":"2.0"})"},
         Exchange{R"({"id":5,"method":5})",
@@ -68,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Batches.
         Exchange{R"([{"id":1,"method":"ping"},{"method":"ping"},{"id":2,"method":"ping"}])",
                  R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{}}])"},
-        Exchange{R"([])", ""},
-        Exchange{R"([{"method":"a"},{"id":1,"result":0}])", ""},
+        Exchange{R"([])", ""}, Exchange{R"([{"method":"a"},{"id":1,"result":0}])", ""},
         Exchange{R"([1])", R"([{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])"},
         Exchange{R"([[{"id":1,"method":"ping"}]])",
                  R"([{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])"},
@@ -89,22 +86,24 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{R"({"id":9,"method":"tools/call","params":{"name":5}})",
                  R"({"error":{"code":-32602,"message":"tools/call needs a name"},"id":9,"jsonrpc":"2.0"})"},
         // A tool failure is a result, not a JSON-RPC error.
-        Exchange{R"({"id":9,"method":"tools/call","params":{"name":"agent_control","arguments":null}})",
-                 R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"enabled must be boolean","type":"text"}],"isError":true}})"}));
+        Exchange{
+            R"({"id":9,"method":"tools/call","params":{"name":"agent_control","arguments":null}})",
+            R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"enabled must be boolean","type":"text"}],"isError":true}})"}));
 
 // Ids once came back as the reader made them: 12345678901234567890123 as
 // 1.2345678901234568e+22, 1E2 as 100.0, -0 as 0, and 1e400 not at all.
 TEST(Ids, ComeBackExactlyAsTheClientWroteThem) {
   auto bridge = std::make_shared<Bridge>(1, false);
   for (const std::string id :
-       {"12345678901234567890123", "18446744073709551616", "-9223372036854775809", "1E2", "1e+2", "-0", "-0.0",
-        "1.0", "1e400", "-1e-400", "0.1000", "7", "-7", R"("s")", R"("1E2")", R"("é\n")", "null"}) {
-    EXPECT_EQ(answer(*bridge, R"({"id":)" + id + R"(,"method":"ping"})"), R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})");
+       {"12345678901234567890123", "18446744073709551616", "-9223372036854775809", "1E2", "1e+2", "-0", "-0.0", "1.0",
+        "1e400", "-1e-400", "0.1000", "7", "-7", R"("s")", R"("1E2")", R"("é\n")", "null"}) {
+    EXPECT_EQ(answer(*bridge, R"({"id":)" + id + R"(,"method":"ping"})"),
+              R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(answer(*bridge, R"({"id":)" + id + R"(,"method":"nope"})"),
               R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":)" + id + R"(,"jsonrpc":"2.0"})");
     EXPECT_EQ(answer(*bridge, R"([{"id":)" + id + R"(},{"id":)" + id + R"(,"method":"ping"}])"),
-              R"([{"error":{"code":-32600,"message":"Invalid request"},"id":)" + id + R"(,"jsonrpc":"2.0"},{"id":)" + id +
-                  R"(,"jsonrpc":"2.0","result":{}}])");
+              R"([{"error":{"code":-32600,"message":"Invalid request"},"id":)" + id + R"(,"jsonrpc":"2.0"},{"id":)" +
+                  id + R"(,"jsonrpc":"2.0","result":{}}])");
   }
   // White space around an id is not part of it.
   EXPECT_EQ(answer(*bridge, "{\"id\" : 1E2 ,\"method\":\"ping\"}"), R"({"id":1E2,"jsonrpc":"2.0","result":{}})");
@@ -127,7 +126,8 @@ TEST(AnswerBound, AnswersPastTheBoundBecomeAnInternalError) {
   const std::size_t single = kMaxAnswerBytes - 37;
   EXPECT_EQ(answer(*bridge, ping_with_id_of(single)).size(), kMaxAnswerBytes);
   const std::string over = answer(*bridge, ping_with_id_of(single + 1));
-  EXPECT_TRUE(over.starts_with(R"({"error":{"code":-32603,"message":"Internal error: answer larger than 64 MiB"},"id":"xxx)"))
+  EXPECT_TRUE(
+      over.starts_with(R"({"error":{"code":-32603,"message":"Internal error: answer larger than 64 MiB"},"id":"xxx)"))
       << over.substr(0, 100);
 
   // Brackets, a comma, and the answer to {"id":1,"method":"ping"} of 36 bytes.
@@ -144,8 +144,8 @@ TEST(Initialize, NegotiatesTheProtocolVersion) {
             initialized("2", "2025-03-26"));
   EXPECT_EQ(answer(*bridge, R"({"id":2,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"),
             initialized("2", "2024-11-05"));
-  for (const char* params : {R"(,"params":{"protocolVersion":"1999-01-01"})", R"(,"params":{"protocolVersion":5})",
-                             "", R"(,"params":7)"}) {
+  for (const char* params :
+       {R"(,"params":{"protocolVersion":"1999-01-01"})", R"(,"params":{"protocolVersion":5})", "", R"(,"params":7)"}) {
     EXPECT_EQ(answer(*bridge, std::string(R"({"id":2,"method":"initialize")") + params + "}"),
               initialized("2", "2025-11-25"))
         << params;
@@ -159,8 +159,9 @@ TEST(ToolsList, IsTheCatalogueWithSortedKeys) {
   const auto& tools = reply["result"]["tools"];
   ASSERT_EQ(tools.size(), 15u);
   EXPECT_EQ(json::write(reply["result"]).size(), 5413u);
-  EXPECT_EQ(json::write(tools[0]),
-            R"({"annotations":{"destructiveHint":false,"openWorldHint":false,"readOnlyHint":true},"description":"Read the full MCP manual.","inputSchema":{"additionalProperties":false,"properties":{},"required":[],"type":"object"},"name":"guide"})");
+  EXPECT_EQ(
+      json::write(tools[0]),
+      R"({"annotations":{"destructiveHint":false,"openWorldHint":false,"readOnlyHint":true},"description":"Read the full MCP manual.","inputSchema":{"additionalProperties":false,"properties":{},"required":[],"type":"object"},"name":"guide"})");
   EXPECT_EQ(tools, *json::parse(texts::tool_catalog()));
   EXPECT_TRUE(find_tool(tools, "agent_control"));
   EXPECT_FALSE(find_tool(tools, "Agent_control"));
@@ -169,9 +170,10 @@ TEST(ToolsList, IsTheCatalogueWithSortedKeys) {
 
 TEST(ToolsCall, GuideRunsWithNullArgumentsAndCarriesNoOk) {
   auto bridge = std::make_shared<Bridge>(1, false);
-  const auto reply = *json::parse(
-      answer(*bridge, R"({"id":"g","method":"tools/call","params":{"name":"guide","arguments":null}})"));
-  EXPECT_EQ(reply["result"], (json::Value{{"content", {{{"text", std::string(texts::agent_guide())}, {"type", "text"}}}}}));
+  const auto reply =
+      *json::parse(answer(*bridge, R"({"id":"g","method":"tools/call","params":{"name":"guide","arguments":null}})"));
+  EXPECT_EQ(reply["result"],
+            (json::Value{{"content", {{{"text", std::string(texts::agent_guide())}, {"type", "text"}}}}}));
 }
 
 TEST(ToolsCall, PageToolResultTextCarriesValueAndState) {
@@ -185,13 +187,16 @@ TEST(ToolsCall, PageToolResultTextCarriesValueAndState) {
     return json::Value{{"ok", true}, {"value", 42}, {"summary", nullptr}};
   };
   auto bridge = testing::bridge_with_page(page);
-  EXPECT_EQ(answer(*bridge, R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})"),
-            R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"document\":{\"name\":\"Untitled\"},\"selection\":\"\",\"state\":{\"name\":\"Untitled\"},\"zoom\":1}","type":"text"}]}})");
-  EXPECT_EQ(answer(*bridge, R"({"id":2,"method":"tools/call","params":{"name":"view","arguments":{"zoom":2}}})"),
-            R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":42,\"state\":null}","type":"text"}]}})");
+  EXPECT_EQ(
+      answer(*bridge, R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})"),
+      R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"document\":{\"name\":\"Untitled\"},\"selection\":\"\",\"state\":{\"name\":\"Untitled\"},\"zoom\":1}","type":"text"}]}})");
+  EXPECT_EQ(
+      answer(*bridge, R"({"id":2,"method":"tools/call","params":{"name":"view","arguments":{"zoom":2}}})"),
+      R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":42,\"state\":null}","type":"text"}]}})");
   // A tools/call inside a batch is answered in place.
-  EXPECT_EQ(answer(*bridge, R"([{"id":1,"method":"ping"},{"id":2,"method":"tools/call","params":{"name":"view"}}])"),
-            R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":42,\"state\":null}","type":"text"}]}}])");
+  EXPECT_EQ(
+      answer(*bridge, R"([{"id":1,"method":"ping"},{"id":2,"method":"tools/call","params":{"name":"view"}}])"),
+      R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":42,\"state\":null}","type":"text"}]}}])");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 #include "mcp/http_peer.hpp"
 
 namespace brinmor {

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -207,8 +207,8 @@ TEST_F(HttpTransport, ChecksComeInOrderWithExactTexts) {
       {"HEAD", "/mcp", local, 405, ""},
   };
   for (const auto& row : rows) {
-    const auto reply = http_exchange(port, request(row.method, row.target, with_ports(row.headers, port),
-                                              row.method == "POST" ? kPing : ""));
+    const auto reply = http_exchange(
+        port, request(row.method, row.target, with_ports(row.headers, port), row.method == "POST" ? kPing : ""));
     const std::string label = row.method + " " + row.target + " " + row.headers;
     EXPECT_EQ(reply.status, row.status) << label << reply.raw;
     EXPECT_EQ(reply.body, row.body) << label;
@@ -253,7 +253,8 @@ TEST_F(HttpTransport, BodyLimitIsSixteenMebibytes) {
   EXPECT_EQ(over.body, "Request too large");
   EXPECT_EQ(over.header("content-type"), "text/plain; charset=UTF-8");
   // A chunked body declares no length and is cut off while it is read.
-  std::string chunked = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  std::string chunked =
+      "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
   const std::string piece(1024 * 1024, ' ');
   for (int i = 0; i < 17; ++i) chunked += "100000\r\n" + piece + "\r\n";
   chunked += "0\r\n\r\n";
@@ -269,8 +270,9 @@ TEST_F(HttpTransport, ExpectContinueOnlyAfterTheChecks) {
        {std::tuple{"Host: " + host, true, 200}, std::tuple{std::string("Host: evil"), false, 403}}) {
     const int fd = connect_to(port);
     ASSERT_GE(fd, 0);
-    const std::string head = "POST /mcp HTTP/1.1\r\n" + host_line + "\r\nContent-Length: " +
-                             std::to_string(kPing.size()) + "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n";
+    const std::string head = "POST /mcp HTTP/1.1\r\n" + host_line +
+                             "\r\nContent-Length: " + std::to_string(kPing.size()) +
+                             "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
     char first[64] = {};
     const ssize_t n = ::recv(fd, first, 25, 0);
@@ -309,8 +311,7 @@ TEST_F(HttpTransport, SwitchingRepeatsAndLeavesNothingListening) {
 TEST_F(HttpTransport, TakenPortIsReportedAndKeptUntilCleared) {
   // A second copy on the same port must fail rather than share it.
   auto second = std::make_shared<Bridge>(port, false, switch_http_transport);
-  const std::string taken =
-      "Port " + std::to_string(port) + " is unavailable: Address already in use (os error 98)";
+  const std::string taken = "Port " + std::to_string(port) + " is unavailable: Address already in use (os error 98)";
   EXPECT_EQ(set_http_enabled(*second, true).error(), taken);
   EXPECT_EQ(http_status(*second).last_error, taken);
   EXPECT_FALSE(http_status(*second).running);
@@ -382,7 +383,8 @@ TEST_F(HttpTransport, WaitingToolCallsDoNotHoldUpOtherRequests) {
 }
 
 TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {
-  const auto reply = post(R"({"id":1,"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":false}}})");
+  const auto reply =
+      post(R"({"id":1,"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":false}}})");
   EXPECT_EQ(reply.body,
             R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"http_enabled\":false}","type":"text"}]}})");
   EXPECT_FALSE(http_status(*bridge).running);
@@ -391,8 +393,8 @@ TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {
 
 // Mended fault: every connection was closed after one answer.
 TEST_F(HttpTransport, KeepAliveServesEveryRequestOnOneConnection) {
-  const std::string keep = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: " + std::to_string(kPing.size()) +
-                           "\r\n\r\n" + kPing;
+  const std::string keep = "POST /mcp HTTP/1.1\r\nHost: " + host +
+                           "\r\nContent-Length: " + std::to_string(kPing.size()) + "\r\n\r\n" + kPing;
   std::string pipelined;
   for (int i = 0; i < 5; ++i) pipelined += keep;
   const int fd = connect_to(port);
@@ -458,7 +460,8 @@ TEST_F(HttpTransport, LargeAnswersAreChunked) {
   // Five guides come to well over 32 KiB.
   std::string batch = "[";
   for (int i = 0; i < 5; ++i) {
-    batch += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"method":"tools/call","params":{"name":"guide"}})";
+    batch += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) +
+             R"(,"method":"tools/call","params":{"name":"guide"}})";
   }
   batch += "]";
   const auto raw = post(batch).raw;
@@ -514,9 +517,11 @@ std::uint64_t mapped_bytes() {
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   const std::string large = request("POST", "/mcp", host, kPing + std::string(kMaxHttpBody - kPing.size(), ' '));
   const int fd = connect_to(port);
-  const std::string ping = "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(kPing.size()) + "\r\n\r\n" + kPing;
+  const std::string ping =
+      "POST /mcp HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(kPing.size()) + "\r\n\r\n" + kPing;
   char answer[4096];
-  if (fd < 0 || ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) <= 0 || ::recv(fd, answer, sizeof answer, 0) <= 0) std::_Exit(3);
+  if (fd < 0 || ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) <= 0 || ::recv(fd, answer, sizeof answer, 0) <= 0)
+    std::_Exit(3);
 
   rlimit address_space{};
   ::getrlimit(RLIMIT_AS, &address_space);
@@ -584,9 +589,9 @@ std::string exchange_as_nobody(std::uint16_t port, const std::string& message, b
 TEST_F(HttpTransport, ConnectionsFromAnotherUserAreClosedUnread) {
   EXPECT_EQ(post(kPing).body, kPong);  // this user: no change
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  const std::string switch_off = request(
-      "POST", "/mcp", "Host: " + host + "\r\n",
-      R"({"id":1,"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":false}}})");
+  const std::string switch_off =
+      request("POST", "/mcp", "Host: " + host + "\r\n",
+              R"({"id":1,"method":"tools/call","params":{"name":"agent_control","arguments":{"enabled":false}}})");
   for (const bool close_at_once : {false, true}) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       EXPECT_EQ(exchange_as_nobody(port, switch_off, close_at_once), "") << "close at once: " << close_at_once;

@@ -65,7 +65,8 @@ class LineReader {
         buffer_.erase(0, feed + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -127,19 +128,20 @@ TEST_P(StdioLines, AnswerThenSentinel) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, StdioLines,
     ::testing::Values(
-        LineCase{"empty_object", "{}\n", kInvalid},
-        LineCase{"spaces_and_tab", " \t \n", ""},
-        LineCase{"empty", "\n", ""},
-        LineCase{"unicode_white_space", "\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\n", ""},
-        LineCase{"crlf", ping(1) + "\r\n", pong(1)},
-        LineCase{"surrounding_space", " " + ping(2) + "\t\n", pong(2)},
+        LineCase{"empty_object", "{}\n", kInvalid}, LineCase{"spaces_and_tab", " \t \n", ""},
+        LineCase{"empty", "\n", ""}, LineCase{"unicode_white_space", "\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\n", ""},
+        LineCase{"crlf", ping(1) + "\r\n", pong(1)}, LineCase{"surrounding_space", " " + ping(2) + "\t\n", pong(2)},
         LineCase{"empty_batch", "[]\n", ""},
-        LineCase{"notification", R"({"method":"ping"})" "\n", ""},
+        LineCase{"notification",
+                 R"({"method":"ping"})"
+                 "\n",
+                 ""},
         LineCase{"batch", "[" + ping(3) + "," + ping(4) + "]\n", "[" + pong(3) + "," + pong(4) + "]"},
         LineCase{"not_json", "not json\n",
                  json::write(error_response(nullptr, kParseError, "Parse error: " + json::parse("not json").error()))},
-        LineCase{"unfinished_object", "{\"id\":1\n",
-                 R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 8"},"id":null,"jsonrpc":"2.0"})"},
+        LineCase{
+            "unfinished_object", "{\"id\":1\n",
+            R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 8"},"id":null,"jsonrpc":"2.0"})"},
         LineCase{"nbsp_is_not_json_space", "\xc2\xa0" + ping(5) + "\n",
                  json::write(error_response(nullptr, kParseError,
                                             "Parse error: " + json::parse("\xc2\xa0" + ping(5)).error()))}),
@@ -169,7 +171,9 @@ TEST(Stdio, PingOvertakesAToolCallWaitingForThePage) {
     return json::Value{{"ok", true}, {"value", 1}};
   };
   Session session(testing::bridge_with_page(page));
-  session.send(R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})" "\n" + ping(2) + "\n");
+  session.send(R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})"
+               "\n" +
+               ping(2) + "\n");
   EXPECT_EQ(session.answers.next(), pong(2));
   release = true;
   EXPECT_EQ(session.answers.next(),
@@ -281,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
         // More value than memory: each [] read costs far more than its 3 bytes.
         BoundCase{"batch_too_large_to_read", {"[", "[]", 15000000, ",", "]"}, kOutOfMemory},
         // More text than memory, before the line even ends.
-        BoundCase{"line_too_long_to_hold", {R"({"id":1,"method":"ping","params":")", std::string(65536, 'x'), 6144, "", "\"}"},
+        BoundCase{"line_too_long_to_hold",
+                  {R"({"id":1,"method":"ping","params":")", std::string(65536, 'x'), 6144, "", "\"}"},
                   kOutOfMemory},
         // No room for a line thread's stack: the reader answers, and once
         // answered an empty line, the one it had handed to the thread.
@@ -308,7 +313,8 @@ TEST(StdioServer, EndOfInputAsksTheApplicationToExitWithoutWaitingForCalls) {
   auto bridge = testing::bridge_with_page(page);
   bridge->reply_timeout = 30s;
   StdinFromPipe stdin_pipe;
-  write_all(stdin_pipe.pipe.write_end, R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})" "\n");
+  write_all(stdin_pipe.pipe.write_end, R"({"id":1,"method":"tools/call","params":{"name":"get_state"}})"
+                                       "\n");
   stdin_pipe.pipe.close_write();
   run_stdio_server(bridge);
   EXPECT_EQ(page->exit_requests, 1);

@@ -19,13 +19,14 @@ struct Overloaded : Visitor... {
 // One line per outcome, so a table can name what it expects.
 std::string describe(const std::expected<InvokeRoute, std::string>& route) {
   if (!route) return "refused: " + route.error();
-  return std::visit(Overloaded{
-                        [](const ListenToEvent& call) { return "listen " + call.event; },
-                        [](const StopListeningToEvent& call) { return "unlisten " + call.event; },
-                        [](const DestroyMainWindow&) { return std::string("destroy"); },
-                        [](const ProgramCommand& call) { return "command " + call.name + " " + json::write(call.arguments); },
-                    },
-                    *route);
+  return std::visit(
+      Overloaded{
+          [](const ListenToEvent& call) { return "listen " + call.event; },
+          [](const StopListeningToEvent& call) { return "unlisten " + call.event; },
+          [](const DestroyMainWindow&) { return std::string("destroy"); },
+          [](const ProgramCommand& call) { return "command " + call.name + " " + json::write(call.arguments); },
+      },
+      *route);
 }
 
 TEST(InvokeRules, RoutesEachCallOrRefusesItWithTheTextThePageSees) {
@@ -61,8 +62,7 @@ TEST(InvokeRules, RoutesEachCallOrRefusesItWithTheTextThePageSees) {
       {kOwnPage, R"({"cmd":"event:listen"})", granted, "refused: event name missing"},
       {kOwnPage, R"({"cmd":"event:listen","args":{"event":"a"}})", none, "refused: operation event:listen not allowed"},
       {kOwnPage, R"({"cmd":"window:destroy","args":{}})", none, "refused: operation window:destroy not allowed"},
-      {kOwnPage, R"({"cmd":"event:emit","args":{"event":"a"}})", granted,
-       "refused: operation event:emit not allowed"},
+      {kOwnPage, R"({"cmd":"event:emit","args":{"event":"a"}})", granted, "refused: operation event:emit not allowed"},
       {kOwnPage, R"({"cmd":"window:minimize","args":{}})", granted, "refused: operation window:minimize not allowed"},
       {kOwnPage, R"({"cmd":"event:","args":{}})", granted, "refused: operation event: not allowed"},
   };

@@ -1,0 +1,13 @@
+// What the bench page scripts leave on `globalThis` for their drivers to call,
+// declared once for the scripts and the drivers alike.
+import type { brinmorDocxOpenBench as openDocx } from './docx_open_page';
+import type { runRestyle } from './experiments/restyle_page';
+import type { runPaginationBench } from './pagination_page';
+import type { runTypingBench } from './typing_page';
+
+declare global {
+  var brinmorPaginationBench: typeof runPaginationBench;
+  var brinmorTypingBench: typeof runTypingBench;
+  var brinmorRestyle: typeof runRestyle;
+  var brinmorDocxOpenBench: typeof openDocx;
+}

@@ -1,0 +1,89 @@
+// Word documents saved by the real program under Xvfb, through its own Save
+// As dialog: an unchanged document is written back byte for byte, an edit the
+// package cannot keep asks the conversion question first, and the file written
+// opens again in the program and in pandoc with the new words.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until, windowInfo, xdotool } from './harness.mjs';
+
+/**
+ * @param {ReturnType<typeof makeHome>} home
+ * @param {string[]} files
+ */
+async function start(home, files) {
+  const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
+  return { app, id: await findWindow(app.child.pid) };
+}
+
+/**
+ * @param {string} id
+ * @param {string} title
+ */
+function waitForTitle(id, title, ms = 20000) {
+  return until(() => windowInfo(id).title === title, ms, `the title "${title}" (now "${windowInfo(id).title}")`);
+}
+
+/** @param {number | undefined} pid */
+async function saveAsDialog(pid) {
+  const found = () => {
+    try {
+      return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Save As$').trim().split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const dialog = await until(() => found()[0], 20000, 'the Save As dialog');
+  xdotool('windowfocus', '--sync', dialog);
+  await sleep(500);
+}
+
+test('a .docx saved unchanged through Save As is the original byte for byte; an added paragraph asks to convert, then the file reopens with it', async () => {
+  const home = makeHome();
+  const folder = join(home.root, 'docs');
+  mkdirSync(folder);
+  const path = join(folder, 'report.docx');
+  const copy = join(folder, 'copy.docx');
+  const original = readFileSync(new URL('../page/fixtures/docx/pandoc.docx', import.meta.url));
+  writeFileSync(path, original);
+  let run = await start(home, [path]);
+  try {
+    await waitForTitle(run.id, 'report — Brinmor Write');
+    focusWindow(run.id);
+    pressKeys('ctrl+s');
+    await saveAsDialog(run.app.child.pid);
+    pressKeys('ctrl+a');
+    typeText(copy);
+    await sleep(500);
+    pressKeys('Return');
+    await until(() => readdirSync(folder).includes('copy.docx'), 15000, 'the copy');
+    await waitForTitle(run.id, 'copy — Brinmor Write');
+    assert.deepEqual(readFileSync(copy), original, 'an unchanged Word document is written back as it was opened');
+
+    // A paragraph of its own cannot be patched into the package: the program asks, and Tab, Return accepts.
+    focusWindow(run.id);
+    pressKeys('ctrl+End', 'Return');
+    typeText('Added by the test');
+    await waitForTitle(run.id, '• copy — Brinmor Write');
+    pressKeys('ctrl+s');
+    await sleep(1000);
+    assert.deepEqual(readFileSync(copy), original, 'nothing is written before the question is answered');
+    pressKeys('Tab', 'Return');
+    await waitForTitle(run.id, 'copy — Brinmor Write');
+    const text = execFileSync('pandoc', ['-f', 'docx', '-t', 'plain', copy], { encoding: 'utf8' });
+    assert.match(text, /Added by the test/);
+    assert.deepEqual(readFileSync(path), original, 'the opened original is untouched');
+  } finally {
+    await stopProgram(run.app);
+  }
+  try {
+    run = await start(home, [copy]);
+    await waitForTitle(run.id, 'copy — Brinmor Write');
+  } finally {
+    await stopProgram(run.app);
+    home.remove();
+  }
+});

@@ -1,0 +1,39 @@
+// What page tests leave on `window` for their later `evaluate` calls. Each
+// name is declared here once: two tests giving one name two shapes would
+// otherwise pass unnoticed, as Playwright strips types without checking them.
+import type { Paginator } from '../../web/layout/paginator';
+import type { PageSetup } from '../../web/layout/page_setup';
+import type { PageSetupControls } from '../../web/layout/setup_apply';
+import type { HistoryEntry, UndoHistory } from '../../web/editor/undo_history';
+import type { Bench } from './editor_harness';
+
+/** A history over a pretend document whose text, mode and header/footer key the test sets. */
+export interface HistoryBench {
+  history: UndoHistory;
+  doc: { html: string; plainText: boolean; regionsKey: string | undefined; sel: number };
+  clock: { now: number };
+  applied: string[];
+  changes: number;
+  kept: Record<string, HistoryEntry | null>;
+}
+
+declare global {
+  interface Window {
+    /** Page modules bundled in by `pageModule`, by path. */
+    __pageModules?: Record<string, unknown>;
+    /** The body editor of `openEditor`. */
+    bench: Bench;
+    historyBench: HistoryBench;
+    paginator: Paginator;
+    setupUnderTest: PageSetupControls & { host: { doc: { setup: PageSetup } }; calls: string[] };
+    /** Shortcut actions run, and every keydown as it left the page. */
+    __ran: string[];
+    __keys: { key: string; prevented: boolean }[];
+    /** The status line's notifier, built on the bare page. */
+    notify: (message: string) => void;
+    /** What handlers in cleaned markup managed to run. */
+    __fired: string[];
+    /** The page's markup as served, parsed but not run. */
+    __served: Document;
+  }
+}

@@ -1,0 +1,67 @@
+// Tying a kept Word source to what the editor shows: the body HTML and page
+// setup, and each header or footer story to the part it came from.
+import { canonicalSetup, type PageSetup } from '../layout/page_setup';
+import { normalizeRegions, REGION_VARIANTS, type RegionsSnapshot } from './regions_snapshot';
+import { partTexts, sameTexts, textProjection } from './word_preservation_projection';
+import { LOCKING_ELEMENTS, type WordSource } from './word_source';
+
+// A header or footer made only of these may be replaced by a freshly written part.
+const SIMPLE_REGION_ELEMENTS: ReadonlySet<string> = new Set([
+  'hdr', 'ftr', 'p', 'pPr', 'pStyle', 'r', 'rPr', 't', 'br', 'cr', 'tab', 'rFonts', 'b', 'bCs', 'i', 'iCs', 'u',
+  'strike', 'dstrike', 'vertAlign', 'sz', 'szCs', 'color', 'highlight', 'shd', 'spacing', 'jc', 'ind', 'hyperlink',
+]);
+const BEYOND_SIMPLE_TEXT = 'img, table, ul, ol';
+
+/** The setup as the text that plans compare: one key order however the setup was built. */
+export function setupText(setup: PageSetup): string {
+  return JSON.stringify(canonicalSetup(setup));
+}
+
+export function holdsAny(html: string, selector: string): boolean {
+  return new DOMParser().parseFromString(html, 'text/html').body.querySelector(selector) !== null;
+}
+
+function isLocked(doc: XMLDocument): boolean {
+  return Array.from(doc.getElementsByTagName('*')).some((element) => LOCKING_ELEMENTS.has(element.localName));
+}
+
+export async function bindProjection(source: WordSource, html: string, setup: PageSetup): Promise<WordSource> {
+  const shape = textProjection(html);
+  const main = await source.package.xml(source.mainPart);
+  const textBound = source.textEditable && sameTexts(partTexts(main, source.namespace), shape.text);
+  source.projection = { html, setup: setupText(setup), shape, textBound };
+  return source;
+}
+
+export async function bindRegions(source: WordSource, regions: RegionsSnapshot | null): Promise<WordSource> {
+  const projection = normalizeRegions(regions);
+  source.regionProjection = projection;
+  source.regionBindings.clear();
+  for (const [index, section] of projection.sections.entries()) {
+    const wordSection = source.sections[index];
+    for (const kind of ['header', 'footer'] as const) {
+      for (const variant of REGION_VARIANTS) {
+        const key = (kind === 'header' ? section.headers : section.footers)[variant];
+        const story = projection.stories[key];
+        if (!story) continue;
+        const wordStory = wordSection ? (kind === 'header' ? wordSection.headers : wordSection.footers)[variant] : null;
+        const part = wordStory?.partName ?? story.partName;
+        if (!part || !source.package.has(part) || source.regionBindings.has(key)) continue;
+        story.partName = part;
+        const doc = await source.package.xml(part);
+        const locked = isLocked(doc);
+        const shape = textProjection(story.html);
+        const simple = Array.from(doc.getElementsByTagName('*')).every(
+          (element) => element.namespaceURI === source.namespace && SIMPLE_REGION_ELEMENTS.has(element.localName),
+        );
+        source.regionBindings.set(key, {
+          partName: part,
+          shape,
+          textBound: !locked && sameTexts(partTexts(doc, source.namespace), shape.text),
+          rewritable: !locked && simple && !holdsAny(story.html, BEYOND_SIMPLE_TEXT),
+        });
+      }
+    }
+  }
+  return source;
+}
