@@ -162,7 +162,7 @@ test('a whole stdio session answers each line exactly, stays silent where it mus
   }
 });
 
-test('a ping is answered while a page tool waits; without a loaded page the tool fails with the honest message', async () => {
+test('a ping is answered while a page tool waits for the page, and the tool then answers from the loaded page', async () => {
   const { app, stop } = await start();
   try {
     const client = new StdioClient(app.child);
@@ -170,11 +170,12 @@ test('a ping is answered while a page tool waits; without a loaded page the tool
     const pong = await within(10000, client.request('ping'), 'the ping');
     assert.deepEqual(pong, { id: 2, jsonrpc: '2.0', result: {} });
     assert.equal(client.lines.length, 1, 'the page tool is still waiting');
-    assert.deepEqual(await waiting, {
-      id: 1,
-      jsonrpc: '2.0',
-      result: { content: [{ text: "Brinmor Write's window did not finish loading", type: 'text' }], isError: true },
-    });
+    const answer = await waiting;
+    assert.equal(answer.result.isError, undefined, answer.result.content[0].text);
+    const state = JSON.parse(answer.result.content[0].text);
+    assert.deepEqual(Object.keys(state), ['document', 'formatting', 'history', 'selection', 'state', 'zoom']);
+    assert.deepEqual(state.history, { entries: ['New document'], index: 0 });
+    assert.deepEqual(state.state, state.document);
     client.close();
     assert.equal(await within(15000, app.exited, 'the program to end'), 0);
   } finally {

@@ -31,7 +31,7 @@ test('start-up leaves a clean empty document, titled and counted', async ({ page
     };
   });
   expect(state).toEqual({
-    members: ['actions', 'doc', 'editor', 'serialize', 'setZoom'],
+    members: ['actions', 'call', 'doc', 'editor', 'serialize', 'setZoom'],
     doc: {
       name: '',
       handle: null,

@@ -2,15 +2,17 @@
 // wires the status bar, the title, the action table, the page setup, zoom and
 // arrangement controls, and runs the start-up sequence once.
 
-import { Editor } from '../editor/editor';
+import { installAutomationApi, type AutomationCall } from '../automation/api';
+import { Editor, htmlToText } from '../editor/editor';
+import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
 import { createDraftAutosave, recoverDraft } from '../formats/drafts';
-import { writeHtml } from '../formats/html_format';
+import { readHtml, writeHtml } from '../formats/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation_snapshot';
 import { VERSION_LABEL } from '../formats/version';
-import { DEFAULT_PAGE_SETUP, documentCss } from '../layout/page_setup';
+import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../layout/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
-import { installPageSetupControls } from '../layout/setup_apply';
+import { MARGINS_REFUSED, installPageSetupControls } from '../layout/setup_apply';
 import { installZoom } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
@@ -46,6 +48,8 @@ export interface DebugGlobal {
   /** The current document as the text of a standalone HTML file. */
   serialize: () => string;
   setZoom: (zoom: number) => void;
+  /** Set once the automation interface is installed. */
+  call?: AutomationCall;
 }
 
 declare global {
@@ -315,7 +319,26 @@ export function startApp(): void {
   // 15. After the recovery, whatever its outcome: the automation interface, then the open-files bridge.
   void settleWithin(recovery, DRAFT_RECOVERY_LIMIT_MS).then((outcome) => {
     if (!outcome.ok) console.error('Draft recovery', outcome.error);
-    // installAutomationApi joins here, before the open-files bridge.
+    installAutomationApi({
+      editor,
+      doc,
+      text: { sanitizeFragment, textToHtml, htmlToText },
+      pageSetup: {
+        sizes: Object.keys(PAGE_SIZES),
+        margins: [...Object.keys(MARGIN_PRESETS), 'custom'],
+        apply: (choice) => (setupControls.setSetup(choice) ? null : MARGINS_REFUSED),
+      },
+      setZoom: zoom.setZoom,
+      native: inDesktopShell()
+        ? { ready: () => invokeNative('automation_ready', {}), reply: (reply) => invokeNative('automation_reply', reply) }
+        : null,
+      // Headers and footers read from an HTML file ride along in the content.
+      loadDocument: (content, options) => loadDocument({ regions: null, lineEnding: '\n', ...content }, options),
+      readHtml: (text) => readHtml(text, HTML_PAGE_LOOK),
+      serialize,
+      formatting: editor,
+      tables: editor,
+    });
     listenForOpenFiles({
       desktop,
       invoke: invokeNative,

@@ -1,0 +1,72 @@
+// Agents replacing or exporting the whole document through
+// window.__brinmorwrite.call: new, open (text and HTML) and export.
+import type { Page } from '@playwright/test';
+import { test, expect } from './fixtures';
+import { loadBody, openApp } from './app_page';
+import type { AutomationOutcome } from '../../web/automation/contract';
+
+test.use({ locale: 'en-US' });
+
+async function call(page: Page, method: string, params?: unknown): Promise<AutomationOutcome> {
+  return page.evaluate(([method, params]) => window.__brinmorwrite!.call!(method as string, params), [method, params] as const);
+}
+
+interface Summary {
+  name: string;
+  dirty: boolean;
+  type: string;
+  format: string;
+  pages: number | null;
+}
+
+function summary(reply: AutomationOutcome): Summary {
+  if (!reply.ok) throw new Error(reply.error);
+  const { name, dirty, type, format, pages } = reply.summary as Summary;
+  return { name, dirty, type, format, pages };
+}
+
+async function entries(page: Page): Promise<string[]> {
+  return page.evaluate(() => window.__brinmorwrite!.editor.history.states.map((entry) => entry.label));
+}
+
+test.beforeEach(async ({ page }) => {
+  await openApp(page);
+  await page.waitForFunction(() => window.__brinmorwrite?.call !== undefined);
+});
+
+test('new_document replaces unsaved work only with discard_changes true, and starts clean', async ({ page }) => {
+  await loadBody(page, '<p>work</p>');
+  await call(page, 'insert_content', { text: ' more' });
+  expect(await call(page, 'new_document', { discard_changes: 'true' })).toMatchObject({ ok: false });
+  const reply = await call(page, 'new_document', { discard_changes: true, name: 'Plan' });
+  expect(summary(reply)).toEqual({ name: 'Plan', dirty: false, type: 'document', format: 'docx', pages: 1 });
+  expect(await entries(page)).toEqual(['New document']);
+  expect(await page.evaluate(() => window.__brinmorwrite!.editor.flow.innerHTML)).toBe('<p><br></p>');
+});
+
+test('open_document chooses plain text by a .txt name in any case, else reads HTML', async ({ page }) => {
+  // [file name, text, summary after, body text after]
+  const rows: [string, string, Summary, string][] = [
+    ['Notes.TXT', 'one\ntwo', { name: 'Notes', dirty: false, type: 'text', format: 'txt', pages: null }, 'one\ntwo'],
+    ['page.html', '<title>T</title><p>hi<script>x()</script></p>', { name: 'page', dirty: false, type: 'document', format: 'html', pages: 1 }, 'hi'],
+    ['notes.md', '<p># not markdown</p>', { name: 'notes.md', dirty: false, type: 'document', format: 'html', pages: 1 }, '# not markdown'],
+    ['.html', '<title>From title</title><p>x</p>', { name: 'From title', dirty: false, type: 'document', format: 'html', pages: 1 }, 'x'],
+  ];
+  for (const [name, text, after, bodyText] of rows) {
+    const reply = await call(page, 'open_document', { name, text, discard_changes: true });
+    expect(summary(reply), name).toEqual(after);
+    const document = await call(page, 'get_document');
+    expect(document.ok && (document.value as { text: string }).text.trim(), name).toBe(bodyText);
+    expect(await entries(page), name).toEqual(['Open']);
+  }
+});
+
+test('export_document answers the standalone file and leaves the document unsaved', async ({ page }) => {
+  await call(page, 'replace_document', { html: '<p>kept words</p>' });
+  const reply = await call(page, 'export_document');
+  expect(reply.ok).toBe(true);
+  const html = (reply as { value: { html: string } }).value.html;
+  expect(html).toMatch(/^<!DOCTYPE html>/i);
+  expect(html).toContain('<p>kept words</p>');
+  expect(summary(reply).dirty).toBe(true);
+});

@@ -1,0 +1,59 @@
+// The entry points of automation: `call` for page code and tests, and, inside
+// the desktop shell, `run`, through which the program hands over an agent's
+// tool call and gets its answer back with automation_reply. Calls run one at
+// a time in the order they came, whoever sent them.
+
+import { errorMessage, type Params } from './args';
+import type { AutomationEntry, AutomationOutcome } from './contract';
+import type { AutomationHost } from './host';
+import { createAutomationMethods } from './methods';
+import { automationState } from './state';
+
+/** Never rejects: a failure is an answer like any other. */
+export type AutomationCall = (method: string, params?: unknown) => Promise<AutomationOutcome>;
+
+interface AutomationGlobals {
+  __brinmorwrite?: { call?: AutomationCall };
+  __brinmorwriteAutomation?: AutomationEntry;
+}
+
+function paramsOf(params: unknown): Params {
+  return typeof params === 'object' && params !== null ? (params as Params) : {};
+}
+
+export function installAutomationApi(host: AutomationHost): { call: AutomationCall } {
+  const methods = createAutomationMethods(host);
+  let queue: Promise<unknown> = Promise.resolve();
+
+  const runMethod = async (method: string, params: Params): Promise<AutomationOutcome> => {
+    try {
+      // Own members only: inherited names such as toString are no methods.
+      if (!Object.hasOwn(methods, method)) throw new Error(`Unknown command ${method}`);
+      const value = await methods[method]!(params);
+      return { ok: true, value, summary: automationState(host).document };
+    } catch (error) {
+      return { ok: false, error: errorMessage(error) };
+    }
+  };
+
+  const call: AutomationCall = (method, params) => {
+    const step = queue.then(() => runMethod(method, paramsOf(params)));
+    queue = step;
+    return step;
+  };
+
+  const globals = window as unknown as AutomationGlobals;
+  if (globals.__brinmorwrite) globals.__brinmorwrite.call = call;
+
+  const native = host.native;
+  if (native) {
+    globals.__brinmorwriteAutomation = {
+      run(id, tool, args) {
+        // A reply that cannot be delivered is given up by the program after its deadline.
+        void call(tool, args).then((reply) => native.reply({ id, reply })).catch(() => {});
+      },
+    };
+    native.ready().catch((error: unknown) => console.error('automation ready', error));
+  }
+  return { call };
+}

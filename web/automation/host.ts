@@ -1,0 +1,122 @@
+// What the automation interface needs of the application. Everything an
+// agent can read or change is reached through this record, which the
+// application fills at start-up.
+
+import type { AutomationReply } from './contract';
+
+/** The three page-setup choices an agent may make. */
+export interface SetupChoice {
+  size: string;
+  orientation: string;
+  margins: string;
+}
+
+export interface AutomationHistory {
+  /** The current entry is not the saved one. */
+  readonly dirty: boolean;
+  readonly index: number;
+  readonly states: readonly { readonly label: string }[];
+  seal(): void;
+  undo(): unknown;
+  redo(): unknown;
+  jumpTo(index: number): unknown;
+}
+
+/** The body editor, as a person's edits use it. */
+export interface AutomationEditor {
+  readonly flow: HTMLElement;
+  readonly plainInput: HTMLTextAreaElement | null;
+  readonly plainText: boolean;
+  /** The body HTML; plain text comes as paragraphs. */
+  readonly html: string;
+  readonly history: AutomationHistory;
+  readonly zoom: number;
+  readonly paginator: { readonly pages: number };
+  focus(): void;
+  rangeInFlow(): Range | null;
+  select(range: Range): void;
+  caretTo(element: Element | null, atEnd?: boolean): void;
+  wordCount(): number;
+  /** Runs `change` on the flow and records it as one step labelled `label`. */
+  edit<T>(label: string, change: () => T): T | undefined;
+  insertContent(content: { html?: string | null; text?: string | null }, label: string): void;
+}
+
+export interface AutomationDocument {
+  readonly name: string;
+  readonly format: string;
+  readonly setup: Readonly<SetupChoice>;
+}
+
+/** Fragment cleaning and text conversion, the same a paste goes through. */
+export interface TextConversions {
+  sanitizeFragment(html: string): string;
+  textToHtml(text: string): string;
+  htmlToText(html: string): string;
+}
+
+export interface PageSetupControl {
+  readonly sizes: readonly string[];
+  /** The preset names and "custom". */
+  readonly margins: readonly string[];
+  /** Applies `choice` over the setup in force and marks the document unsaved; answers the refusal, or null. */
+  apply(choice: SetupChoice): string | null;
+}
+
+/** What a document becomes when it is loaded. */
+export interface LoadContent {
+  html: string;
+  /** Null gives the default setup. */
+  setup: Readonly<SetupChoice> | null;
+  title: string;
+}
+
+export interface LoadOptions {
+  name: string;
+  format: 'docx' | 'html' | 'txt';
+  /** The label of the history's only entry afterwards. */
+  label: string;
+}
+
+/** Loads a document without a file: clean, its history reset to one entry. */
+export type LoadDocument = (content: LoadContent, options: LoadOptions) => void;
+
+/** The editor's formatting steps; all but the toggles label themselves. */
+export interface FormattingTools {
+  /** The formatting at the caret, or null. */
+  state(): unknown;
+  /** A document editing command that marks the selection with elements, or removes them. */
+  toggle(command: string, label: string): void;
+  align(alignment: string): void;
+  setInlineStyle(property: string, value: string, label: string): void;
+  setColor(colour: string): void;
+  setHighlight(colour: string): void;
+  clearFormatting(): void;
+}
+
+export interface TableTools {
+  insertTable(rows: number, columns: number): void;
+}
+
+/** The program's side, present only inside the desktop shell. */
+export interface NativeAutomation {
+  ready(): Promise<unknown>;
+  reply(reply: AutomationReply): Promise<unknown>;
+}
+
+export interface AutomationHost {
+  editor: AutomationEditor;
+  doc: AutomationDocument;
+  text: TextConversions;
+  pageSetup: PageSetupControl;
+  /** Keeps the page point under the middle of the view in place. */
+  setZoom(zoom: number): void;
+  native: NativeAutomation | null;
+  loadDocument: LoadDocument;
+  /** An HTML file's text as a document: sanitised body, page setup, title. */
+  readHtml: (text: string) => LoadContent;
+  /** The current document as a standalone HTML file. */
+  serialize: () => string;
+  formatting: FormattingTools;
+  tables: TableTools;
+}

@@ -1,0 +1,191 @@
+// The methods agents call, by name. Each checks its arguments first, then
+// changes the document through the same editor, history and setup a
+// person's edits use, so every change is one labelled step in one history.
+
+import { guardUnsaved, requireInteger, requireOneOf, requireString, type Params } from './args';
+import type { AutomationHost, FormattingTools } from './host';
+import { automationState } from './state';
+import { plainOffsets, rangeAtOffsets } from './text_offsets';
+
+export type AutomationMethod = (params: Params) => unknown;
+
+const TOGGLE_COMMANDS: Readonly<Record<string, string>> = {
+  bold: 'bold',
+  italic: 'italic',
+  underline: 'underline',
+  strike: 'strikeThrough',
+  superscript: 'superscript',
+  subscript: 'subscript',
+};
+const ALIGNMENTS = ['left', 'center', 'right', 'justify'] as const;
+const ORIENTATIONS = ['portrait', 'landscape'] as const;
+const HISTORY_ACTIONS = ['list', 'undo', 'redo', 'jump'] as const;
+
+function isColour(value: unknown): value is string {
+  return typeof value === 'string' && CSS.supports('color', value);
+}
+
+/** The file name without the extension that chose how it was read. */
+function documentName(fileName: string): string {
+  return fileName.replace(/\.(html?|txt)$/i, '');
+}
+
+export function createAutomationMethods(host: AutomationHost): Readonly<Record<string, AutomationMethod>> {
+  const { editor, doc, text } = host;
+  const state = () => automationState(host);
+
+  const formatStep = (params: Params, formatting: FormattingTools): void => {
+    const action = params.action;
+    const value = params.value;
+    if (typeof action === 'string' && Object.hasOwn(TOGGLE_COMMANDS, action)) {
+      formatting.toggle(TOGGLE_COMMANDS[action]!, `Agent ${action}`);
+      return;
+    }
+    switch (action) {
+      case 'align':
+        formatting.align(requireOneOf(value, 'alignment', ALIGNMENTS));
+        return;
+      case 'font_size': {
+        const points = Number(value);
+        if (!Number.isFinite(points) || points < 1 || points > 300) throw new Error('font_size must be 1..300 points');
+        formatting.setInlineStyle('font-size', `${points}pt`, 'Font size');
+        return;
+      }
+      case 'font_family':
+        formatting.setInlineStyle('font-family', requireString(value, 'value'), 'Font');
+        return;
+      case 'color':
+      case 'highlight':
+        if (!isColour(value)) throw new Error('Invalid CSS colour');
+        if (action === 'color') formatting.setColor(value);
+        else formatting.setHighlight(value);
+        return;
+      case 'clear':
+        formatting.clearFormatting();
+        return;
+      default:
+        throw new Error('Unknown formatting action');
+    }
+  };
+
+  return {
+    get_state: () => state(),
+
+    get_document: () => ({
+      html: editor.html,
+      text: editor.plainText && editor.plainInput ? editor.plainInput.value : editor.flow.innerText,
+      ...state(),
+    }),
+
+    new_document: (params) => {
+      guardUnsaved(editor.history.dirty, params);
+      const name = params.name === undefined ? '' : requireString(params.name, 'name');
+      host.loadDocument({ html: '', setup: null, title: '' }, { name, format: 'docx', label: 'New document' });
+      return state();
+    },
+
+    open_document: (params) => {
+      guardUnsaved(editor.history.dirty, params);
+      const fileName = requireString(params.name, 'name');
+      const fileText = requireString(params.text, 'text');
+      const plain = /\.txt$/i.test(fileName);
+      const content = plain
+        ? { html: text.textToHtml(fileText), setup: null, title: '' }
+        : host.readHtml(fileText);
+      host.loadDocument(content, { name: documentName(fileName) || content.title, format: plain ? 'txt' : 'html', label: 'Open' });
+      return state();
+    },
+
+    export_document: () => ({ html: host.serialize() }),
+
+    select: (params) => {
+      editor.focus();
+      const input = editor.plainInput;
+      if (editor.plainText && input) {
+        const [start, end] = params.all ? [0, input.value.length] : plainOffsets(input.value.length, params);
+        input.setSelectionRange(start, end);
+      } else if (params.all) {
+        const range = document.createRange();
+        range.selectNodeContents(editor.flow);
+        editor.select(range);
+      } else {
+        editor.select(rangeAtOffsets(editor.flow, params));
+      }
+      return state();
+    },
+
+    insert_content: (params) => {
+      const content = Object.hasOwn(params, 'html')
+        ? { html: requireString(params.html, 'html'), text: typeof params.text === 'string' ? params.text : null }
+        : { text: requireString(params.text, 'text') };
+      editor.history.seal();
+      editor.insertContent(content, 'Agent insert');
+      return state();
+    },
+
+    replace_document: (params) => {
+      const clean = text.sanitizeFragment(requireString(params.html, 'html'));
+      const input = editor.plainInput;
+      if (editor.plainText && input) {
+        editor.focus();
+        input.setSelectionRange(0, input.value.length);
+        editor.insertContent({ text: text.htmlToText(clean) }, 'Agent replace');
+      } else {
+        // An emptied flow gets its empty paragraph when the step is normalised.
+        editor.edit('Agent replace', () => {
+          editor.flow.innerHTML = clean;
+        });
+        editor.caretTo(editor.flow.lastElementChild, true);
+      }
+      return state();
+    },
+
+    format: (params) => {
+      if (editor.plainText) throw new Error('Formatting is unavailable in plain-text documents');
+      editor.history.seal();
+      formatStep(params, host.formatting);
+      return state();
+    },
+
+    insert_table: (params) => {
+      if (editor.plainText) throw new Error('Tables are unavailable in plain-text documents');
+      const rows = requireInteger(params.rows, 'rows', 1, 100);
+      const columns = requireInteger(params.columns, 'columns', 1, 20);
+      host.tables.insertTable(rows, columns);
+      return state();
+    },
+
+    page_setup: (params) => {
+      const setup = host.pageSetup;
+      const refusal = setup.apply({
+        size: requireOneOf(params.size ?? doc.setup.size, 'size', setup.sizes),
+        orientation: requireOneOf(params.orientation ?? doc.setup.orientation, 'orientation', ORIENTATIONS),
+        margins: requireOneOf(params.margins ?? doc.setup.margins, 'margins', setup.margins),
+      });
+      if (refusal !== null) throw new Error(refusal);
+      return state();
+    },
+
+    history: (params) => {
+      const history = editor.history;
+      history.seal();
+      const action = params.action ?? 'list';
+      if (!HISTORY_ACTIONS.includes(action as (typeof HISTORY_ACTIONS)[number])) {
+        throw new Error('Use list, undo, redo or jump');
+      }
+      if (action === 'undo') history.undo();
+      else if (action === 'redo') history.redo();
+      else if (action === 'jump') history.jumpTo(requireInteger(params.index, 'index', 0, history.states.length - 1));
+      return state();
+    },
+
+    view: (params) => {
+      const zoom = params.zoom;
+      if (typeof zoom !== 'number' || !Number.isFinite(zoom) || zoom < 0.25 || zoom > 3) {
+        throw new Error('zoom must be 0.25..3');
+      }
+      host.setZoom(zoom);
+      return state();
+    },
+  };
+}
