@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libmicrohttpd-dev libssl-dev zlib1g-dev
   nlohmann-json3-dev libbrotli-dev brotli libgtest-dev googletest
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
-  nodejs npm chromium xvfb xauth x11-utils xdotool xclip imagemagick python3
+  nodejs npm chromium xvfb xauth x11-utils xdotool xclip imagemagick python3 poppler-utils
   desktop-file-utils pandoc
 )
 missing=()

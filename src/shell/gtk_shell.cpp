@@ -242,6 +242,91 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// --- printing ---------------------------------------------------------------
+
+// WebKitGTK lays a printed page out 1.25 times as wide as the paper's width in
+// points and shrinks it to fit, so a CSS pixel prints at 0.8 pt. Zooming the
+// print copy by 0.75 / 0.8 prints a CSS inch as an inch, and paper pages hold
+// what the editor's pages hold. (The toolkit's print scale would do the same
+// for the text but not for page breaks, which WebKit places unscaled.)
+constexpr const char* kPrintAtCssSize = "@media print { #print-document { zoom: 0.9375; } }";
+
+// The person's printer and its options, kept from one print to the next run.
+std::string print_settings_path() {
+  gchar* path = g_build_filename(g_get_user_config_dir(), "brinmorwrite", "print-settings.ini", nullptr);
+  std::string result = path;
+  g_free(path);
+  return result;
+}
+
+GtkPrintSettings* load_print_settings() {
+  GtkPrintSettings* settings = gtk_print_settings_new_from_file(print_settings_path().c_str(), nullptr);
+  return settings != nullptr ? settings : gtk_print_settings_new();
+}
+
+void keep_print_settings(GtkPrintSettings* settings) {
+  const std::string path = print_settings_path();
+  gchar* folder = g_path_get_dirname(path.c_str());
+  g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  gtk_print_settings_to_file(settings, path.c_str(), nullptr);
+}
+
+// The paper the page asked for as [width, height, top, right, bottom, left] in
+// millimetres; null when the page gave no such answer.
+GtkPageSetup* page_setup_from(JSCValue* paper) {
+  if (paper == nullptr || !jsc_value_is_array(paper)) return nullptr;
+  double mm[6] = {};
+  for (guint i = 0; i < 6; ++i) {
+    JSCValue* item = jsc_value_object_get_property_at_index(paper, i);
+    const bool number = jsc_value_is_number(item);
+    if (number) mm[i] = jsc_value_to_double(item);
+    g_object_unref(item);
+    if (!number || !(mm[i] >= 0)) return nullptr;
+  }
+  if (mm[0] <= 0 || mm[1] <= 0) return nullptr;
+  GtkPageSetup* setup = gtk_page_setup_new();
+  GtkPaperSize* size = gtk_paper_size_new_custom("brinmorwrite", "Document page", mm[0], mm[1], GTK_UNIT_MM);
+  gtk_page_setup_set_paper_size(setup, size);
+  gtk_paper_size_free(size);
+  gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_top_margin(setup, mm[2], GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, mm[3], GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, mm[4], GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, mm[5], GTK_UNIT_MM);
+  return setup;
+}
+
+// WebKitGTK takes its paper from the toolkit, not from the page's @page rule:
+// the page names its paper, then the toolkit's print dialog runs over the window.
+void print_on_paper(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* operation = static_cast<WebKitPrintOperation*>(data);
+  JSCValue* paper = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (GtkPageSetup* setup = page_setup_from(paper)) {
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(setup);
+  }
+  if (paper != nullptr) g_object_unref(paper);
+  GtkPrintSettings* settings = load_print_settings();
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
+  if (g_shell->window != nullptr &&
+      webkit_print_operation_run_dialog(operation, GTK_WINDOW(g_shell->window)) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    keep_print_settings(webkit_print_operation_get_print_settings(operation));
+  }
+  g_object_unref(operation);
+}
+
+// The page's window.print(). The page is not asked while it waits for this
+// handler; the print itself comes later and fills the print copy through the
+// page's "beforeprint" event.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
+  static constexpr const char* kAskPaper = "window.__brinmorwriteShell?.printPaper?.() ?? null";
+  webkit_web_view_evaluate_javascript(view, kAskPaper, -1, nullptr, nullptr, nullptr, print_on_paper,
+                                      g_object_ref(operation));
+  return TRUE;
+}
+
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
   const char* title = webkit_web_view_get_title(view);
   if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(window), title);
@@ -378,12 +463,19 @@ void create_window(const config::WindowRecord& record) {
   WebKitWebContext* context = make_web_context(record);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  WebKitUserStyleSheet* print_size = webkit_user_style_sheet_new(
+      kPrintAtCssSize, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, print_size);
+  webkit_user_style_sheet_unref(print_size);
   g_signal_connect(content, ("script-message-with-reply-received::" + std::string(kMessageHandler)).c_str(),
                    G_CALLBACK(on_invoke), nullptr);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-javascript", TRUE, "javascript-can-access-clipboard", TRUE,
-      "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,
+      // Composited frames cost a full redraw of the window on every caret blink
+      // (a tenth of a core in software GL); the editor's 2D pages need no GPU layers.
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, nullptr));
   g_object_unref(settings);
@@ -404,10 +496,20 @@ void create_window(const config::WindowRecord& record) {
     g_object_unref(icon);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The stage's colour until the page paints, instead of a light flash: in
+  // the view, and in the window around it before the view first draws.
+  constexpr GdkRGBA kStageColour{0x10 / 255.0, 0x12 / 255.0, 0x16 / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &kStageColour);
+  GtkCssProvider* window_look = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(window_look, "window { background-color: #101216; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(window_look),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(window_look);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

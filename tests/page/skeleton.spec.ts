@@ -274,3 +274,35 @@ test('printing shows nothing but the print copy', async ({ page }) => {
   expect(onScreen).toBe('none');
   expect(printed).toEqual({ shown: ['print-document'], bodyOverflow: 'visible' });
 });
+
+test('a tooltip waits for the hover, never takes the pointer, and sits below its button', async ({ page }) => {
+  await staticPage(page);
+  const tip = (selector: string) =>
+    page.evaluate((selector) => {
+      const button = document.querySelector(selector)!;
+      const style = getComputedStyle(button, '::after');
+      return { text: style.content, visible: style.visibility, events: style.pointerEvents, delay: style.transitionDelay };
+    }, selector);
+  const bold = '#char-buttons [data-action="bold"]';
+  expect(await tip(bold)).toEqual({ text: '"Bold (Ctrl+B)"', visible: 'hidden', events: 'none', delay: '0s, 0s' });
+  await page.locator(bold).hover();
+  expect(await tip(bold)).toMatchObject({ visible: 'hidden', delay: '0.15s' });
+  await expect.poll(async () => (await tip(bold)).visible).toBe('visible');
+  expect((await tip(bold)).events).toBe('none');
+  // The pointer on the tip's place still reaches what lies under it.
+  const under = await page.evaluate((selector) => {
+    const box = document.querySelector(selector)!.getBoundingClientRect();
+    return document.elementFromPoint(box.left + box.width / 2, box.bottom + 12)?.closest('#toolstrip') === null;
+  }, bold);
+  expect(under).toBe(true);
+});
+
+test('selects in the dim status bar are drawn in the text colour, not as if disabled', async ({ page }) => {
+  await staticPage(page);
+  const colours = await page.evaluate(() => ({
+    select: getComputedStyle(document.getElementById('page-view')!).color,
+    statusbar: getComputedStyle(document.getElementById('statusbar')!).color,
+    disabled: (document.getElementById('page-view') as HTMLSelectElement).disabled,
+  }));
+  expect(colours).toEqual({ select: 'rgb(201, 205, 212)', statusbar: 'rgb(124, 130, 144)', disabled: false });
+});

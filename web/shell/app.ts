@@ -20,23 +20,28 @@ import { createDiscardChecks } from './discard_check';
 import { createDocumentFiles } from './document_files';
 import { browserMemory } from './document_memory';
 import { createDocumentState, type DocumentState } from './document_state';
+import { installDrops } from './drops';
 import { messageOf } from './error_text';
 import { installExitHandler } from './exit_handler';
+import { installLeaveGuard } from './leave_guard';
 import { createFlowState } from './flow_state';
 import { formatActions } from './format_actions';
 import { helpActions } from './help_actions';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import { createLoadDocument } from './load_document';
+import { createMenuPaste } from './menu_paste';
 import { installMenus, refreshTableItems } from './menus';
 import { destroyWindow, inDesktopShell, invokeNative, listen, onCloseRequested } from './native_shell';
 import { createNotify } from './notify';
 import { createOpenFlows } from './open_flow';
+import { installPrinting } from './print';
 import { listenForOpenFiles } from './open_files_bridge';
 import { confirmWordConversion, createSaveFlow } from './save_flow';
 import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
 import { installTextMode } from './text_mode';
 import { updateTitle as writeTitle } from './title';
+import { installWindowFocus } from './window_focus';
 
 /** Draft recovery gets this long; automation and file opening start after it either way. */
 export const DRAFT_RECOVERY_LIMIT_MS = 5000;
@@ -138,7 +143,7 @@ export function startApp(): void {
   //    dialogs. The save and discard checks come first: the exit runs them.
   const flowState = createFlowState();
   const files = createDocumentFiles({ desktop, invoke: invokeNative });
-  const textMode = installTextMode({ editor, doc, state: flowState, updatePosition });
+  const textMode = installTextMode({ editor, doc, state: flowState, updatePosition, closeMenus });
   const saveDocument = createSaveFlow({
     editor,
     doc,
@@ -168,16 +173,21 @@ export function startApp(): void {
   };
   const showDialog = (id: string) => (): void => byId<HTMLDialogElement>(id).showModal();
   const toggle = (command: string, label: string) => (): void => currentEditor().toggle(command, label);
+  const menuPaste = createMenuPaste(currentEditor, notify);
+  const printing = installPrinting({ editor, doc });
   const actions: ActionTable = {
     new: () => void openFlows.newDocument(),
     open: () => void openFlows.openFromPicker(),
     save: () => void saveDocument(false),
     'save-as': () => void saveDocument(true),
+    print: printing.printDocument,
     exit,
     undo: () => currentEditor().undo(),
     redo: () => currentEditor().redo(),
     cut: focusAndRun('cut'),
     copy: focusAndRun('copy'),
+    paste: () => void menuPaste(false),
+    'paste-plain': () => void menuPaste(true),
     'select-all': focusAndRun('selectAll'),
     bold: toggle('bold', 'Bold'),
     italic: toggle('italic', 'Italic'),
@@ -242,10 +252,15 @@ export function startApp(): void {
     editor.focus();
   });
 
-  //    The toolbar, spacing guides, focus listeners, open and save flows,
-  //    document-type controls, print copy, draft autosave, leave-page guard
-  //    and drops join here with their features. The editor's own events and
-  //    the keyboard shortcuts are wired now.
+  //    The toolbar, spacing guides and draft autosave join here with their
+  //    features. The focus listeners, leave-page guard, drops, the editor's
+  //    own events and the keyboard shortcuts are wired now.
+  installWindowFocus(editor, currentEditor);
+  installLeaveGuard(editor.history);
+  installDrops({
+    flow: editor.flow,
+    openDropped: (file) => void openFlows.guardedOpen(() => openFlows.openFile(file)),
+  });
   const afterLayout = (): void => {
     zoom.applyZoomAndView();
     updatePosition();

@@ -12,6 +12,8 @@ interface MessageHandler {
 
 interface ShellReceiver {
   deliver(event: string, payload: unknown): void;
+  /** The paper of the next print, asked by the shell: [width, height, top, right, bottom, left] in mm. */
+  printPaper?: () => number[];
 }
 
 declare global {

@@ -20,6 +20,12 @@ export function isMac(): boolean {
   return navigator.platform.startsWith('Mac');
 }
 
+/** A shortcut text as this platform writes it: "Ctrl+Shift+V" is ⇧⌘V on macOS. */
+export function shortcutLabel(text: string): string {
+  if (!isMac()) return text;
+  return text.replaceAll('Ctrl+Shift+', '⇧⌘').replaceAll('Ctrl+', '⌘');
+}
+
 /** Actions whose keys work wherever the focus is; the rest only while the document has it. */
 const ANYWHERE: ReadonlySet<string> = new Set(['save', 'save-as', 'open', 'print', 'undo', 'redo']);
 

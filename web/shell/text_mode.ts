@@ -2,6 +2,7 @@
 // for the document's tie to its file.
 
 import type { Editor } from '../editor/editor';
+import { isBlankHtml } from '../formats/regions_snapshot';
 import { askDialog } from './dialog_answer';
 import type { DocumentState } from './document_state';
 import type { FlowState } from './flow_state';
@@ -14,11 +15,14 @@ export interface TextModeHost {
   doc: DocumentState;
   state: FlowState;
   updatePosition: () => void;
+  closeMenus: () => void;
 }
 
 export interface TextMode {
   syncTextModeUi: () => void;
   confirmTextConversion: () => Promise<boolean>;
+  /** The document-type select's change: to plain text, or back to a word-processor document. */
+  switchDocumentType: (toPlainText: boolean) => Promise<void>;
 }
 
 function byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -58,9 +62,37 @@ export function installTextMode(host: TextModeHost): TextMode {
     syncTextModeUi();
   });
 
-  return {
-    syncTextModeUi,
-    confirmTextConversion: async () =>
-      (await askDialog(byId<HTMLDialogElement>('text-conversion-dialog'))) === 'convert',
+  const confirmTextConversion = async (): Promise<boolean> =>
+    (await askDialog(byId<HTMLDialogElement>('text-conversion-dialog'))) === 'convert';
+
+  // Only what plain text cannot hold is worth a question.
+  const wouldLoseContent = (): boolean =>
+    editor.text.trim() !== '' ||
+    editor.flow.querySelector('img, table') !== null ||
+    Object.values(doc.regions?.stories ?? {}).some((story) => !isBlankHtml(story.html));
+
+  const switchDocumentType = async (toPlainText: boolean): Promise<void> => {
+    if (editor.plainText === toPlainText) return;
+    host.closeMenus();
+    const generation = state.loadGeneration;
+    if (toPlainText && wouldLoseContent() && !(await confirmTextConversion())) {
+      syncTextModeUi();
+      return;
+    }
+    // Another document arrived while the question was open; it decides the type now.
+    if (state.loadGeneration !== generation) {
+      syncTextModeUi();
+      return;
+    }
+    const html = editor.html;
+    editor.history.seal();
+    if (toPlainText) doc.regions = null;
+    editor.setPlainText(toPlainText, html);
+    editor.commit(toPlainText ? 'Switch to plain text' : 'Switch to word processor');
+    editor.focus();
   };
+
+  documentType?.addEventListener('change', () => void switchDocumentType(documentType.value === 'text'));
+
+  return { syncTextModeUi, confirmTextConversion, switchDocumentType };
 }
