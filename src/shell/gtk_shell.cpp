@@ -310,8 +310,8 @@ void print_on_paper(GObject* view, GAsyncResult* result, gpointer data) {
   GtkPrintSettings* settings = load_print_settings();
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
-  if (g_shell->window != nullptr &&
-      webkit_print_operation_run_dialog(operation, GTK_WINDOW(g_shell->window)) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+  if (g_shell->window != nullptr && webkit_print_operation_run_dialog(operation, GTK_WINDOW(g_shell->window)) ==
+                                        WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
     keep_print_settings(webkit_print_operation_get_print_settings(operation));
   }
   g_object_unref(operation);
@@ -463,8 +463,8 @@ void create_window(const config::WindowRecord& record) {
   WebKitWebContext* context = make_web_context(record);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
-  WebKitUserStyleSheet* print_size = webkit_user_style_sheet_new(
-      kPrintAtCssSize, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  WebKitUserStyleSheet* print_size = webkit_user_style_sheet_new(kPrintAtCssSize, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                 WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, print_size);
   webkit_user_style_sheet_unref(print_size);
   g_signal_connect(content, ("script-message-with-reply-received::" + std::string(kMessageHandler)).c_str(),
