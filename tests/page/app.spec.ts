@@ -31,7 +31,7 @@ test('start-up leaves a clean empty document, titled and counted', async ({ page
     };
   });
   expect(state).toEqual({
-    members: ['actions', 'call', 'doc', 'editor', 'serialize', 'setZoom'],
+    members: ['actions', 'call', 'doc', 'editor', 'pageRegions', 'serialize', 'setZoom'],
     doc: {
       name: '',
       handle: null,
@@ -40,7 +40,6 @@ test('start-up leaves a clean empty document, titled and counted', async ({ page
       wordImport: false,
       source: null,
       setup: { size: 'a4', orientation: 'portrait', margins: 'normal' },
-      regions: null,
     },
     steps: ['New document'],
     dirty: false,

@@ -25,7 +25,7 @@ export interface FakeCall {
 
 export function assembleFlows() {
   const app = window.__brinmorwrite!;
-  const { editor, doc } = app;
+  const { editor, doc, pageRegions } = app;
   const answers = new Map<string, FakeAnswer[]>();
   const gates = new Map<string, () => void>();
   const calls: FakeCall[] = [];
@@ -52,6 +52,7 @@ export function assembleFlows() {
   const updateTitle = () => {};
   const saveDocument = createSaveFlow({
     editor,
+    regions: pageRegions,
     doc,
     state,
     files,
@@ -77,6 +78,7 @@ export function assembleFlows() {
   });
   const loadDocument = createLoadDocument({
     editor,
+    regions: pageRegions,
     doc,
     state,
     setSetup: (setup: PageSetup) => {

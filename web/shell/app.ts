@@ -3,7 +3,8 @@
 // arrangement controls, and runs the start-up sequence once.
 
 import { installAutomationApi, type AutomationCall } from '../automation/api';
-import { Editor, htmlToText } from '../editor/editor';
+import { Editor, htmlToText, type PageLayout } from '../editor/editor';
+import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
 import { createDraftAutosave, recoverDraft } from '../formats/drafts';
@@ -53,6 +54,7 @@ export interface DebugGlobal {
   /** The current document as the text of a standalone HTML file. */
   serialize: () => string;
   setZoom: (zoom: number) => void;
+  pageRegions: PageRegions;
   /** Set once the automation interface is installed. */
   call?: AutomationCall;
 }
@@ -91,8 +93,7 @@ export function startApp(): void {
 
   // 2. The pointer size joins here with the menus' work (installCursors).
 
-  // 3. The body editor and the document record. The header and footer
-  //    controller joins here once it exists.
+  // 3. The body editor, the document record and the header and footer boxes.
   const stage = byId('stage');
   const editor = new Editor({
     flow: byId('flow'),
@@ -107,8 +108,17 @@ export function startApp(): void {
   installSheetSelection(editor, editor.paginator);
   const doc = createDocumentState();
   const notify = createNotify(byId('status-msg'));
-  // The header or footer box being edited comes first here once boxes can be edited.
-  const currentEditor = (): Editor => editor;
+  // The toolbar refresh and scrolling the caret into view join these callbacks with the toolbar.
+  const pageRegions = new PageRegions(editor, {
+    strip: byId('region-strip'),
+    label: byId('region-editing-label'),
+    scope: byId('region-editing-scope'),
+    done: byId('region-done'),
+    onSelection: () => updatePosition(),
+    onChange: () => editor.emit('change'),
+    onReturn: () => {},
+  });
+  const currentEditor = (): Editor<PageLayout> => pageRegions.editingEditor;
   const desktop = inDesktopShell();
 
   // Status bar and title.
@@ -123,7 +133,8 @@ export function startApp(): void {
     }
     const paginator = editor.paginator;
     if (!paginator.geometry) return;
-    statusPage.textContent = pagePosition(paginator.pageAt(editor.caretY()) + 1, paginator.pages);
+    const page = pageRegions.activePage ?? paginator.pageAt(editor.caretY());
+    statusPage.textContent = pagePosition(page + 1, paginator.pages);
   };
   const scheduleWordCount = createWordCounter(() => editor.wordCount(), byId('status-words'));
 
@@ -146,6 +157,7 @@ export function startApp(): void {
   const textMode = installTextMode({ editor, doc, state: flowState, updatePosition, closeMenus });
   const saveDocument = createSaveFlow({
     editor,
+    regions: pageRegions,
     doc,
     state: flowState,
     files,
@@ -172,6 +184,8 @@ export function startApp(): void {
     document.execCommand(command);
   };
   const showDialog = (id: string) => (): void => byId<HTMLDialogElement>(id).showModal();
+  // The page of the box being edited, else the page holding the body's caret.
+  const regionPage = (): number => pageRegions.activePage ?? editor.paginator.pageAt(editor.caretY());
   const toggle = (command: string, label: string) => (): void => currentEditor().toggle(command, label);
   const menuPaste = createMenuPaste(currentEditor, notify);
   const printing = installPrinting({ editor, doc });
@@ -189,6 +203,8 @@ export function startApp(): void {
     paste: () => void menuPaste(false),
     'paste-plain': () => void menuPaste(true),
     'select-all': focusAndRun('selectAll'),
+    'edit-header': () => void pageRegions.edit('header', regionPage()),
+    'edit-footer': () => void pageRegions.edit('footer', regionPage()),
     bold: toggle('bold', 'Bold'),
     italic: toggle('italic', 'Italic'),
     underline: toggle('underline', 'Underline'),
@@ -212,7 +228,13 @@ export function startApp(): void {
 
   // 7. The page setup, zoom and arrangement controls.
   let applyView = (): void => {};
-  const setupControls = installPageSetupControls({ doc, editor, closeMenus, notify });
+  const setupControls = installPageSetupControls({
+    doc,
+    editor,
+    closeMenus,
+    notify,
+    beforeBodyGeometry: (geometry) => pageRegions.setBaseGeometry(geometry),
+  });
   const pageViewControls = installPageView({
     editor,
     stage,
@@ -225,12 +247,15 @@ export function startApp(): void {
     zoomBox: byId('zoom-box'),
     stack: byId('page-stack'),
     pageView: pageViewControls.pageView,
+    // Every layout ends here, so the boxes are drawn once per layout and after every zoom or arrangement change.
+    afterView: () => pageRegions.render(),
   });
   applyView = zoom.applyZoomAndView;
 
   //    The open flows, over the page setup they apply.
   const loadDocument = createLoadDocument({
     editor,
+    regions: pageRegions,
     doc,
     state: flowState,
     setSetup: setupControls.setSetup,
@@ -281,7 +306,7 @@ export function startApp(): void {
       lineEnding: doc.lineEnding,
       setup: doc.setup,
       html: editor.html,
-      regions: doc.regions,
+      regions: pageRegions.snapshot(),
       wordSource: doc.source ? await snapshotWordSource(doc.source) : null,
     }),
   });
@@ -326,10 +351,10 @@ export function startApp(): void {
   // 14. The debug global, without waiting for the recovery.
   const serialize = (): string =>
     writeHtml(
-      { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: doc.regions },
+      { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: pageRegions.snapshot() },
       HTML_PAGE_LOOK,
     );
-  window.__brinmorwrite = { editor, doc, actions, serialize, setZoom: zoom.setZoom };
+  window.__brinmorwrite = { editor, doc, actions, serialize, setZoom: zoom.setZoom, pageRegions };
 
   // 15. After the recovery, whatever its outcome: the automation interface, then the open-files bridge.
   void settleWithin(recovery, DRAFT_RECOVERY_LIMIT_MS).then((outcome) => {

@@ -2,7 +2,6 @@
 // place and never replaced, so every holder sees the same state.
 
 import type { DocumentFormat } from '../formats/file_kinds';
-import type { RegionsSnapshot } from '../formats/regions_snapshot';
 import type { WordSource } from '../formats/word_source';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
 import type { NativeFileHandle } from './native_commands';
@@ -20,8 +19,6 @@ export interface DocumentState {
   source: WordSource | null;
   /** The page setup in force; only `setSetup` writes it. */
   setup: PageSetup;
-  /** Headers and footers as the file carried them, kept for the next save. */
-  regions: RegionsSnapshot | null;
 }
 
 export function createDocumentState(): DocumentState {
@@ -33,7 +30,6 @@ export function createDocumentState(): DocumentState {
     wordImport: false,
     source: null,
     setup: { ...DEFAULT_PAGE_SETUP },
-    regions: null,
   };
 }
 

@@ -3,6 +3,7 @@
 
 import type { DocumentFormat } from '../formats/file_kinds';
 import type { Editor } from '../editor/editor';
+import type { PageRegions } from '../editor/page_regions';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
 import type { SetSetupOptions } from '../layout/setup_apply';
 import type { DocumentState } from './document_state';
@@ -21,6 +22,7 @@ export interface LoadOptions {
 
 export interface LoadHost {
   editor: Editor;
+  regions: Pick<PageRegions, 'leave' | 'load'>;
   doc: DocumentState;
   state: FlowState;
   setSetup: (patch: PageSetup, options: SetSetupOptions) => boolean;
@@ -37,6 +39,7 @@ export function createLoadDocument(host: LoadHost): LoadDocument {
     state.loadGeneration += 1;
     state.loadingDocument = true;
     try {
+      host.regions.leave(false);
       editor.setPlainText(format === 'txt', record.html);
       // Written after the mode switch, so that no listener of the switch sees or keeps a half-changed record.
       doc.name = name || record.title;
@@ -45,9 +48,9 @@ export function createLoadDocument(host: LoadHost): LoadDocument {
       doc.lineEnding = record.lineEnding;
       doc.wordImport = wordImport;
       doc.source = record.source ?? null;
-      doc.regions = record.regions;
       host.wordNotice.hidden = !wordImport;
       host.setSetup({ ...(record.setup ?? DEFAULT_PAGE_SETUP) }, { dirty: false, replace: true });
+      host.regions.load(record.regions);
       editor.load(record.html, label);
     } finally {
       state.loadingDocument = false;

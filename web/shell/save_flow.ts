@@ -3,6 +3,7 @@
 // is being written stays unsaved.
 
 import type { Editor } from '../editor/editor';
+import type { PageRegions } from '../editor/page_regions';
 import { writeDocx, type DocumentContent } from '../formats/docx_export';
 import { formatFromName, stripExtension } from '../formats/file_kinds';
 import { writeHtml } from '../formats/html_format';
@@ -23,6 +24,8 @@ import { recentEntry, type DocumentMemory } from './document_memory';
 
 export interface SaveHost {
   editor: Editor;
+  /** The live headers and footers: saves write them, a save as plain text drops them. */
+  regions: Pick<PageRegions, 'snapshot' | 'leave' | 'load'>;
   doc: DocumentState;
   state: FlowState;
   files: DocumentFiles;
@@ -64,7 +67,12 @@ export function createSaveFlow(host: SaveHost): SaveDocument {
     const setupJson = JSON.stringify(doc.setup);
     const wasPlain = editor.plainText;
     const text = textForFile(editor.text, doc.lineEnding);
-    const content: DocumentContent = { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: doc.regions };
+    const content: DocumentContent = {
+      body: editor.html,
+      setup: doc.setup,
+      title: doc.name || 'Untitled',
+      regions: host.regions.snapshot(),
+    };
     const source = doc.source;
 
     const produce: Produce = async (kind) => {
@@ -97,6 +105,10 @@ export function createSaveFlow(host: SaveHost): SaveDocument {
     const toPlain = format === 'txt';
     const switching = toPlain !== editor.plainText;
     const wasCurrent = editor.history.current === noted;
+    if (switching && toPlain) {
+      host.regions.leave(false);
+      host.regions.load(null);
+    }
     if (switching) {
       state.loadingDocument = true;
       try {
@@ -111,7 +123,6 @@ export function createSaveFlow(host: SaveHost): SaveDocument {
     doc.name = stripExtension(result.name);
     doc.format = format;
     if (switching) {
-      if (toPlain) doc.regions = null;
       editor.commit('Change document type');
       if (wasCurrent && setupUnchanged) editor.history.markSaved();
     } else if (setupUnchanged) {

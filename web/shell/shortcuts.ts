@@ -2,7 +2,7 @@
 // Ctrl (or Cmd) chords onto the action table. The web view has no native menu
 // with accelerators, so every one of these keys reaches the page first.
 
-import type { Editor } from '../editor/editor';
+import type { Editor, PageLayout } from '../editor/editor';
 import { runnableAction, type ActionTable } from './actions';
 
 export interface ShortcutWiring {
@@ -10,7 +10,7 @@ export interface ShortcutWiring {
   /** The body editor: its flow decides the macOS clipboard keys, its textarea the plain-text focus. */
   bodyEditor: Editor;
   /** The editor that editing actions act on: a header or footer box being edited, else the body. */
-  currentEditor: () => Editor;
+  currentEditor: () => Editor<PageLayout>;
   /** Closes the menus and the colour popover. */
   closeMenus: () => void;
 }

@@ -1,0 +1,348 @@
+// Headers and footers: the model's normalising, which story each page shows,
+// the boxes on every page, editing a box inside the body's one history,
+// leaving it with Escape, the margins widening for tall boxes, and the
+// printed pages.
+import type { Page } from '@playwright/test';
+import { test, expect, pageModule } from './fixtures';
+import { fixedBlocks, loadBody, openApp } from './app_page';
+import type { RegionsSnapshot } from '../../web/formats/regions_snapshot';
+
+type ModelModule = typeof import('../../web/editor/regions_model');
+type PagesModule = typeof import('../../web/editor/region_pages');
+
+const refs = (key: string) => ({ default: key, first: key, even: key });
+
+/** One section whose every variant shows the stories "h" and "f". */
+function oneStory(header: string, footer = ''): RegionsSnapshot {
+  return {
+    version: 1,
+    evenAndOddHeaders: false,
+    stories: { h: { kind: 'header', html: header, partName: null }, f: { kind: 'footer', html: footer, partName: null } },
+    sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: refs('h'), footers: refs('f') }],
+  };
+}
+
+/** Loads a body and headers and footers the way opening a file does. */
+async function loadDocument(page: Page, body: string, regions: RegionsSnapshot | null): Promise<void> {
+  await page.evaluate(
+    ([body, regions]) => {
+      const app = window.__brinmorwrite!;
+      app.pageRegions.load(regions);
+      app.editor.load(body, 'Open');
+      app.editor.paginator.flush();
+    },
+    [body, regions] as const,
+  );
+}
+
+test.describe('the model', () => {
+  const cases: { name: string; input: unknown; expected: Partial<RegionsSnapshot> & { hasContent?: boolean } }[] = [
+    {
+      name: 'nothing gives one section of six blank generated stories',
+      input: null,
+      expected: {
+        version: 1,
+        evenAndOddHeaders: false,
+        stories: Object.fromEntries(
+          ['header', 'footer'].flatMap((kind) =>
+            ['default', 'first', 'even'].map((v) => [`@${kind}-0-${v}`, { kind, html: '', partName: null }]),
+          ),
+        ) as RegionsSnapshot['stories'],
+        hasContent: false,
+      },
+    },
+    {
+      name: 'an empty paragraph is stored blank, a space or a lone picture is content',
+      input: {
+        stories: {
+          a: { kind: 'header', html: '<p><br></p>' },
+          b: { kind: 'header', html: '<p> </p>' },
+          c: { kind: 'footer', html: '<p><img src="data:image/png;base64,AA=="></p>', partName: 'word/footer1.xml' },
+        },
+      },
+      expected: {
+        stories: {
+          a: { kind: 'header', html: '', partName: null },
+          b: { kind: 'header', html: '<p> </p>', partName: null },
+          c: { kind: 'footer', html: '<p><img src="data:image/png;base64,AA=="></p>', partName: 'word/footer1.xml' },
+        },
+        hasContent: true,
+      },
+    },
+    {
+      name: 'a reference to a missing story gets the generated key, a body story is dropped',
+      input: {
+        evenAndOddHeaders: 'yes',
+        stories: { h: { kind: 'header', html: '<p>H</p>' }, b: { kind: 'body', html: '<p>B</p>' } },
+        sections: [{ differentFirstPage: 1, headers: { default: 'h', first: 'missing', even: 'b' }, footers: {} }],
+      },
+      expected: {
+        evenAndOddHeaders: false,
+        sections: [
+          {
+            differentFirstPage: false,
+            pageNumbering: { start: null, format: null },
+            headers: { default: 'h', first: '@header-0-first', even: '@header-0-even' },
+            footers: { default: '@footer-0-default', first: '@footer-0-first', even: '@footer-0-even' },
+          },
+        ],
+      },
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, async ({ page }) => {
+      await page.goto('/');
+      const model = await pageModule<ModelModule>(page, 'web/editor/regions_model.ts');
+      const result = await model.evaluate((m, input) => {
+        const regions = new m.RegionsModel(input);
+        const copy = regions.snapshot();
+        // A snapshot shares nothing with the model it came from.
+        for (const story of Object.values(copy.stories)) story.html = 'changed';
+        const unchanged = Object.values(regions.stories).every((story) => story.html !== 'changed');
+        return { ...regions.snapshot(), hasContent: regions.hasContent, unchanged };
+      }, c.input);
+      expect(result).toMatchObject({ ...c.expected, unchanged: true });
+      if (c.expected.stories) expect(Object.keys(result.stories).sort()).toEqual(expect.arrayContaining(Object.keys(c.expected.stories)));
+      if (c.input === null) expect(Object.keys(result.stories)).toHaveLength(6);
+    });
+  }
+});
+
+test('each page shows the variant its section, number and settings pick, with the hint that says where it repeats', async ({ page }) => {
+  await page.goto('/');
+  const pages = await pageModule<PagesModule>(page, 'web/editor/region_pages.ts');
+  const section = (over: object = {}) => ({
+    differentFirstPage: false,
+    pageNumbering: { start: null, format: null },
+    headers: { default: 'hd', first: 'hf', even: 'he' },
+    footers: { default: 'fd', first: 'ff', even: 'fe' },
+    ...over,
+  });
+  const table: { name: string; evenAndOddHeaders: boolean; sections: object[]; breaks: number[]; page: number; expected: object }[] = [
+    { name: 'plain first page', evenAndOddHeaders: false, sections: [section()], breaks: [], page: 0, expected: { section: 0, variant: 'default', storyKey: 'hd', hint: 'Repeats on every page' } },
+    { name: 'different first page', evenAndOddHeaders: false, sections: [section({ differentFirstPage: true })], breaks: [], page: 0, expected: { variant: 'first', storyKey: 'hf', hint: 'First page' } },
+    { name: 'second page after a different first', evenAndOddHeaders: false, sections: [section({ differentFirstPage: true })], breaks: [], page: 1, expected: { variant: 'default', hint: 'Repeats on every page' } },
+    { name: 'page number 2 is even', evenAndOddHeaders: true, sections: [section()], breaks: [], page: 1, expected: { variant: 'even', storyKey: 'he', hint: 'Even pages' } },
+    { name: 'page number 3 is odd', evenAndOddHeaders: true, sections: [section()], breaks: [], page: 2, expected: { variant: 'default', hint: 'Odd pages' } },
+    { name: 'numbering from 4 makes the first page even', evenAndOddHeaders: true, sections: [section({ pageNumbering: { start: 4, format: null } })], breaks: [], page: 0, expected: { variant: 'even', hint: 'Even pages' } },
+    { name: 'a different first page wins over even', evenAndOddHeaders: true, sections: [section({ differentFirstPage: true, pageNumbering: { start: 4, format: null } })], breaks: [], page: 0, expected: { variant: 'first' } },
+    { name: 'the page holding the break stays in section 1', evenAndOddHeaders: false, sections: [section(), section()], breaks: [2], page: 1, expected: { section: 0, hint: 'Section 1 / Repeats on every page' } },
+    { name: 'the page after the break starts section 2', evenAndOddHeaders: false, sections: [section({ differentFirstPage: true }), section({ differentFirstPage: true })], breaks: [2], page: 2, expected: { section: 1, variant: 'first', hint: 'Section 2 / First page' } },
+    { name: 'a section restarting at 1 counts its first page odd', evenAndOddHeaders: true, sections: [section(), section({ pageNumbering: { start: 1, format: null } })], breaks: [2], page: 3, expected: { section: 1, variant: 'even', hint: 'Section 2 / Even pages' } },
+    { name: 'breaks beyond the last section are ignored', evenAndOddHeaders: false, sections: [section()], breaks: [1, 2], page: 3, expected: { section: 0, hint: 'Repeats on every page' } },
+  ];
+  const results = await pages.evaluate(
+    (m, table) => table.map((c) => m.describePage({ evenAndOddHeaders: c.evenAndOddHeaders, sections: c.sections as never }, c.breaks, c.page, 'header')),
+    table,
+  );
+  table.forEach((c, i) => expect(results[i], c.name).toMatchObject(c.expected));
+  const footer = await pages.evaluate((m, s) => m.describePage({ evenAndOddHeaders: false, sections: [s as never] }, [], 0, 'footer'), section({ differentFirstPage: true }));
+  expect(footer.storyKey).toBe('ff');
+});
+
+test('every page gets a header and a footer box showing its story, placed inside the page margins', async ({ page }) => {
+  await openApp(page);
+  await loadDocument(page, fixedBlocks(5), oneStory('<p>Running head</p>', '<p>Page foot</p>'));
+  const boxes = await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    const pager = app.editor.paginator;
+    const geometry = pager.geometry!;
+    const stack = pager.stack.getBoundingClientRect();
+    const zoom = app.editor.zoom;
+    return {
+      pages: pager.pages,
+      boxes: [...document.querySelectorAll<HTMLElement>('#page-regions .page-region')].map((el) => {
+        const content = el.querySelector<HTMLElement>('.page-region-content')!;
+        const box = el.getBoundingClientRect();
+        const page = Number(/page (\d+)/.exec(content.getAttribute('aria-label')!)![1]) - 1;
+        const at = pager.pagePosition(page);
+        return {
+          kind: el.dataset.kind,
+          label: content.getAttribute('aria-label'),
+          text: content.textContent,
+          empty: content.dataset.empty,
+          // Where the box lies on its page, in page pixels.
+          top: Math.round((box.top - stack.top) / zoom - at.y),
+          bottom: Math.round((box.bottom - stack.top) / zoom - at.y),
+          left: Math.round((box.left - stack.left) / zoom - at.x),
+        };
+      }),
+      geometry,
+    };
+  });
+  expect(boxes.pages).toBeGreaterThanOrEqual(3);
+  expect(boxes.boxes).toHaveLength(boxes.pages * 2);
+  const { geometry } = boxes;
+  for (let p = 0; p < boxes.pages; p++) {
+    const header = boxes.boxes.find((b) => b.label === `Header on page ${p + 1}`);
+    const footer = boxes.boxes.find((b) => b.label === `Footer on page ${p + 1}`);
+    expect(header).toMatchObject({ kind: 'header', text: 'Running head', empty: 'false', top: geometry.header, left: geometry.left });
+    expect(footer).toMatchObject({ kind: 'footer', text: 'Page foot', empty: 'false', bottom: geometry.height - geometry.footer });
+    // Neither reaches into the text area.
+    expect(header!.bottom).toBeLessThanOrEqual(geometry.top);
+    expect(footer!.top).toBeGreaterThanOrEqual(geometry.height - geometry.bottom);
+  }
+
+  // Fewer pages take their boxes away; an empty model shows the placeholders.
+  await loadDocument(page, '<p>short</p>', null);
+  const placeholders = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('#page-regions .page-region-content')].map((el) => [el.dataset.placeholder, el.dataset.empty]),
+  );
+  expect(placeholders).toEqual([
+    ['Header', 'true'],
+    ['Footer', 'true'],
+  ]);
+});
+
+test('section breaks decide which section a page belongs to', async ({ page }) => {
+  await openApp(page);
+  const regions = oneStory('<p>one</p>');
+  regions.stories.h2 = { kind: 'header', html: '<p>two</p>', partName: null };
+  regions.sections.push({ ...regions.sections[0]!, headers: refs('h2') });
+  // Blocks of 400 px: the break after the third block lies on page 2 (index 1).
+  await loadDocument(page, `${fixedBlocks(3)}<hr class="section-break">${fixedBlocks(4)}`, regions);
+  const shown = await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    const pages = app.editor.paginator.pages;
+    return Array.from({ length: pages }, (_, p) => ({
+      section: app.pageRegions.sectionForPage(p),
+      hint: app.pageRegions.describe(p, 'header').hint,
+      text: document.querySelector(`[aria-label="Header on page ${p + 1}"]`)?.textContent,
+    }));
+  });
+  expect(shown.slice(0, 3)).toEqual([
+    { section: { section: 0, firstPage: 0 }, hint: 'Section 1 / Repeats on every page', text: 'one' },
+    { section: { section: 0, firstPage: 0 }, hint: 'Section 1 / Repeats on every page', text: 'one' },
+    { section: { section: 1, firstPage: 2 }, hint: 'Section 2 / Repeats on every page', text: 'two' },
+  ]);
+});
+
+test('typing in a header is one step of the body history; undo reopens the header on its page, Escape returns to the body caret', async ({ page }) => {
+  await openApp(page);
+  await loadDocument(page, fixedBlocks(3, 700), null);
+  // The body caret sits inside the second block.
+  await page.evaluate(() => {
+    const text = document.querySelectorAll('#flow p')[1]!.firstChild!;
+    document.getSelection()!.collapse(text, 3);
+  });
+  await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
+  const opened = await page.evaluate(() => {
+    const regions = window.__brinmorwrite!.pageRegions;
+    return {
+      page: regions.activePage,
+      strip: [document.getElementById('region-strip')!.hidden, document.getElementById('region-editing-label')!.textContent, document.getElementById('region-editing-scope')!.textContent],
+      status: document.getElementById('status-page')!.textContent,
+      focused: document.activeElement?.getAttribute('aria-label'),
+    };
+  });
+  expect(opened).toEqual({ page: 1, strip: [false, 'Editing header', 'Repeats on every page'], status: 'Page 2 of 3', focused: 'Header on page 2' });
+
+  await page.keyboard.type('Title');
+  const afterTyping = await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    return {
+      labels: app.editor.history.states.map((entry) => entry.label),
+      everyPage: [...document.querySelectorAll('.header-region .page-region-content')].map((el) => el.textContent),
+      dirty: app.editor.history.dirty,
+      saved: /Title/.test(app.serialize()),
+    };
+  });
+  expect(afterTyping).toEqual({ labels: ['Open', 'Typing'], everyPage: ['Title', 'Title', 'Title'], dirty: true, saved: true });
+
+  await page.keyboard.press('Escape');
+  const back = await page.evaluate(() => {
+    const sel = document.getSelection()!;
+    return {
+      active: window.__brinmorwrite!.pageRegions.activePage,
+      strip: document.getElementById('region-strip')!.hidden,
+      focused: document.activeElement?.id,
+      caret: [sel.anchorNode === document.querySelectorAll('#flow p')[1]!.firstChild, sel.anchorOffset],
+    };
+  });
+  expect(back).toEqual({ active: null, strip: true, focused: 'flow', caret: [true, 3] });
+
+  await page.evaluate(() => window.__brinmorwrite!.editor.undo());
+  const undone = await page.evaluate(() => ({
+    active: window.__brinmorwrite!.pageRegions.activePage,
+    texts: [...document.querySelectorAll('.header-region .page-region-content')].map((el) => el.textContent),
+  }));
+  expect(undone).toEqual({ active: 1, texts: ['', '', ''] });
+
+  await page.evaluate(() => window.__brinmorwrite!.editor.redo());
+  const redone = await page.evaluate(() => [...document.querySelectorAll('.header-region .page-region-content')].map((el) => el.textContent));
+  expect(redone).toEqual(['Title', 'Title', 'Title']);
+});
+
+test('a tall header pushes the body down on every page, never past a third of the page; removing it restores the margin', async ({ page }) => {
+  await openApp(page);
+  const geometry = () => page.evaluate(() => ({ ...window.__brinmorwrite!.editor.paginator.geometry! }));
+  const base = await geometry();
+  const lines = (n: number) => Array.from({ length: n }, (_, i) => `<p style="height:20px;margin:0">line ${i}</p>`).join('');
+
+  await loadDocument(page, fixedBlocks(3), oneStory(lines(4)));
+  const widened = await geometry();
+  expect(widened.top).toBe(base.header + 80 + 8);
+  expect(widened.contentHeight).toBe(base.height - widened.top - widened.bottom);
+  expect(widened.bottom).toBe(base.bottom);
+
+  await loadDocument(page, fixedBlocks(3), oneStory(lines(40), lines(40)));
+  const capped = await geometry();
+  expect(capped.top).toBeCloseTo(base.height / 3, 5);
+  expect(capped.bottom).toBeCloseTo(base.height / 3, 5);
+
+  await loadDocument(page, fixedBlocks(3), null);
+  expect(await geometry()).toEqual(base);
+});
+
+test('a box whose height changes with every measurement widens once and does not loop', async ({ page }) => {
+  await openApp(page);
+  await loadDocument(page, fixedBlocks(2), null);
+  const result = await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    const box = app.pageRegions.edit('header', 0)!;
+    let tall = false;
+    Object.defineProperty(box.content, 'scrollHeight', { get: () => ((tall = !tall) ? 300 : 10) });
+    let widenings = 0;
+    const setGeometry = app.editor.setGeometry.bind(app.editor);
+    app.editor.setGeometry = (geometry) => {
+      widenings += 1;
+      setGeometry(geometry);
+    };
+    try {
+      app.pageRegions.render();
+      return { widenings, error: null };
+    } catch (error) {
+      return { widenings, error: String(error) };
+    }
+  });
+  expect(result).toEqual({ widenings: 1, error: null });
+});
+
+test('printing places each block on its page, leaves out page breaks and keeps list numbers', async ({ page }) => {
+  await openApp(page);
+  await loadDocument(
+    page,
+    `${fixedBlocks(2, 500)}<hr class="page-break"><ol><li>one</li><li>two</li><li>three</li></ol>`,
+    oneStory('', '<p>Foot</p>'),
+  );
+  const printed = await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    const container = document.createElement('div');
+    app.pageRegions.printPages(container);
+    return {
+      visible: app.pageRegions.hasVisibleContent,
+      pages: app.editor.paginator.pages,
+      sheets: [...container.querySelectorAll<HTMLElement>('.printed-page')].map((sheet) => ({
+        footer: sheet.querySelector('footer.printed-region')?.textContent ?? null,
+        header: sheet.querySelector('header') !== null,
+        hr: sheet.querySelector('hr') !== null,
+        blocks: [...sheet.children].filter((el) => !el.classList.contains('printed-region')).map((el) => el.outerHTML.replace(/ style="[^"]*"/g, '')),
+      })),
+    };
+  });
+  expect(printed.visible).toBe(true);
+  expect(printed.sheets).toHaveLength(printed.pages);
+  for (const sheet of printed.sheets) expect(sheet).toMatchObject({ footer: 'Foot', header: false, hr: false });
+  const lists = printed.sheets.flatMap((sheet) => sheet.blocks.filter((html) => html.startsWith('<ol')));
+  expect(lists).toEqual(['<ol start="1"><li>one</li></ol>', '<ol start="2"><li>two</li></ol>', '<ol start="3"><li>three</li></ol>']);
+});
