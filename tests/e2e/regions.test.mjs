@@ -1,0 +1,147 @@
+// Headers and footers in the real window under Xvfb: a file named on the
+// command line shows its header on every page, and a header edited in place
+// by mouse and keyboard is in the file after Ctrl+S and on the pages after
+// reopening it. What is checked is what shows: titles, pixels, the file.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until,
+  windowInfo, xdotool,
+} from './harness.mjs';
+
+// A5 landscape at the normal margins, in page pixels: the header hangs 48 px
+// below the page's top edge and the text starts at 96.
+const PAGE_WIDTH = 794;
+const MARGIN = 96;
+const HEADER_LINE = [48, 90];
+// Where the words "Running head" stand in the header line, and where " edited" follows them.
+const HEAD_WORDS = [MARGIN + 10, MARGIN + 60];
+const EDITED_WORD = [MARGIN + 105, MARGIN + 130];
+
+const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+
+function waitForTitle(id, title) {
+  return until(() => windowInfo(id).title === title, 20000, `the title "${title}" (now "${windowInfo(id).title}")`);
+}
+
+/** The pages in sight, each {left, right, top, bottom} in window pixels, top to bottom. */
+function pagesIn(shot) {
+  const row = Math.round(shot.height / 2);
+  let left = -1;
+  let right = -1;
+  for (let x = 0; x < shot.width; x++) {
+    if (!isWhite(shot.rgb(x, row))) continue;
+    if (left < 0) left = x;
+    right = x;
+  }
+  const pages = [];
+  if (left < 0) return pages;
+  const edge = right - 3;
+  for (let y = 0, top = -1; y <= shot.height; y++) {
+    const white = y < shot.height && isWhite(shot.rgb(edge, y));
+    if (white && top < 0) top = y;
+    if (!white && top >= 0) {
+      if (y - top > 100) pages.push({ left, right, top, bottom: y });
+      top = -1;
+    }
+  }
+  return pages;
+}
+
+/** Ink inside a page's header line between two distances from the page's left edge (page pixels). */
+function headerInk(shot, page, [from, to]) {
+  const zoom = (page.right - page.left + 1) / PAGE_WIDTH;
+  let ink = 0;
+  for (let y = Math.round(page.top + HEADER_LINE[0] * zoom); y < page.top + HEADER_LINE[1] * zoom; y++) {
+    for (let x = Math.round(page.left + from * zoom); x < page.left + to * zoom; x++) if (!isWhite(shot.rgb(x, y))) ink++;
+  }
+  return ink;
+}
+
+/** Zooms out with Ctrl and the wheel until two pages are in sight, and returns the window's picture. */
+async function twoPagesInSight(id, screenshot) {
+  const { width, height } = windowInfo(id);
+  xdotool('mousemove', '--window', id, Math.round(width / 2), Math.round(height / 2));
+  for (let tries = 0; tries < 12; tries++) {
+    const shot = captureWindow(id);
+    const pages = pagesIn(shot).length;
+    if (pages >= 2) {
+      execFileSync('import', ['-window', id, screenshot]);
+      return shot;
+    }
+    // No page yet means the window has not been painted; one page means zooming out.
+    if (pages === 1) xdotool('keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl');
+    await sleep(400);
+  }
+  assert.fail('two pages never came in sight');
+}
+
+async function start(home, path) {
+  const app = launch(['--new-window', path], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
+  const id = await findWindow(app.child.pid);
+  await waitForTitle(id, 'report — Brinmor Write');
+  // The page settles its zoom and arrangement after the document arrives.
+  await sleep(1500);
+  return { app, id };
+}
+
+test('an .html with a header shows it on pages 1 and 2; a header edited in place survives save and reopening', async () => {
+  const home = makeHome();
+  const path = join(home.root, 'report.html');
+  const shots = process.env.BRINMOR_SCREENSHOT_DIR ?? home.root;
+  const regions = {
+    version: 1,
+    evenAndOddHeaders: false,
+    stories: { h: { kind: 'header', html: '<p>Running head</p>', partName: null } },
+    sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: { default: 'h', first: 'h', even: 'h' }, footers: {} }],
+  };
+  const quoted = JSON.stringify(regions).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+  const body = Array.from({ length: 30 }, (_, i) => `<p>Paragraph ${i + 1}</p>`).join('');
+  writeFileSync(
+    path,
+    '<!doctype html><html><head><meta name="brinmorwrite:page" content="a5 landscape normal">' +
+      `<meta name="brinmorwrite:regions" content="${quoted}"><title>report</title></head><body>${body}</body></html>`,
+  );
+
+  let { app, id } = await start(home, path);
+  try {
+    let shot = await twoPagesInSight(id, join(shots, 'regions-opened.png'));
+    let [first, second] = pagesIn(shot);
+    for (const page of [first, second]) {
+      assert.ok(headerInk(shot, page, HEAD_WORDS) > 20, 'the header text on the page');
+      assert.equal(headerInk(shot, page, EDITED_WORD), 0, 'nothing after the header text yet');
+    }
+
+    const zoom = (first.right - first.left + 1) / PAGE_WIDTH;
+    focusWindow(id);
+    clickAt(id, first.left + (MARGIN + 30) * zoom, first.top + 60 * zoom);
+    pressKeys('End');
+    typeText(' edited');
+    pressKeys('Escape');
+    await waitForTitle(id, '• report — Brinmor Write');
+    pressKeys('ctrl+s');
+    await waitForTitle(id, 'report — Brinmor Write');
+
+    const saved = readFileSync(path, 'utf8');
+    const meta = /<meta name="brinmorwrite:regions" content="([^"]*)">/.exec(saved);
+    assert.ok(meta, 'the saved file carries its headers');
+    const kept = JSON.parse(meta[1].replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'));
+    assert.equal(kept.stories.h.html, '<p>Running head edited</p>');
+    assert.match(saved, /<p>Paragraph 30<\/p>/);
+
+    await stopProgram(app);
+    ({ app, id } = await start(home, path));
+    shot = await twoPagesInSight(id, join(shots, 'regions-reopened.png'));
+    [first, second] = pagesIn(shot);
+    for (const page of [first, second]) {
+      assert.ok(headerInk(shot, page, EDITED_WORD) > 10, 'the edited header on the page after reopening');
+    }
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
