@@ -54,7 +54,7 @@ test('the table items work only while the caret is in a table when the menu open
 // Actions whose features are still to come; every other `data-action` of the
 // markup must reach an entry of the table.
 const NOT_YET_BUILT = new Set([
-  'edit-header', 'edit-footer', 'page-spacing',
+  'page-spacing',
 ]);
 
 test('every action of the markup whose feature is built has an entry in the action table', async ({ page }) => {

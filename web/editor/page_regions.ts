@@ -169,7 +169,8 @@ export class PageRegions {
     if (!geometry || body.plainText) return;
     this.sync();
     const breaks = sectionBreakPages(pager);
-    const stackHeight = pager.stack.offsetHeight;
+    // The sheets give the stack its height in its style; reading it there forces no layout.
+    const stackHeight = parseFloat(pager.stack.style.height) || pager.stack.offsetHeight;
     const seen = new Set<string>();
     for (let page = 0; page < pager.pages; page++) {
       const places = regionPlaces(pager, geometry, this.baseGeometry, page, stackHeight);
