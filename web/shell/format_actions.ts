@@ -2,12 +2,12 @@
 // current editor's own step, so no shortcut falls through to the browser's
 // editing commands.
 
-import type { Editor } from '../editor/editor';
+import type { Editor, PageLayout } from '../editor/editor';
 import type { ActionTable } from './actions';
 
 export interface FormatActionWiring {
   /** The header or footer box being edited, else the body editor. */
-  currentEditor: () => Editor;
+  currentEditor: () => Editor<PageLayout>;
   notify: (message: string) => void;
 }
 
