@@ -17,18 +17,33 @@ import {
 // below the page's top edge and the text starts at 96.
 const PAGE_WIDTH = 794;
 const MARGIN = 96;
+/** @typedef {[from: number, to: number]} Span */
+/** @typedef {{ left: number, right: number, top: number, bottom: number }} PageBox */
+/** @typedef {ReturnType<typeof captureWindow>} Shot */
+
+/** @type {Span} */
 const HEADER_LINE = [48, 90];
 // Where the words "Running head" stand in the header line, and where " edited" follows them.
+/** @type {Span} */
 const HEAD_WORDS = [MARGIN + 10, MARGIN + 60];
+/** @type {Span} */
 const EDITED_WORD = [MARGIN + 105, MARGIN + 130];
 
-const isWhite = ([r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
+/**
+ * @param {string} id
+ * @param {string} title
+ */
 function waitForTitle(id, title) {
   return until(() => windowInfo(id).title === title, 20000, `the title "${title}" (now "${windowInfo(id).title}")`);
 }
 
-/** The pages in sight, each {left, right, top, bottom} in window pixels, top to bottom. */
+/**
+ * The pages in sight, in window pixels, top to bottom.
+ * @param {Shot} shot
+ * @returns {PageBox[]}
+ */
 function pagesIn(shot) {
   const row = Math.round(shot.height / 2);
   let left = -1;
@@ -38,6 +53,7 @@ function pagesIn(shot) {
     if (left < 0) left = x;
     right = x;
   }
+  /** @type {PageBox[]} */
   const pages = [];
   if (left < 0) return pages;
   const edge = right - 3;
@@ -52,7 +68,12 @@ function pagesIn(shot) {
   return pages;
 }
 
-/** Ink inside a page's header line between two distances from the page's left edge (page pixels). */
+/**
+ * Ink inside a page's header line between two distances from the page's left edge (page pixels).
+ * @param {Shot} shot
+ * @param {PageBox} page
+ * @param {Span} span
+ */
 function headerInk(shot, page, [from, to]) {
   const zoom = (page.right - page.left + 1) / PAGE_WIDTH;
   let ink = 0;
@@ -62,24 +83,33 @@ function headerInk(shot, page, [from, to]) {
   return ink;
 }
 
-/** Zooms out with Ctrl and the wheel until two pages are in sight, and returns the window's picture. */
+/**
+ * Zooms out with Ctrl and the wheel until two pages are in sight; answers the window's picture and those two pages.
+ * @param {string} id
+ * @param {string} screenshot
+ * @returns {Promise<{ shot: Shot, first: PageBox, second: PageBox }>}
+ */
 async function twoPagesInSight(id, screenshot) {
   const { width, height } = windowInfo(id);
   xdotool('mousemove', '--window', id, Math.round(width / 2), Math.round(height / 2));
   for (let tries = 0; tries < 12; tries++) {
     const shot = captureWindow(id);
-    const pages = pagesIn(shot).length;
-    if (pages >= 2) {
+    const [first, second] = pagesIn(shot);
+    if (first && second) {
       execFileSync('import', ['-window', id, screenshot]);
-      return shot;
+      return { shot, first, second };
     }
     // No page yet means the window has not been painted; one page means zooming out.
-    if (pages === 1) xdotool('keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl');
+    if (first) xdotool('keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl');
     await sleep(400);
   }
   assert.fail('two pages never came in sight');
 }
 
+/**
+ * @param {ReturnType<typeof makeHome>} home
+ * @param {string} path
+ */
 async function start(home, path) {
   const app = launch(['--new-window', path], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   const id = await findWindow(app.child.pid);
@@ -109,9 +139,9 @@ test('an .html with a header shows it on pages 1 and 2; a header edited in place
 
   let { app, id } = await start(home, path);
   try {
-    let shot = await twoPagesInSight(id, join(shots, 'regions-opened.png'));
-    let [first, second] = pagesIn(shot);
-    for (const page of [first, second]) {
+    const opened = await twoPagesInSight(id, join(shots, 'regions-opened.png'));
+    const { shot, first } = opened;
+    for (const page of [first, opened.second]) {
       assert.ok(headerInk(shot, page, HEAD_WORDS) > 20, 'the header text on the page');
       assert.equal(headerInk(shot, page, EDITED_WORD), 0, 'nothing after the header text yet');
     }
@@ -129,16 +159,15 @@ test('an .html with a header shows it on pages 1 and 2; a header edited in place
     const saved = readFileSync(path, 'utf8');
     const meta = /<meta name="brinmorwrite:regions" content="([^"]*)">/.exec(saved);
     assert.ok(meta, 'the saved file carries its headers');
-    const kept = JSON.parse(meta[1].replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'));
+    const kept = JSON.parse((meta[1] ?? '').replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'));
     assert.equal(kept.stories.h.html, '<p>Running head edited</p>');
     assert.match(saved, /<p>Paragraph 30<\/p>/);
 
     await stopProgram(app);
     ({ app, id } = await start(home, path));
-    shot = await twoPagesInSight(id, join(shots, 'regions-reopened.png'));
-    [first, second] = pagesIn(shot);
-    for (const page of [first, second]) {
-      assert.ok(headerInk(shot, page, EDITED_WORD) > 10, 'the edited header on the page after reopening');
+    const reopened = await twoPagesInSight(id, join(shots, 'regions-reopened.png'));
+    for (const page of [reopened.first, reopened.second]) {
+      assert.ok(headerInk(reopened.shot, page, EDITED_WORD) > 10, 'the edited header on the page after reopening');
     }
   } finally {
     await stopProgram(app);

@@ -4,8 +4,9 @@
 // printed pages.
 import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
-import { fixedBlocks, loadBody, openApp } from './app_page';
-import type { RegionsSnapshot } from '../../web/formats/regions_snapshot';
+import { fixedBlocks, openApp } from './app_page';
+import type { RegionSection, RegionsSnapshot } from '../../web/formats/regions_snapshot';
+import type { PageStory } from '../../web/editor/region_pages';
 
 type ModelModule = typeof import('../../web/editor/regions_model');
 type PagesModule = typeof import('../../web/editor/region_pages');
@@ -111,14 +112,14 @@ test.describe('the model', () => {
 test('each page shows the variant its section, number and settings pick, with the hint that says where it repeats', async ({ page }) => {
   await page.goto('/');
   const pages = await pageModule<PagesModule>(page, 'web/editor/region_pages.ts');
-  const section = (over: object = {}) => ({
+  const section = (over: Partial<RegionSection> = {}): RegionSection => ({
     differentFirstPage: false,
     pageNumbering: { start: null, format: null },
     headers: { default: 'hd', first: 'hf', even: 'he' },
     footers: { default: 'fd', first: 'ff', even: 'fe' },
     ...over,
   });
-  const table: { name: string; evenAndOddHeaders: boolean; sections: object[]; breaks: number[]; page: number; expected: object }[] = [
+  const table: { name: string; evenAndOddHeaders: boolean; sections: RegionSection[]; breaks: number[]; page: number; expected: Partial<PageStory> }[] = [
     { name: 'plain first page', evenAndOddHeaders: false, sections: [section()], breaks: [], page: 0, expected: { section: 0, variant: 'default', storyKey: 'hd', hint: 'Repeats on every page' } },
     { name: 'different first page', evenAndOddHeaders: false, sections: [section({ differentFirstPage: true })], breaks: [], page: 0, expected: { variant: 'first', storyKey: 'hf', hint: 'First page' } },
     { name: 'second page after a different first', evenAndOddHeaders: false, sections: [section({ differentFirstPage: true })], breaks: [], page: 1, expected: { variant: 'default', hint: 'Repeats on every page' } },
@@ -132,11 +133,11 @@ test('each page shows the variant its section, number and settings pick, with th
     { name: 'breaks beyond the last section are ignored', evenAndOddHeaders: false, sections: [section()], breaks: [1, 2], page: 3, expected: { section: 0, hint: 'Repeats on every page' } },
   ];
   const results = await pages.evaluate(
-    (m, table) => table.map((c) => m.describePage({ evenAndOddHeaders: c.evenAndOddHeaders, sections: c.sections as never }, c.breaks, c.page, 'header')),
+    (m, table) => table.map((c) => m.describePage({ evenAndOddHeaders: c.evenAndOddHeaders, sections: c.sections }, c.breaks, c.page, 'header')),
     table,
   );
   table.forEach((c, i) => expect(results[i], c.name).toMatchObject(c.expected));
-  const footer = await pages.evaluate((m, s) => m.describePage({ evenAndOddHeaders: false, sections: [s as never] }, [], 0, 'footer'), section({ differentFirstPage: true }));
+  const footer = await pages.evaluate((m, s) => m.describePage({ evenAndOddHeaders: false, sections: [s] }, [], 0, 'footer'), section({ differentFirstPage: true }));
   expect(footer.storyKey).toBe('ff');
 });
 
