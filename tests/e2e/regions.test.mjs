@@ -84,6 +84,17 @@ function headerInk(shot, page, [from, to]) {
 }
 
 /**
+ * Whether the page's header box has the tint of the box being edited.
+ * @param {Shot} shot
+ * @param {PageBox} page
+ */
+function isEditing(shot, page) {
+  const zoom = (page.right - page.left + 1) / PAGE_WIDTH;
+  const [r, g, b] = shot.rgb(Math.round(page.left + (PAGE_WIDTH - MARGIN - 20) * zoom), Math.round(page.top + 60 * zoom));
+  return r === 0xf2 && g === 0xfa && b === 0xff;
+}
+
+/**
  * Zooms out with Ctrl and the wheel until two pages are in sight; answers the window's picture and those two pages.
  * @param {string} id
  * @param {string} screenshot
@@ -149,7 +160,13 @@ test('an .html with a header shows it on pages 1 and 2; a header edited in place
     const zoom = (first.right - first.left + 1) / PAGE_WIDTH;
     focusWindow(id);
     clickAt(id, first.left + (MARGIN + 30) * zoom, first.top + 60 * zoom);
+    // Keys wait until the box shows that it is being edited: the strip above the stage moves the page down.
+    await until(() => {
+      const now = captureWindow(id);
+      return pagesIn(now).some((page) => isEditing(now, page));
+    }, 10000, 'the header box to be edited');
     pressKeys('End');
+    await sleep(300);
     typeText(' edited');
     pressKeys('Escape');
     await waitForTitle(id, '• report — Brinmor Write');
