@@ -45,18 +45,18 @@ for (const [what, body, asks] of LOSSES) {
 test('headers or footers with content are worth a question too', async ({ page }) => {
   await openApp(page);
   await page.evaluate(() => {
-    window.__brinmorwrite!.doc.regions = {
+    window.__brinmorwrite!.pageRegions.load({
       version: 1,
       evenAndOddHeaders: false,
       stories: { h: { kind: 'header', html: '<p>Head</p>', partName: null } },
-      sections: [],
-    };
+      sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: { default: 'h', first: 'h', even: 'h' }, footers: { default: 'f', first: 'f', even: 'f' } }],
+    });
   });
   await page.locator('#document-type').selectOption('text');
   await expect(conversion(page)).toBeVisible();
   await conversion(page).locator('button[value="convert"]').click();
   // Plain text has no headers and footers to keep for the next save.
-  await expect.poll(() => page.evaluate(() => window.__brinmorwrite!.doc.regions)).toBeNull();
+  await expect.poll(() => page.evaluate(() => window.__brinmorwrite!.pageRegions.hasVisibleContent)).toBe(false);
 });
 
 test('declining leaves the select, the document and its file as they were', async ({ page }) => {

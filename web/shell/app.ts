@@ -154,7 +154,7 @@ export function startApp(): void {
   //    dialogs. The save and discard checks come first: the exit runs them.
   const flowState = createFlowState();
   const files = createDocumentFiles({ desktop, invoke: invokeNative });
-  const textMode = installTextMode({ editor, doc, state: flowState, updatePosition, closeMenus });
+  const textMode = installTextMode({ editor, doc, state: flowState, updatePosition, closeMenus, regions: pageRegions });
   const saveDocument = createSaveFlow({
     editor,
     regions: pageRegions,

@@ -1,7 +1,7 @@
 // Paste from the Edit menu: no paste event comes with a menu click, so the
 // clipboard is read through the browser's asynchronous interface.
 
-import type { Editor } from '../editor/editor';
+import type { Editor, PageLayout } from '../editor/editor';
 import type { Notify } from './notify';
 import { shortcutLabel } from './shortcuts';
 
@@ -23,7 +23,7 @@ export async function readClipboardContent(items: readonly ClipboardItem[], plai
   return { html, text };
 }
 
-export function createMenuPaste(currentEditor: () => Editor, notify: Notify): (plain: boolean) => Promise<void> {
+export function createMenuPaste(currentEditor: () => Editor<PageLayout>, notify: Notify): (plain: boolean) => Promise<void> {
   return async (plain) => {
     const editor = currentEditor();
     // Plain text takes no formatting, whichever item was chosen.

@@ -2,7 +2,6 @@
 // for the document's tie to its file.
 
 import type { Editor } from '../editor/editor';
-import { isBlankHtml } from '../formats/regions_snapshot';
 import { askDialog } from './dialog_answer';
 import type { DocumentState } from './document_state';
 import type { FlowState } from './flow_state';
@@ -16,6 +15,8 @@ export interface TextModeHost {
   state: FlowState;
   updatePosition: () => void;
   closeMenus: () => void;
+  /** The headers and footers: plain text holds none. */
+  regions: { readonly hasVisibleContent: boolean; leave(returnFocus: boolean): void; load(snapshot: null): void };
 }
 
 export interface TextMode {
@@ -69,7 +70,7 @@ export function installTextMode(host: TextModeHost): TextMode {
   const wouldLoseContent = (): boolean =>
     editor.text.trim() !== '' ||
     editor.flow.querySelector('img, table') !== null ||
-    Object.values(doc.regions?.stories ?? {}).some((story) => !isBlankHtml(story.html));
+    host.regions.hasVisibleContent;
 
   const switchDocumentType = async (toPlainText: boolean): Promise<void> => {
     if (editor.plainText === toPlainText) return;
@@ -86,7 +87,10 @@ export function installTextMode(host: TextModeHost): TextMode {
     }
     const html = editor.html;
     editor.history.seal();
-    if (toPlainText) doc.regions = null;
+    if (toPlainText) {
+      host.regions.leave(false);
+      host.regions.load(null);
+    }
     editor.setPlainText(toPlainText, html);
     editor.commit(toPlainText ? 'Switch to plain text' : 'Switch to word processor');
     editor.focus();

@@ -1,9 +1,9 @@
 // Leaving the window and coming back: typing after the return starts a new
 // undo step, and the document gets its focus and selection back.
 
-import type { Editor } from '../editor/editor';
+import type { Editor, PageLayout } from '../editor/editor';
 
-export function installWindowFocus(bodyEditor: Editor, currentEditor: () => Editor): void {
+export function installWindowFocus(bodyEditor: Editor, currentEditor: () => Editor<PageLayout>): void {
   type Place = 'flow' | 'plain' | 'body';
   let left: Place | null = null;
 
