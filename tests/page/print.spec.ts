@@ -36,6 +36,29 @@ test('a rich document prints its body with the page rule of its own setup', asyn
   expect(printed.style).toMatch(/@media print \{[^]*#print-document p/);
 });
 
+test('a document with a header prints one page per page, each with its header, on pages without margins', async ({ page }) => {
+  await openApp(page);
+  await loadBody(page, '<p style="height:700px;margin:0">one</p><p style="height:700px;margin:0">two</p>');
+  await page.evaluate(() => {
+    const keys = { default: 'h', first: 'h', even: 'h' };
+    window.__brinmorwrite!.pageRegions.load({
+      version: 1,
+      evenAndOddHeaders: false,
+      stories: { h: { kind: 'header', html: '<p>Report head</p>', partName: null } },
+      sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys, footers: keys }],
+    });
+  });
+  const printed = await beforePrint(page);
+  const pages = await page.evaluate(() =>
+    Array.from(document.querySelectorAll('#print-document .printed-page'), (el) => el.textContent ?? ''),
+  );
+  expect(pages.length).toBe(await page.evaluate(() => window.__brinmorwrite!.editor.paginator.pages));
+  expect(pages.length).toBeGreaterThan(1);
+  for (const text of pages) expect(text).toContain('Report head');
+  expect(printed.style).toMatch(/@page \{ size: 210mm 297mm; margin: 0; \}/);
+  expect(printed.style).toContain('.printed-page:last-child { break-after:auto; }');
+});
+
 test('a plain-text document prints as text on A4 with the normal margins, whatever its setup', async ({ page }) => {
   await openApp(page);
   await useSetup(page, 'letter', 'landscape', 'wide');

@@ -188,7 +188,7 @@ export function startApp(): void {
   const regionPage = (): number => pageRegions.activePage ?? editor.paginator.pageAt(editor.caretY());
   const toggle = (command: string, label: string) => (): void => currentEditor().toggle(command, label);
   const menuPaste = createMenuPaste(currentEditor, notify);
-  const printing = installPrinting({ editor, doc });
+  const printing = installPrinting({ editor, doc, regions: pageRegions });
   const actions: ActionTable = {
     new: () => void openFlows.newDocument(),
     open: () => void openFlows.openFromPicker(),

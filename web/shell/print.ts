@@ -11,7 +11,16 @@ export const PLAIN_TEXT_PRINT_CSS =
 export interface PrintHost {
   editor: Editor;
   doc: DocumentState;
+  /** The headers and footers; with visible content they print on pages of their own. */
+  regions: { sync(): void; readonly hasVisibleContent: boolean; printPages(container: HTMLElement): void };
 }
+
+// Printed pages carry their own margins and place their header and footer themselves.
+const PRINTED_PAGE_CSS =
+  '#print-document .printed-page { position:relative; break-after:page; overflow:hidden; box-sizing:border-box; }\n' +
+  '#print-document .printed-page:last-child { break-after:auto; }\n' +
+  '#print-document .printed-region { position:absolute; }\n' +
+  '#print-document .printed-region p { margin:0; }';
 
 export interface Printing {
   preparePrint: () => void;
@@ -35,6 +44,14 @@ export function installPrinting(host: PrintHost): Printing {
     if (editor.plainText) {
       printCopy.textContent = editor.text;
       printStyle.textContent = `${pageRuleCss(printedSetup())}\n${PLAIN_TEXT_PRINT_CSS}`;
+      return;
+    }
+    host.regions.sync();
+    if (host.regions.hasVisibleContent) {
+      printCopy.replaceChildren();
+      host.regions.printPages(printCopy);
+      const pageRule = pageRuleCss(printedSetup()).replace(/margin: [^;]*;/, 'margin: 0;');
+      printStyle.textContent = `${pageRule}\n@media print {\n${documentCss('#print-document')}\n${PRINTED_PAGE_CSS}\n}`;
       return;
     }
     printCopy.innerHTML = editor.html;
