@@ -40,14 +40,19 @@ export function installPrinting(host: PrintHost): Printing {
   // A plain-text document has no page setup of its own to print with.
   const printedSetup = (): PageSetup => (editor.plainText ? DEFAULT_PAGE_SETUP : doc.setup);
 
+  const printsOwnPages = (): boolean => {
+    if (editor.plainText) return false;
+    host.regions.sync();
+    return host.regions.hasVisibleContent;
+  };
+
   const preparePrint = (): void => {
     if (editor.plainText) {
       printCopy.textContent = editor.text;
       printStyle.textContent = `${pageRuleCss(printedSetup())}\n${PLAIN_TEXT_PRINT_CSS}`;
       return;
     }
-    host.regions.sync();
-    if (host.regions.hasVisibleContent) {
+    if (printsOwnPages()) {
       printCopy.replaceChildren();
       host.regions.printPages(printCopy);
       const pageRule = pageRuleCss(printedSetup()).replace(/margin: [^;]*;/, 'margin: 0;');
@@ -64,6 +69,8 @@ export function installPrinting(host: PrintHost): Printing {
     window.__brinmorwriteShell.printPaper = (): number[] => {
       const setup = printedSetup();
       const { width, height } = pageSizeMm(setup);
+      // Printed pages with headers and footers carry their margins inside them.
+      if (printsOwnPages()) return [width, height, 0, 0, 0, 0];
       const margins = resolveMargins(setup);
       return [width, height, margins.t, margins.r, margins.b, margins.l];
     };
