@@ -4,13 +4,11 @@
 // runner in place of MCP. (documents.test.mjs reaches them through the menus.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { buildDir, makeHome, until, within, xdotool } from './harness.mjs';
-
-const host = join(buildDir, 'bin', 'brinmor-webkit-bench');
+import { makeHome, runPageScript, until, within, xdotool } from './harness.mjs';
 
 /**
  * The visible windows matching xdotool search `criteria`; none when xdotool finds nothing (it then exits 1).
@@ -76,13 +74,8 @@ async function askThroughDialog(home, { command, args, title }, answer) {
       return { answer: answer === undefined ? 'no answer' : answer };
     }`,
   );
-  const child = spawn(host, ['--timeout=90', script], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stdout = '';
-  let stderr = '';
-  child.stdout.on('data', (chunk) => (stdout += chunk));
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  /** @type {Promise<number | null>} */
-  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
+  const run = runPageScript(home.env, script);
+  const { child, exited } = run;
   try {
     const dialog = await windowNamed(child.pid, `^${title}$`);
     const main = await windowNamed(child.pid, 'Brinmor Write$', 5000);
@@ -91,11 +84,10 @@ async function askThroughDialog(home, { command, args, title }, answer) {
     assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
     xdotool('windowfocus', '--sync', dialog);
     await answer();
-    assert.equal(await within(20000, exited, 'the host to report'), 0, stderr);
-    return JSON.parse(stdout).answer;
+    assert.equal(await within(20000, exited, 'the host to report'), 0, run.stderr());
+    return JSON.parse(run.stdout()).answer;
   } finally {
-    child.kill('SIGKILL');
-    await exited;
+    await run.stop();
   }
 }
 

@@ -4,13 +4,12 @@
 // dispatcher, with a script runner in place of MCP.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { buildDir, makeHome, until, within, xdotool } from './harness.mjs';
+import { buildDir, makeHome, runPageScript, until, within, xdotool } from './harness.mjs';
 
-const host = join(buildDir, 'bin', 'brinmor-webkit-bench');
 const dropTool = join(buildDir, 'bin', 'drop-files');
 const DROP_EVENT = 'brinmorwrite:drag-drop';
 const READY_TITLE = 'Drop here — Brinmor Write';
@@ -54,23 +53,18 @@ test('files dropped on the window from a file manager reach the page as one drop
   writeFileSync(script, listenForOneDrop);
   const files = [join(home.env.HOME, 'report one.docx'), join(home.env.HOME, 'été.txt')];
   for (const file of files) writeFileSync(file, 'x');
-  const child = spawn(host, ['--timeout=90', script], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stdout = '';
-  let stderr = '';
-  child.stdout.on('data', (chunk) => (stdout += chunk));
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
+  const run = runPageScript(home.env, script);
+  const { child, exited } = run;
   try {
     const id = await until(() => windowsNamed(child.pid, `^${READY_TITLE}$`)[0], 60000, 'the page to listen for drops');
     // A link from a browser rides along and is left out.
     const urls = [...files.map((file) => pathToFileURL(file).href), 'https://example.com/page.html'];
     const dropped = spawnSync(dropTool, [id, ...urls], { encoding: 'utf8', timeout: 20000 });
     assert.equal(dropped.status, 0, dropped.stderr);
-    assert.equal(await within(20000, exited, 'the page to report the drop'), 0, stderr);
-    assert.deepEqual(JSON.parse(stdout), { event: DROP_EVENT, payload: { kind: 'drop', paths: files } });
+    assert.equal(await within(20000, exited, 'the page to report the drop'), 0, run.stderr());
+    assert.deepEqual(JSON.parse(run.stdout()), { event: DROP_EVENT, payload: { kind: 'drop', paths: files } });
   } finally {
-    child.kill('SIGKILL');
-    await exited;
+    await run.stop();
     home.remove();
   }
 });

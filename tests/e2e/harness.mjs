@@ -559,3 +559,33 @@ export async function stopProgram(app) {
   await app.exited;
   await until(() => family.every((pid) => parentOf(pid) === undefined), 10000, 'the helper processes to end');
 }
+
+/**
+ * Runs one page script in `brinmor-webkit-bench` (the program's own shell, page and command dispatcher, with
+ * a script runner in place of MCP). What the script reports arrives on standard output once it ends.
+ * @param {Record<string, string | undefined>} env
+ * @param {string} script path of the script file
+ */
+export function runPageScript(env, script) {
+  const child = spawn(join(buildDir, 'bin', 'brinmor-webkit-bench'), ['--timeout=90', script], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  /** @type {Promise<number | null>} */
+  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
+  return {
+    child,
+    exited,
+    stdout: () => stdout,
+    stderr: () => stderr,
+    /** Ends the host, whatever it is doing, and waits for it. */
+    stop: async () => {
+      child.kill('SIGKILL');
+      await exited;
+    },
+  };
+}
