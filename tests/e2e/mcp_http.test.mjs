@@ -4,7 +4,6 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
   StdioClient, findWindow, freePort, httpPost, launch, makeHome, portRefuses, rawHttp, stopProgram, until, within,
 } from './harness.mjs';
@@ -258,15 +257,12 @@ test('idle connections and waiting page tools do not starve a ping', async () =>
       socket.on('error', () => {});
       idle.push(socket);
     }
-    /** @type {number[]} */
-    const settled = [];
-    const waiting = Array.from({ length: 12 }, (_, i) =>
-      httpPost(port, { jsonrpc: '2.0', id: i, method: 'tools/call', params: { name: 'get_state', arguments: {} } })
-        .then(() => settled.push(i), () => settled.push(i)));
-    await sleep(300);
+    // The page runs tools one at a time, so most of these wait in line while the ping is asked.
+    const tools = Array.from({ length: 12 }, (_, i) =>
+      httpPost(port, { jsonrpc: '2.0', id: i, method: 'tools/call', params: { name: 'get_state', arguments: {} } }));
     assert.deepEqual(await within(10000, httpPost(port, PING), 'the ping'), { status: 200, text: PONG });
-    assert.deepEqual(settled, [], 'the page tools are all still waiting');
-    void waiting;
+    const answered = await within(60000, Promise.all(tools), 'the page tools');
+    assert.deepEqual(answered.map((answer) => answer.status), Array(12).fill(200), 'every waiting tool is answered');
   } finally {
     for (const socket of idle) socket.destroy();
     await stop();

@@ -192,7 +192,8 @@ test('the end of input ends the program with status 0 without waiting for a tool
     assert.deepEqual(await client.request('ping'), { id: 1, jsonrpc: '2.0', result: {} });
     client.close();
     assert.equal(await within(15000, app.exited, 'the program to end'), 0);
-    assert.deepEqual(client.lines, [ok(1, {})]);
+    // The live page may answer the tool before the input ends; nothing else is written.
+    assert.deepEqual(client.lines.filter((line) => !line.startsWith('{"id":"state",')), [ok(1, {})]);
   } finally {
     await stop();
   }
