@@ -51,22 +51,13 @@ test('the table items work only while the caret is in a table when the menu open
   expect(await disabled()).toEqual([false, false, false]);
 });
 
-// Actions whose features are still to come; every other `data-action` of the
-// markup must reach an entry of the table.
-const NOT_YET_BUILT = new Set([
-  'page-spacing',
-]);
-
-test('every action of the markup whose feature is built has an entry in the action table', async ({ page }) => {
+test('every action of the markup has an entry in the action table', async ({ page }) => {
   await openApp(page);
   const { inMarkup, entries } = await page.evaluate(() => ({
     inMarkup: [...new Set(Array.from(document.querySelectorAll<HTMLElement>('[data-action]'), (el) => el.dataset.action!))],
     entries: Object.keys(window.__brinmorwrite!.actions),
   }));
-  const missing = inMarkup.filter((name) => !NOT_YET_BUILT.has(name) && !entries.includes(name));
-  expect(missing).toEqual([]);
-  // The list of features still to come must not hide one that has arrived.
-  expect([...NOT_YET_BUILT].filter((name) => entries.includes(name))).toEqual([]);
+  expect(inMarkup.filter((name) => !entries.includes(name))).toEqual([]);
   for (const name of ['new', 'open', 'save', 'save-as', 'exit', 'bold', 'italic', 'underline', 'strike', 'superscript', 'subscript']) {
     expect(inMarkup, name).toContain(name);
   }

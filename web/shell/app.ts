@@ -14,6 +14,7 @@ import { VERSION_LABEL } from '../formats/version';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../layout/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
 import { MARGINS_REFUSED, installPageSetupControls } from '../layout/setup_apply';
+import { PageSpacingGuides } from '../layout/spacing_guides';
 import { installZoom } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
@@ -154,7 +155,15 @@ export function startApp(): void {
   //    dialogs. The save and discard checks come first: the exit runs them.
   const flowState = createFlowState();
   const files = createDocumentFiles({ desktop, invoke: invokeNative });
-  const textMode = installTextMode({ editor, doc, state: flowState, updatePosition, closeMenus, regions: pageRegions });
+  const textMode = installTextMode({
+    editor,
+    doc,
+    state: flowState,
+    updatePosition,
+    closeMenus,
+    regions: pageRegions,
+    closeSpacingGuides: () => closeSpacingGuides(),
+  });
   const saveDocument = createSaveFlow({
     editor,
     regions: pageRegions,
@@ -216,6 +225,7 @@ export function startApp(): void {
     'zoom-100': () => zoom.setZoom(1),
     'zoom-width': () => zoom.setZoom(zoom.pageWidthZoom()),
     'zoom-page': () => zoom.setZoom(zoom.onePageZoom()),
+    'page-spacing': () => spacingGuides.show(),
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
     ...formatActions({ currentEditor, notify }),
@@ -234,6 +244,8 @@ export function startApp(): void {
     closeMenus,
     notify,
     beforeBodyGeometry: (geometry) => pageRegions.setBaseGeometry(geometry),
+    afterBodyGeometry: () => spacingGuides.render(),
+    showSpacingGuides: () => spacingGuides.show(),
   });
   const pageViewControls = installPageView({
     editor,
@@ -248,7 +260,10 @@ export function startApp(): void {
     stack: byId('page-stack'),
     pageView: pageViewControls.pageView,
     // Every layout ends here, so the boxes are drawn once per layout and after every zoom or arrangement change.
-    afterView: () => pageRegions.render(),
+    afterView: () => {
+      pageRegions.render();
+      spacingGuides.render();
+    },
   });
   applyView = zoom.applyZoomAndView;
 
@@ -262,6 +277,7 @@ export function startApp(): void {
     updateTitle,
     wordNotice: byId('word-notice'),
     stage,
+    closeSpacingGuides: () => closeSpacingGuides(),
   });
   const openFlows = createOpenFlows({
     state: flowState,
@@ -277,9 +293,22 @@ export function startApp(): void {
     editor.focus();
   });
 
-  //    The toolbar, spacing guides and draft autosave join here with their
-  //    features. The focus listeners, leave-page guard, drops, the editor's
-  //    own events and the keyboard shortcuts are wired now.
+  //    The spacing guides, over the page setup they change. The toolbar and
+  //    draft autosave join here with their features. The focus listeners,
+  //    leave-page guard, drops, the editor's own events and the keyboard
+  //    shortcuts are wired now.
+  const spacingGuides = new PageSpacingGuides(editor, {
+    panel: byId('page-box'),
+    fields: byId('spacing-fields'),
+    done: byId('spacing-done'),
+    message: byId('spacing-message'),
+    getSetup: () => doc.setup,
+    apply: setupControls.setSetup,
+    onDone: () => currentEditor().focus(),
+  });
+  const closeSpacingGuides = (): void => {
+    if (spacingGuides.open) spacingGuides.close();
+  };
   installWindowFocus(editor, currentEditor);
   installLeaveGuard(editor.history);
   installDrops({

@@ -29,6 +29,8 @@ export interface LoadHost {
   updateTitle: () => void;
   wordNotice: HTMLElement;
   stage: HTMLElement;
+  /** Closes the page spacing guides when they are open: they belong to the document being replaced. */
+  closeSpacingGuides?: () => void;
 }
 
 export type LoadDocument = (record: LoadedDocument, options?: LoadOptions) => void;
@@ -40,6 +42,7 @@ export function createLoadDocument(host: LoadHost): LoadDocument {
     state.loadingDocument = true;
     try {
       host.regions.leave(false);
+      host.closeSpacingGuides?.();
       editor.setPlainText(format === 'txt', record.html);
       // Written after the mode switch, so that no listener of the switch sees or keeps a half-changed record.
       doc.name = name || record.title;

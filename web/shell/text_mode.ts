@@ -17,6 +17,8 @@ export interface TextModeHost {
   closeMenus: () => void;
   /** The headers and footers: plain text holds none. */
   regions: { readonly hasVisibleContent: boolean; leave(returnFocus: boolean): void; load(snapshot: null): void };
+  /** Closes the page spacing guides when they are open: plain text has no pages. */
+  closeSpacingGuides?: () => void;
 }
 
 export interface TextMode {
@@ -89,6 +91,7 @@ export function installTextMode(host: TextModeHost): TextMode {
     editor.history.seal();
     if (toPlainText) {
       host.regions.leave(false);
+      host.closeSpacingGuides?.();
       host.regions.load(null);
     }
     editor.setPlainText(toPlainText, html);
