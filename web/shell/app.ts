@@ -293,10 +293,9 @@ export function startApp(): void {
     editor.focus();
   });
 
-  //    The spacing guides, over the page setup they change. The toolbar and
-  //    draft autosave join here with their features. The focus listeners,
-  //    leave-page guard, drops, the editor's own events and the keyboard
-  //    shortcuts are wired now.
+  //    The toolbar, spacing guides and draft autosave join here with their
+  //    features. The focus listeners, leave-page guard, drops, the editor's
+  //    own events and the keyboard shortcuts are wired now.
   const spacingGuides = new PageSpacingGuides(editor, {
     panel: byId('page-box'),
     fields: byId('spacing-fields'),
