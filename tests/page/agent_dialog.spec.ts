@@ -111,6 +111,8 @@ async function desktopDialog(page: Page, native: Native): Promise<() => Promise<
     window.native = { ...native, calls: [] };
     const open = m.buildAIHelpDialog({
       desktop: () => true,
+      // The letters are the page's concern, tested with the dialogs' mnemonics.
+      applyMnemonic: () => {},
       invoke: (async (name: string, args: unknown) => {
         window.native.calls.push([name, args]);
         if (name === 'automation_set_http') {

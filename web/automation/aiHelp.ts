@@ -6,8 +6,6 @@
 /// <reference types="vite/client" />
 import AGENT_GUIDE_TEXT from '../../resources/AGENTS.md?raw';
 import TOOL_CATALOGUE_TEXT from '../../resources/tools.json?raw';
-import { messageOf } from '../shell/error_text';
-import { inDesktopShell, invokeNative } from '../shell/native_shell';
 import type { AutomationInfo } from './contract';
 import './aiHelp.css';
 
@@ -31,10 +29,23 @@ export interface McpTool {
 export const MCP_TOOLS = JSON.parse(TOOL_CATALOGUE_TEXT) as readonly McpTool[];
 export const AGENT_GUIDE: string = AGENT_GUIDE_TEXT;
 
-/** What the dialog reaches outside itself; tests hand in their own. */
+/** The program's two commands the dialog uses. */
+export interface AIHelpInvoke {
+  (name: 'automation_set_http', args: { enabled: boolean }): Promise<null>;
+  (name: 'automation_info', args: Record<string, never>): Promise<AutomationInfo>;
+}
+
+/** What the dialog reaches outside itself, handed in by the page; tests hand in their own. */
 export interface AIHelpHost {
-  invoke: typeof invokeNative;
+  invoke: AIHelpInvoke;
+  /** True only inside the desktop shell. */
   desktop: () => boolean;
+  /** Underlines a control's letter and makes Alt with it the control's shortcut. */
+  applyMnemonic: (element: HTMLElement) => void;
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
 }
 
 // Static markup only: every text that comes from elsewhere is set as text afterwards.
@@ -79,12 +90,13 @@ function clientSettings(exePath: string): string {
 }
 
 /** Builds the dialog into the page and answers its opener. */
-export function buildAIHelpDialog({ invoke, desktop }: AIHelpHost): () => Promise<void> {
+export function buildAIHelpDialog({ invoke, desktop, applyMnemonic }: AIHelpHost): () => Promise<void> {
   const dialog = document.createElement('dialog');
   dialog.id = 'ai-dialog';
   dialog.setAttribute('aria-labelledby', 'ai-title');
   dialog.innerHTML = DIALOG_MARKUP;
   document.body.append(dialog);
+  for (const element of dialog.querySelectorAll<HTMLElement>('[data-mnemonic]')) applyMnemonic(element);
 
   const checkbox = part<HTMLInputElement>(dialog, 'ai-http');
   const status = part(dialog, 'ai-status');
@@ -163,8 +175,8 @@ export function buildAIHelpDialog({ invoke, desktop }: AIHelpHost): () => Promis
 
 let openDialog: (() => Promise<void>) | null = null;
 
-/** Builds the dialog on first use and opens it. */
-export function showAIHelp(): Promise<void> {
-  openDialog ??= buildAIHelpDialog({ invoke: invokeNative, desktop: inDesktopShell });
+/** Builds the dialog on first use and opens it; later calls reuse the first host. */
+export function showAIHelp(host: AIHelpHost): Promise<void> {
+  openDialog ??= buildAIHelpDialog(host);
   return openDialog();
 }

@@ -4,6 +4,8 @@
 
 import type { ActionTable } from './actions';
 import { createDonationAction, createUpdateCheck, fillBuildInfo } from './help_dialogs';
+import { applyMnemonic } from './mnemonics';
+import { inDesktopShell, invokeNative } from './native_shell';
 import type { Notify } from './notify';
 import { APP_REVISION, APP_VERSION } from '../formats/version';
 
@@ -17,7 +19,10 @@ export function helpActions({ notify }: { notify: Notify }): ActionTable {
   });
   const donate = createDonationAction({ notify });
   return {
-    'ai-help': () => void import('../automation/aiHelp').then(({ showAIHelp }) => showAIHelp()),
+    'ai-help': () =>
+      void import('../automation/aiHelp').then(({ showAIHelp }) =>
+        showAIHelp({ invoke: invokeNative, desktop: inDesktopShell, applyMnemonic }),
+      ),
     'check-updates': () => void checkForUpdates(),
     'tip-oskavel': () => void donate(),
   };
