@@ -18,6 +18,7 @@ import { PageSpacingGuides } from '../layout/spacing_guides';
 import { installZoom } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
+import { installCursors } from './cursors';
 import { createDiscardChecks } from './discard_check';
 import { createDocumentFiles } from './document_files';
 import { browserMemory } from './document_memory';
@@ -31,12 +32,16 @@ import { formatActions } from './format_actions';
 import { helpActions } from './help_actions';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import { createLoadDocument } from './load_document';
+import { installMenuKeys } from './menu_keys';
 import { createMenuPaste } from './menu_paste';
 import { installMenus, refreshTableItems } from './menus';
+import { installDialogMnemonics } from './mnemonics';
 import { destroyWindow, inDesktopShell, invokeNative, listen, onCloseRequested } from './native_shell';
 import { createNotify } from './notify';
 import { createOpenFlows } from './open_flow';
 import { installPrinting } from './print';
+import { fillRecentList, openRecent } from './recent_list';
+import { createRecentSubmenu } from './recent_submenu';
 import { listenForOpenFiles } from './open_files_bridge';
 import { confirmWordConversion, createSaveFlow } from './save_flow';
 import { installShortcuts } from './shortcuts';
@@ -92,7 +97,8 @@ export function startApp(): void {
   // 1. The document's look for the body and for header and footer box contents.
   byId('doc-style').textContent = `${documentCss('#flow')}\n${documentCss('.page-region-content')}`;
 
-  // 2. The pointer size joins here with the menus' work (installCursors).
+  // 2. The pointer size.
+  installCursors();
 
   // 3. The body editor, the document record and the header and footer boxes.
   const stage = byId('stage');
@@ -139,10 +145,28 @@ export function startApp(): void {
   };
   const scheduleWordCount = createWordCounter(() => editor.wordCount(), byId('status-words'));
 
-  // 4. The menus by mouse; their keyboard, mnemonics and the Recent submenu
-  //    join here with the menus' keyboard work.
+  // 4. The Recent submenu, the menus' keyboard and the dialogs' letters, then the menus by mouse.
+  //    Reopening a recent file goes through the open flows made further down.
+  const fillRecent = (): Promise<void> =>
+    fillRecentList(byId('recent-list'), {
+      closeMenus,
+      openRecent: (entry) =>
+        void openRecent(entry, {
+          guardedOpen: openFlows.guardedOpen,
+          openFile: openFlows.openFile,
+          readNativeFile: (handle) => files.readNativeFile(handle),
+          notify,
+        }),
+    });
+  const recentSubmenu = createRecentSubmenu(fillRecent, () => closeMenus());
+  installMenuKeys(() => closeMenus(), () => currentEditor().focus());
+  installDialogMnemonics();
   const { closeMenus } = installMenus(document, {
-    beforeOpen: () => refreshTableItems(document, currentEditor().cell() !== null),
+    beforeOpen: () => {
+      refreshTableItems(document, currentEditor().cell() !== null);
+      void fillRecent();
+    },
+    closeRecent: () => recentSubmenu.close(false),
   });
   for (const el of document.querySelectorAll<HTMLElement>('dialog [data-close]')) {
     el.addEventListener('click', () => el.closest('dialog')?.close());

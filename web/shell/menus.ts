@@ -3,8 +3,10 @@
 // other click closes them.
 
 export interface MenuHost {
-  /** Runs before a menu opens through its button (not on a hover switch). */
+  /** Runs before a menu opens through its button (not on a hover switch): the table items and the Recent list. */
   beforeOpen: () => void;
+  /** Closes File ▸ Recent without moving the focus. */
+  closeRecent: () => void;
 }
 
 export interface Menus {
@@ -14,6 +16,7 @@ export interface Menus {
 export function installMenus(root: Document, host: MenuHost): Menus {
   const menus = Array.from(root.querySelectorAll<HTMLElement>('.menu'));
   const closeMenus = (): void => {
+    host.closeRecent();
     for (const menu of menus) menu.classList.remove('open');
   };
   for (const menu of menus) {
