@@ -1,0 +1,122 @@
+// The page's pointer images: the stored size, the drawn images with their hot
+// spots, and the View menu's size buttons.
+import type { Page } from '@playwright/test';
+import { test, expect } from './fixtures';
+import { openApp } from './app_page';
+
+const SCALE_KEY = 'brinmorwrite:cursor-scale';
+
+// Hot spot in the 32-unit square, standard cursor, and how the image is drawn.
+const SHAPES: Record<string, [x: number, y: number, fallback: string, style: 'line' | 'hand']> = {
+  text: [16, 16, 'text', 'line'],
+  column: [16, 16, 'col-resize', 'line'],
+  resize: [16, 16, 'nwse-resize', 'line'],
+  grab: [15, 13, 'grab', 'hand'],
+  grabbing: [15, 13, 'grabbing', 'hand'],
+};
+
+interface Drawn {
+  width: string | null;
+  height: string | null;
+  viewBox: string | null;
+  hotSpot: [number, number];
+  fallback: string;
+  /** Per path: fill, stroke and stroke width, from the path or its group. */
+  strokes: string[];
+}
+
+/** Reads the five root properties back into their SVG images. */
+function drawnCursors(page: Page): Promise<Record<string, Drawn | string>> {
+  return page.evaluate((keys) => {
+    const style = getComputedStyle(document.documentElement);
+    const out: Record<string, Drawn | string> = {};
+    for (const key of keys) {
+      const value = style.getPropertyValue(`--cursor-${key}`).trim();
+      const match = /^url\("data:image\/svg\+xml,([^"]*)"\) (\S+) (\S+), (\S+)$/.exec(value);
+      if (!match) {
+        out[key] = value;
+        continue;
+      }
+      const svg = new DOMParser().parseFromString(decodeURIComponent(match[1]!), 'image/svg+xml').documentElement;
+      const attr = (el: Element, name: string): string | null => el.getAttribute(name) ?? el.parentElement?.getAttribute(name) ?? null;
+      out[key] = {
+        width: svg.getAttribute('width'),
+        height: svg.getAttribute('height'),
+        viewBox: svg.getAttribute('viewBox'),
+        hotSpot: [Number(match[2]), Number(match[3])],
+        fallback: match[4]!,
+        strokes: Array.from(svg.querySelectorAll('path'), (path) =>
+          [attr(path, 'fill'), attr(path, 'stroke'), attr(path, 'stroke-width')].join(' '),
+        ),
+      };
+    }
+    return out;
+  }, Object.keys(SHAPES));
+}
+
+function expected(scale: number): Record<string, Drawn> {
+  return Object.fromEntries(
+    Object.entries(SHAPES).map(([key, [x, y, fallback, style]]) => [
+      key,
+      {
+        width: String(32 * scale),
+        height: String(32 * scale),
+        viewBox: '0 0 32 32',
+        hotSpot: [x * scale, y * scale],
+        fallback,
+        // A line is drawn twice, white under black; a hand once, white with a black edge.
+        strokes: style === 'line' ? ['none #fff 4', 'none #000 1.5'] : ['#fff #000 1.5'],
+      },
+    ]),
+  );
+}
+
+function pressed(page: Page): Promise<[string | null, boolean][]> {
+  return page.evaluate(() =>
+    Array.from(document.querySelectorAll<HTMLElement>('[data-cursor-scale]'), (el) => [el.getAttribute('aria-pressed'), el.classList.contains('checked')]),
+  );
+}
+
+test('the stored size draws the images, and anything but 1, 2 or 3 counts as 1', async ({ page }) => {
+  const cases: [stored: string | null, scale: number][] = [
+    [null, 1],
+    ['2', 2],
+    ['3', 3],
+    ['1', 1],
+    ['0', 1],
+    ['4', 1],
+    ['1.5', 1],
+    ['large', 1],
+  ];
+  await openApp(page);
+  for (const [stored, scale] of cases) {
+    await page.evaluate(({ key, stored }) => {
+      if (stored === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, stored);
+    }, { key: SCALE_KEY, stored });
+    await openApp(page);
+    expect(await drawnCursors(page), `stored ${stored}`).toEqual(expected(scale));
+    expect(await pressed(page), `stored ${stored}`).toEqual([1, 2, 3].map((n) => [String(n === scale), n === scale]));
+  }
+});
+
+test('the document uses the drawn text pointer', async ({ page }) => {
+  await openApp(page);
+  expect(await page.locator('#flow').evaluate((el) => getComputedStyle(el).cursor)).toMatch(/^url\("data:image\/svg\+xml,.*"\) 16 16, text$/);
+});
+
+test('choosing a size in the View menu redraws the pointers and is remembered', async ({ page }) => {
+  await openApp(page);
+  await page.locator('.menu-btn', { hasText: 'View' }).click();
+  await page.locator('.menu.open [data-cursor-scale="2"]').click();
+  expect(await page.evaluate((key) => localStorage.getItem(key), SCALE_KEY)).toBe('2');
+  expect(await pressed(page)).toEqual([['false', false], ['true', true], ['false', false]]);
+  expect(await drawnCursors(page)).toEqual(expected(2));
+  await expect(page.locator('.menu.open')).toHaveCount(0);
+
+  await openApp(page);
+  expect(await pressed(page)).toEqual([['false', false], ['true', true], ['false', false]]);
+  await page.locator('.menu-btn', { hasText: 'View' }).click();
+  await page.locator('.menu.open [data-cursor-scale="1"]').click();
+  expect(await drawnCursors(page)).toEqual(expected(1));
+});
