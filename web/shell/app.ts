@@ -18,6 +18,8 @@ import { PageSpacingGuides } from '../layout/spacing_guides';
 import { installZoom } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
+import { caretScrollScheduler } from './caret_scroll';
+import { installColourPopover } from './colour_popover';
 import { installCursors } from './cursors';
 import { createDiscardChecks } from './discard_check';
 import { createDocumentFiles } from './document_files';
@@ -30,6 +32,7 @@ import { installLeaveGuard } from './leave_guard';
 import { createFlowState } from './flow_state';
 import { formatActions } from './format_actions';
 import { helpActions } from './help_actions';
+import { createHistoryPanel } from './history_panel';
 import { HTML_PAGE_LOOK } from './html_page_look';
 import { createLoadDocument } from './load_document';
 import { installMenuKeys } from './menu_keys';
@@ -46,8 +49,10 @@ import { listenForOpenFiles } from './open_files_bridge';
 import { confirmWordConversion, createSaveFlow } from './save_flow';
 import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
+import { installInsertDialogs } from './table_dialog';
 import { installTextMode } from './text_mode';
 import { updateTitle as writeTitle } from './title';
+import { installToolbar } from './toolbar';
 import { installWindowFocus } from './window_focus';
 
 /** Draft recovery gets this long; automation and file opening start after it either way. */
@@ -115,15 +120,17 @@ export function startApp(): void {
   installSheetSelection(editor, editor.paginator);
   const doc = createDocumentState();
   const notify = createNotify(byId('status-msg'));
-  // The toolbar refresh and scrolling the caret into view join these callbacks with the toolbar.
   const pageRegions = new PageRegions(editor, {
     strip: byId('region-strip'),
     label: byId('region-editing-label'),
     scope: byId('region-editing-scope'),
     done: byId('region-done'),
-    onSelection: () => updatePosition(),
+    onSelection: () => {
+      toolbar.refreshToolbar();
+      updatePosition();
+    },
     onChange: () => editor.emit('change'),
-    onReturn: () => {},
+    onReturn: () => scheduleCaretScroll(),
   });
   const currentEditor = (): Editor<PageLayout> => pageRegions.editingEditor;
   const desktop = inDesktopShell();
@@ -168,6 +175,7 @@ export function startApp(): void {
     },
     closeRecent: () => recentSubmenu.close(false),
   });
+  const { closePopover } = installColourPopover({ currentEditor });
   for (const el of document.querySelectorAll<HTMLElement>('dialog [data-close]')) {
     el.addEventListener('click', () => el.closest('dialog')?.close());
   }
@@ -185,6 +193,7 @@ export function startApp(): void {
     state: flowState,
     updatePosition,
     closeMenus,
+    closePopover,
     regions: pageRegions,
     closeSpacingGuides: () => closeSpacingGuides(),
   });
@@ -252,7 +261,7 @@ export function startApp(): void {
     'page-spacing': () => spacingGuides.show(),
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
-    ...formatActions({ currentEditor, notify }),
+    ...formatActions({ currentEditor, notify, closePopover }),
     ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
@@ -260,7 +269,9 @@ export function startApp(): void {
   for (const id of ['menubar-redo', 'history-redo']) byId(id).addEventListener('click', () => currentEditor().redo());
   byId('version-badge').textContent = `v${VERSION_LABEL}`;
 
-  // 7. The page setup, zoom and arrangement controls.
+  // 7. The toolbar, the Insert table dialog and picture chooser, then the page setup, zoom and arrangement controls.
+  const toolbar = installToolbar({ currentEditor });
+  installInsertDialogs({ currentEditor });
   let applyView = (): void => {};
   const setupControls = installPageSetupControls({
     doc,
@@ -317,9 +328,8 @@ export function startApp(): void {
     editor.focus();
   });
 
-  //    The toolbar, spacing guides and draft autosave join here with their
-  //    features. The focus listeners, leave-page guard, drops, the editor's
-  //    own events and the keyboard shortcuts are wired now.
+  //    The spacing guides, then the focus listeners, leave-page guard, drops,
+  //    the editor's own events and the keyboard shortcuts.
   const spacingGuides = new PageSpacingGuides(editor, {
     panel: byId('page-box'),
     fields: byId('spacing-fields'),
@@ -345,8 +355,16 @@ export function startApp(): void {
   editor.on('layout', afterLayout);
   // Placement finished in idle slices changes the page count and the stack's size after "layout" has passed.
   editor.paginator.onSettled = afterLayout;
-  editor.on('selection', updatePosition);
-  editor.on('change', scheduleWordCount);
+  const scheduleCaretScroll = caretScrollScheduler({ currentEditor, stage });
+  editor.on('selection', () => {
+    toolbar.refreshToolbar();
+    updatePosition();
+  });
+  editor.on('change', () => {
+    toolbar.refreshToolbar();
+    scheduleWordCount();
+    scheduleCaretScroll();
+  });
   // Every history change, a page-setup change that marks the document unsaved included.
   const scheduleDraft = createDraftAutosave({
     isDirty: () => editor.history.dirty,
@@ -362,9 +380,10 @@ export function startApp(): void {
       wordSource: doc.source ? await snapshotWordSource(doc.source) : null,
     }),
   });
-  // The history panel takes this over once it exists, and updates the title itself.
+  // The panel's redraw writes the title too.
+  const historyPanel = createHistoryPanel({ history: editor.history, updateTitle });
   editor.history.onChange = () => {
-    updateTitle();
+    historyPanel.renderHistoryPanel();
     scheduleDraft();
   };
   new ResizeObserver(() => {
@@ -386,9 +405,10 @@ export function startApp(): void {
   // 11. The arrangement from the last run.
   pageViewControls.setPageView(readStoredPageView());
 
-  // 12. The toolbar refresh and the document-type controls join here.
+  // 12. Title, word count, toolbar and the document-type controls once.
   updateTitle();
   scheduleWordCount();
+  toolbar.refreshToolbar();
   textMode.syncTextModeUi();
 
   // 13. Unsaved work from the last run, unless something was typed first.

@@ -9,6 +9,8 @@ export interface FormatActionWiring {
   /** The header or footer box being edited, else the body editor. */
   currentEditor: () => Editor<PageLayout>;
   notify: (message: string) => void;
+  /** The colour popover would stay open over the Insert table dialog. */
+  closePopover: () => void;
 }
 
 const TABLE_ACTIONS = ['row-above', 'row-below', 'col-left', 'col-right', 'row-delete', 'col-delete', 'table-delete'] as const;
@@ -23,13 +25,16 @@ function showTableDialog(): void {
   document.querySelector<HTMLInputElement>('#table-cols')?.select();
 }
 
-export function formatActions({ currentEditor, notify }: FormatActionWiring): ActionTable {
+export function formatActions({ currentEditor, notify, closePopover }: FormatActionWiring): ActionTable {
   const actions: ActionTable = {
     'grow-font': () => currentEditor().stepFontSize(1),
     'shrink-font': () => currentEditor().stepFontSize(-1),
     'clear-format': () => currentEditor().clearFormatting(),
     'insert-picture': choosePictures,
-    'insert-table': showTableDialog,
+    'insert-table': () => {
+      closePopover();
+      showTableDialog();
+    },
     'picture-reset': () => currentEditor().resetImageSize(),
     'columns-equal': () => {
       if (!currentEditor().equalColumnWidths()) notify('Column sizing is available in tables without merged cells');

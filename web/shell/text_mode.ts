@@ -15,6 +15,7 @@ export interface TextModeHost {
   state: FlowState;
   updatePosition: () => void;
   closeMenus: () => void;
+  closePopover: () => void;
   /** The headers and footers: plain text holds none. */
   regions: { readonly hasVisibleContent: boolean; leave(returnFocus: boolean): void; load(snapshot: null): void };
   /** Closes the page spacing guides when they are open: plain text has no pages. */
@@ -77,6 +78,7 @@ export function installTextMode(host: TextModeHost): TextMode {
   const switchDocumentType = async (toPlainText: boolean): Promise<void> => {
     if (editor.plainText === toPlainText) return;
     host.closeMenus();
+    host.closePopover();
     const generation = state.loadGeneration;
     if (toPlainText && wouldLoseContent() && !(await confirmTextConversion())) {
       syncTextModeUi();
