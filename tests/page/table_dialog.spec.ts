@@ -1,0 +1,91 @@
+// The Insert table dialog and the picture chooser, from the toolstrip's
+// buttons to what lands in the document and where the focus goes.
+import type { Page } from '@playwright/test';
+import { test, expect } from './fixtures';
+import { loadBody, openApp } from './app_page';
+
+const dialog = (page: Page) => page.locator('#table-dialog');
+
+async function tableShape(page: Page): Promise<number[] | null> {
+  return page.evaluate(() => {
+    const table = window.__brinmorwrite!.editor.flow.querySelector('table');
+    return table ? Array.from(table.rows, (row) => row.cells.length) : null;
+  });
+}
+
+async function focusInFlow(page: Page): Promise<boolean> {
+  return page.evaluate(() => window.__brinmorwrite!.editor.flow.contains(document.activeElement));
+}
+
+async function openDialog(page: Page): Promise<void> {
+  await openApp(page);
+  await loadBody(page, '<p>before</p>');
+  await page.evaluate(() => window.__brinmorwrite!.editor.focus());
+  await page.locator('#toolstrip [data-action="insert-table"]').click();
+  await expect(dialog(page)).toBeVisible();
+}
+
+test.describe('Insert table', () => {
+  const cases: { columns: string; rows: string; shape: [rows: number, columns: number]; press: 'Insert' | 'Enter' }[] = [
+    { columns: '0', rows: '', shape: [3, 3], press: 'Insert' },
+    { columns: '50', rows: '2', shape: [2, 20], press: 'Insert' },
+    { columns: '4', rows: '500', shape: [200, 4], press: 'Enter' },
+    { columns: '-2', rows: '-2', shape: [1, 1], press: 'Insert' },
+    { columns: '20', rows: '200', shape: [200, 20], press: 'Enter' },
+    { columns: '2.7', rows: '1', shape: [1, 2], press: 'Insert' },
+  ];
+  for (const { columns, rows, shape, press } of cases) {
+    test(`${columns || 'empty'} columns and ${rows || 'empty'} rows make ${shape[0]} × ${shape[1]} (${press})`, async ({ page }) => {
+      await openDialog(page);
+      // The columns' text is selected, ready to be typed over.
+      expect(await page.evaluate(() => document.activeElement?.id)).toBe('table-cols');
+      await page.locator('#table-cols').fill(columns);
+      await page.locator('#table-rows').fill(rows);
+      if (press === 'Enter') await page.locator('#table-rows').press('Enter');
+      else await page.locator('#table-ok').click();
+      await expect(dialog(page)).toBeHidden();
+      expect(await tableShape(page)).toEqual(Array.from({ length: shape[0] }, () => shape[1]));
+      await expect.poll(() => focusInFlow(page)).toBe(true);
+    });
+  }
+
+  const dismissals: [how: string, dismiss: (page: Page) => Promise<void>][] = [
+    ['Cancel', (page) => dialog(page).getByText('Cancel').click()],
+    ['Escape', (page) => page.keyboard.press('Escape')],
+  ];
+  for (const [how, dismiss] of dismissals) {
+    test(`${how} inserts nothing and gives the focus back`, async ({ page }) => {
+      await openDialog(page);
+      await dismiss(page);
+      await expect(dialog(page)).toBeHidden();
+      expect(await tableShape(page)).toBeNull();
+      await expect.poll(() => focusInFlow(page)).toBe(true);
+    });
+  }
+});
+
+test.describe('the picture chooser', () => {
+  // A 1×1 PNG.
+  const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+  const picture = (name: string) => ({ name, mimeType: 'image/png', buffer: PNG });
+
+  test('the Picture button inserts the chosen files as one step and can choose the same file again', async ({ page }) => {
+    await openApp(page);
+    await loadBody(page, '<p>text</p>');
+    await page.evaluate(() => window.__brinmorwrite!.editor.focus());
+    for (const files of [[picture('a.png'), picture('b.png')], [picture('a.png')]]) {
+      const chooser = page.waitForEvent('filechooser');
+      await page.locator('#toolstrip [data-action="insert-picture"]').click();
+      await (await chooser).setFiles(files);
+      await expect(page.locator('#flow img')).toHaveCount(files.length === 2 ? 2 : 3);
+      expect(await page.locator('#picture-input').inputValue()).toBe('');
+    }
+    expect(await page.evaluate(() => window.__brinmorwrite!.editor.history.states.map((e) => e.label))).toEqual([
+      'Open',
+      'Insert picture',
+      'Insert picture',
+    ]);
+    expect(await page.locator('#flow img').first().getAttribute('src')).toMatch(/^data:image\/png;base64,/);
+    expect(await focusInFlow(page)).toBe(true);
+  });
+});
