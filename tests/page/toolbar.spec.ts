@@ -199,7 +199,14 @@ test.describe('the table strip', () => {
   }
 
   test.describe('typing a width', () => {
-    const typed: { name: string; keys: (page: Page) => Promise<void>; widths: number[]; steps: string[]; shown: string }[] = [
+    const typed: {
+      name: string;
+      keys: (page: Page) => Promise<void>;
+      widths: number[];
+      steps: string[];
+      shown: string;
+      focusBack: boolean;
+    }[] = [
       {
         name: 'Enter commits it once',
         keys: async (page) => {
@@ -209,6 +216,7 @@ test.describe('the table strip', () => {
         widths: [40, 60],
         steps: ['Open', 'Column width'],
         shown: '40',
+        focusBack: true,
       },
       {
         name: 'leaving the field commits it once',
@@ -219,6 +227,7 @@ test.describe('the table strip', () => {
         widths: [75, 25],
         steps: ['Open', 'Column width'],
         shown: '75',
+        focusBack: false,
       },
       {
         name: 'Escape drops it',
@@ -229,6 +238,7 @@ test.describe('the table strip', () => {
         widths: [30, 70],
         steps: ['Open'],
         shown: '30',
+        focusBack: true,
       },
       {
         name: 'an empty field changes nothing',
@@ -239,9 +249,10 @@ test.describe('the table strip', () => {
         widths: [30, 70],
         steps: ['Open'],
         shown: '30',
+        focusBack: true,
       },
     ];
-    for (const { name, keys, widths, steps, shown } of typed) {
+    for (const { name, keys, widths, steps, shown, focusBack } of typed) {
       test(name, async ({ page }) => {
         await openApp(page);
         await loadBody(page, '<table style="table-layout: fixed"><colgroup><col style="width: 30%"><col style="width: 70%"></colgroup><tbody><tr><td>a</td><td>b</td></tr></tbody></table><p>after</p>');
@@ -253,7 +264,8 @@ test.describe('the table strip', () => {
         expect(cols).toEqual(widths);
         expect(await labels(page)).toEqual(steps);
         await expect(page.locator('#column-width')).toHaveValue(shown);
-        if (name !== 'leaving the field commits it once') expect(await focusInFlow(page)).toBe(true);
+        // Tab moves on to the next control; Enter and Escape go back to the text.
+        if (focusBack) expect(await focusInFlow(page)).toBe(true);
       });
     }
   });
@@ -296,4 +308,20 @@ test.describe('the picture strip', () => {
     await expect(page.locator('#picture-strip')).not.toHaveClass(/\bvisible\b/);
     expect(await activeIn(page, '#picture-strip', 'data-wrap')).toEqual([]);
   });
+});
+
+test('while a header is edited the toolstrip follows and acts on the header', async ({ page }) => {
+  await openApp(page);
+  await loadBody(page, '<p>body text</p>');
+  await caretIn(page, 'p', 2);
+  await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
+  await page.keyboard.press('Control+b');
+  await page.keyboard.type('Head');
+  expect(await activeIn(page, '#char-buttons', 'data-state')).toEqual(['bold']);
+  await page.keyboard.press('Shift+Home');
+  await page.locator('#font-size').selectOption('20');
+  const header = await page.evaluate(() => window.__brinmorwrite!.pageRegions.editingEditor.flow.innerHTML);
+  expect(header).toContain('font-size: 20pt');
+  expect(await flowHtml(page)).toBe('<p>body text</p>');
+  await expect(page.locator('#font-size')).toHaveValue('20');
 });
