@@ -48,7 +48,8 @@ test('keys walk the menus and their items', async ({ page }) => {
     ['Home', ['File'], 'new'],
     ['ArrowLeft', ['Help'], 'ai-help'],
     ['ArrowRight', ['File'], 'new'],
-    ['ArrowRight', ['Edit'], 'undo'],
+    // Nothing to undo or redo in a new document: those items are no stops.
+    ['ArrowRight', ['Edit'], 'cut'],
     ['Escape', [], 'Edit button'],
     ['Alt+v', ['View'], 'vertical'],
     ['Tab', [], '(document)'],
@@ -235,7 +236,10 @@ test('Alt letters in the table dialog: Alt+O readies the columns for typing, Alt
   ])).toEqual(['5', '12']);
   await page.keyboard.press('Alt+i');
   expect(await page.evaluate(() => window.__ran)).toEqual(['insert']);
+  await expect(page.locator('#table-dialog')).not.toBeVisible();
+  expect(await page.locator('#flow table tr').count()).toBe(12);
   // A letter no control has passes; the menu bar stays shut while the dialog is up.
+  await page.evaluate(() => window.__brinmorwrite!.actions['insert-table']!());
   await page.keyboard.press('Alt+f');
   expect(await openMenus(page)).toEqual([]);
   await page.keyboard.press('Alt+c');
