@@ -122,6 +122,18 @@ test.describe('moving through the history', () => {
   });
 });
 
+test('a click on a step still jumps when the history changes between press and release', async ({ page }) => {
+  await threeSteps(page);
+  const item = page.locator('#history-list li', { hasText: 'Bold' });
+  const box = (await item.boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  // What a page-setup field committing on blur does: the history reports a change.
+  await page.evaluate(() => window.__brinmorwrite!.editor.history.markDirty());
+  await page.mouse.up();
+  expect((await panel(page)).current).toEqual(['Bold']);
+});
+
 test('the current step is scrolled into the list as little as needed', async ({ page }) => {
   await openApp(page);
   await page.evaluate(() => {

@@ -35,18 +35,26 @@ export function createHistoryPanel({ history, updateTitle }: HistoryPanelHost): 
   undoControls.push(...document.querySelectorAll<HTMLButtonElement>('.dropdown [data-action="undo"]'));
   redoControls.push(...document.querySelectorAll<HTMLButtonElement>('.dropdown [data-action="redo"]'));
 
+  // One listener for the list: items are kept and rewritten in place, so a
+  // history change between press and release (a field committing on blur)
+  // does not swap the pressed item for a new one and lose the click.
+  list.addEventListener('click', (event) => {
+    const item = event.target instanceof Element ? event.target.closest('li') : null;
+    if (item?.parentElement === list) history.jumpTo(Array.prototype.indexOf.call(list.children, item));
+  });
+
   const renderHistoryPanel = (): void => {
-    const items = history.states.map((entry, i) => {
-      const item = document.createElement('li');
-      item.textContent = entry.label;
-      if (i === history.index) item.classList.add('current');
-      else if (i > history.index) item.classList.add('future');
-      item.addEventListener('click', () => history.jumpTo(i));
-      return item;
+    const { states, index } = history;
+    while (list.children.length > states.length) list.lastElementChild?.remove();
+    while (list.children.length < states.length) list.append(document.createElement('li'));
+    states.forEach((entry, i) => {
+      const item = list.children[i] as HTMLElement;
+      if (item.textContent !== entry.label) item.textContent = entry.label;
+      item.classList.toggle('current', i === index);
+      item.classList.toggle('future', i > index);
     });
-    list.replaceChildren(...items);
-    const current = items[history.index];
-    if (current) revealInList(list, current);
+    const current = list.children[index];
+    if (current instanceof HTMLElement) revealInList(list, current);
     const canUndo = history.canUndo();
     const canRedo = history.canRedo();
     for (const control of undoControls) control.disabled = !canUndo;
