@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds what the benchmarks need and prints their figures, one run each:
 # the page's core call in WebKitGTK (the real window under Xvfb) and in
-# Chromium, then pagination in both engines, then typing latency in both.
+# Chromium, then pagination in both engines, then typing latency in both,
+# then agents' calls on the live editor over MCP in the real program.
 #
-#   bench/run.sh [--no-pagination] [--typing[=SIZE,…]] [sizes…]
+#   bench/run.sh [--no-pagination] [--typing[=SIZE,…]] [--mcp] [sizes…]
 #   (pagination sizes default to 1000 10000; typing runs only when asked,
-#   with sizes 10 and 10000 unless a comma-separated list follows)
+#   with sizes 10 and 10000 unless a comma-separated list follows; so do
+#   the MCP calls, at 10, 1000 and 10000 paragraphs)
 #
 # Build folder: $BRINMOR_BUILD_DIR, default build-bench in the repository.
 # Benchmarks measure; they assert nothing, and CI does not run them.
@@ -15,11 +17,13 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRINMOR_BUILD_DIR:-$repo/build-bench}
 pagination=yes
 typing=
+mcp=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-pagination) pagination=no ;;
     --typing) typing="10 10000" ;;
     --typing=*) typing=$(printf '%s' "${1#--typing=}" | tr ',' ' ') ;;
+    --mcp) mcp=yes ;;
     *) break ;;
   esac
   shift
@@ -32,7 +36,10 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-if ! log=$(cmake --build "$build" --target brinmor-webkit-bench brinmor-page-server 2>&1); then
+targets="brinmor-webkit-bench brinmor-page-server"
+if [ "$mcp" = yes ]; then targets="$targets brinmorwrite"; fi
+# shellcheck disable=SC2086 # one argument per target
+if ! log=$(cmake --build "$build" --target $targets 2>&1); then
   printf '%s\n' "$log" >&2
   exit 1
 fi
@@ -48,4 +55,8 @@ if [ -n "$typing" ]; then
   echo
   # shellcheck disable=SC2086 # one argument per size
   node bench/typing.mjs $typing
+fi
+if [ "$mcp" = yes ]; then
+  echo
+  xvfb-run -a -s "-screen 0 1600x1000x24" node bench/mcp_editor.mjs
 fi
