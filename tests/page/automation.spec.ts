@@ -70,6 +70,9 @@ test('every refused call answers its exact sentence and leaves the document as i
     ['a font size above 300', 'clean', [['format', { action: 'font_size', value: 301 }]], 'font_size must be 1..300 points'],
     ['a font size that is no number', 'clean', [['format', { action: 'font_size', value: 'big' }]], 'font_size must be 1..300 points'],
     ['a font family that is not text', 'clean', [['format', { action: 'font_family', value: 5 }]], 'value must be a string'],
+    // A selection, so that an edit made before the refusal would leave a span behind.
+    ['a font family the browser cannot read', 'clean', [['select', { start: 1, end: 4 }], ['format', { action: 'font_family', value: 'x"><img src=x onerror=alert(1)>' }]], 'Invalid CSS font family'],
+    ['an empty font family', 'clean', [['select', { start: 1, end: 4 }], ['format', { action: 'font_family', value: '' }]], 'Invalid CSS font family'],
     ['a colour the browser does not know', 'clean', [['format', { action: 'color', value: 'reddish' }]], 'Invalid CSS colour'],
     ['a highlight that is not text', 'clean', [['format', { action: 'highlight', value: 5 }]], 'Invalid CSS colour'],
     ['markup is no colour', 'clean', [['format', { action: 'color', value: 'red"><script>' }]], 'Invalid CSS colour'],
@@ -113,8 +116,7 @@ test('format and insert_table change the selection through the editor, one label
   const rows: [string, Call, RegExp, string, string?][] = [
     ['a size given as text is a number of points', ['format', { action: 'font_size', value: '12' }], /^<p>a<span style="font-size: 12pt;">bc<\/span>d<\/p>$/, 'Font size'],
     ['a family', ['format', { action: 'font_family', value: 'Georgia' }], /^<p>a<span style="font-family: Georgia;">bc<\/span>d<\/p>$/, 'Font'],
-    // The browser refuses it as a family; what must never happen is markup built from it.
-    ['a family that is markup stays text', ['format', { action: 'font_family', value: 'x"><img src=x onerror=alert(1)>' }], /^<p>a(<span>)?bc(<\/span>)?d<\/p>$/, 'Font'],
+    ['a quoted family of several words', ['format', { action: 'font_family', value: '"Times New Roman"' }], /^<p>a<span style="font-family: &quot;Times New Roman&quot;;">bc<\/span>d<\/p>$/, 'Font'],
     ['alignment goes on the block', ['format', { action: 'align', value: 'center' }], /^<p style="text-align: center;">abcd<\/p>$/, 'Align'],
     ['a colour', ['format', { action: 'color', value: 'rgb(200, 0, 0)' }], /^<p>a<span style="color: rgb\(200, 0, 0\);">bc<\/span>d<\/p>$/, 'Font colour'],
     ['a highlight', ['format', { action: 'highlight', value: 'yellow' }], /^<p>a<span style="background-color: yellow;">bc<\/span>d<\/p>$/, 'Highlight'],

@@ -51,9 +51,13 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
         formatting.setInlineStyle('font-size', `${points}pt`, 'Font size');
         return;
       }
-      case 'font_family':
-        formatting.setInlineStyle('font-family', requireString(value, 'value'), 'Font');
+      case 'font_family': {
+        const family = requireString(value, 'value');
+        // The browser would drop a family it cannot read and leave an empty span and a step behind.
+        if (!CSS.supports('font-family', family)) throw new Error('Invalid CSS font family');
+        formatting.setInlineStyle('font-family', family, 'Font');
         return;
+      }
       case 'color':
       case 'highlight':
         if (!isColour(value)) throw new Error('Invalid CSS colour');
