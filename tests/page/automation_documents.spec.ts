@@ -2,7 +2,7 @@
 // window.__brinmorwrite.call: new, open (text and HTML) and export.
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
-import { loadBody, openApp } from './app_page';
+import { fixedBlocks, loadBody, openApp } from './app_page';
 import type { AutomationOutcome } from '../../web/automation/contract';
 
 test.use({ locale: 'en-US' });
@@ -69,4 +69,28 @@ test('export_document answers the standalone file and leaves the document unsave
   expect(html).toMatch(/^<!DOCTYPE html>/i);
   expect(html).toContain('<p>kept words</p>');
   expect(summary(reply).dirty).toBe(true);
+});
+
+test('every answer reports the page count of the finished placement, not of the pages placed so far', async ({ page }) => {
+  // Blocks of 400 px, two to a page. Placement stops after the pages in sight and goes on in idle slices
+  // when the document was already longer than those pages.
+  const long = fixedBlocks(600);
+  const before = fixedBlocks(400);
+  // [why, the document loaded first, a call made before, the call whose answer is read]
+  const rows: [string, string, [string, object] | null, [string, object]][] = [
+    ['replacing a long body', before, null, ['replace_document', { html: long }]],
+    ['opening an HTML file', before, null, ['open_document', { name: 'long.html', text: long, discard_changes: true }]],
+    ['inserting many paragraphs', before, null, ['insert_content', { html: long }]],
+    ['undoing back to the longer body', long, ['replace_document', { html: before }], ['history', { action: 'undo' }]],
+    ['reading the state of a body a person loaded', long, null, ['get_state', {}]],
+  ];
+  for (const [why, first, earlier, [method, params]] of rows) {
+    await page.evaluate((html) => window.__brinmorwrite!.editor.load(html, 'Open'), first);
+    if (earlier) await call(page, ...earlier);
+    const reply = await call(page, method, params);
+    const finished = await page.evaluate(() => window.__brinmorwrite!.editor.paginator.flush());
+    expect(finished, why).toBeGreaterThan(250);
+    expect.soft(summary(reply).pages, why).toBe(finished);
+    expect.soft((reply as { value: { document: Summary } }).value.document.pages, why).toBe(finished);
+  }
 });

@@ -31,7 +31,11 @@ export interface AutomationEditor {
   readonly html: string;
   readonly history: AutomationHistory;
   readonly zoom: number;
-  readonly paginator: { readonly pages: number };
+  readonly paginator: {
+    readonly pages: number;
+    /** Finishes placement left for idle slices and answers the final page count; cheap when none is left. */
+    flush(): number;
+  };
   focus(): void;
   rangeInFlow(): Range | null;
   select(range: Range): void;

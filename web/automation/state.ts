@@ -35,7 +35,8 @@ export function automationState(host: AutomationHost): AutomationState {
       setup: structuredClone(doc.setup),
       type: editor.plainText ? 'text' : 'document',
       format: doc.format,
-      pages: editor.plainText ? null : editor.paginator.pages,
+      // The rest of a pass may still wait for idle slices; the answer counts every page.
+      pages: editor.plainText ? null : editor.paginator.flush(),
       words: editor.wordCount(),
     },
     selection: selectedText(host),
