@@ -397,16 +397,30 @@ test.describe('what the selection touches', () => {
 
   test('selectedBlocks gives the innermost text blocks the selection touches, in order', async ({ page }) => {
     await openEditor(page, '<p>one</p><div><p>two</p><p>three</p></div><table><tbody><tr><td>c1</td><td>c2</td></tr></tbody></table><p>end</p>');
-    const names = await page.evaluate(() => {
-      const editor = window.bench.editor;
-      const flow = editor.flow;
-      flow.focus();
-      const from = flow.querySelector(':scope > div > p')!.firstChild!;
-      const to = flow.querySelectorAll('td')[0]!.firstChild!;
-      document.getSelection()!.setBaseAndExtent(from, 1, to, 1);
-      return editor.selectedBlocks().map((el) => `${el.localName}:${el.textContent}`);
-    });
-    expect(names).toEqual(['p:two', 'p:three', 'td:c1']);
+    // [why, anchor and focus: a selector (":flow" for the flow itself) with an offset into its first text or itself, blocks]
+    type Point = [selector: string, offset: number];
+    const rows: [string, Point, Point, string[]][] = [
+      ['from a nested paragraph into a cell', [':scope > div > p', 1], ['td', 1], ['p:two', 'p:three', 'td:c1']],
+      ['a caret in the last paragraph', [':scope > p:last-child', 1], [':scope > p:last-child', 1], ['p:end']],
+      ['a caret in the second cell', ['td + td', 1], ['td + td', 1], ['td:c2']],
+      ['from the first paragraph to the last', [':scope > p', 0], [':scope > p:last-child', 3], ['p:one', 'p:two', 'p:three', 'td:c1', 'td:c2', 'p:end']],
+      ['backwards, from the last paragraph to the first', [':scope > p:last-child', 1], [':scope > p', 2], ['p:one', 'p:two', 'p:three', 'td:c1', 'td:c2', 'p:end']],
+      ['between points of the flow around the box and the table', [':flow', 1], [':flow', 3], ['p:two', 'p:three', 'td:c1', 'td:c2']],
+      ['a caret between two children of the flow touches neither', [':flow', 1], [':flow', 1], []],
+      ['up to the end of the flow', [':scope > p:last-child', 0], [':flow', 4], ['p:end']],
+    ];
+    for (const [why, anchor, focus, blocks] of rows) {
+      const names = await page.evaluate(([anchor, focus]) => {
+        const editor = window.bench.editor;
+        const flow = editor.flow;
+        const node = ([selector, offset]: [string, number]): [Node, number] =>
+          selector === ':flow' ? [flow, offset] : [flow.querySelector(selector)!.firstChild!, offset];
+        flow.focus();
+        document.getSelection()!.setBaseAndExtent(...node(anchor), ...node(focus));
+        return editor.selectedBlocks().map((el) => `${el.localName}:${el.textContent}`);
+      }, [anchor, focus] as [Point, Point]);
+      expect(names, why).toEqual(blocks);
+    }
   });
 });
 

@@ -24,6 +24,16 @@ function nodeLength(node: Node): number {
   return node.nodeType === Node.ELEMENT_NODE ? node.childNodes.length : (node.nodeValue?.length ?? 0);
 }
 
+/** The index of the child of `flow` that holds a boundary point in it (for a point in the flow itself, the child after it). */
+function topIndex(flow: HTMLElement, container: Node, offset: number): number {
+  if (container === flow) return offset;
+  let node = container;
+  while (node.parentNode && node.parentNode !== flow) node = node.parentNode;
+  let index = 0;
+  for (let before = node.previousSibling; before; before = before.previousSibling) index++;
+  return index;
+}
+
 export class FlowSelection {
   private readonly host: FlowSelectionHost;
   private savedRange: Range | null = null;
@@ -114,9 +124,18 @@ export class FlowSelection {
     const range = this.range();
     if (!range) return [];
     const flow = this.host.flow;
-    const touched = Array.from(flow.querySelectorAll<HTMLElement>(TEXT_BLOCK_SELECTOR)).filter((el) =>
-      range.intersectsNode(el),
-    );
+    // Only the children of the flow from the selection's start to its end can hold a touched block:
+    // the rest of a long document is never looked at.
+    const children = flow.childNodes;
+    const last = Math.min(topIndex(flow, range.endContainer, range.endOffset), children.length - 1);
+    const candidates: HTMLElement[] = [];
+    for (let i = topIndex(flow, range.startContainer, range.startOffset); i <= last; i++) {
+      const child = children[i];
+      if (!(child instanceof HTMLElement)) continue;
+      if (child.matches(TEXT_BLOCK_SELECTOR)) candidates.push(child);
+      candidates.push(...child.querySelectorAll<HTMLElement>(TEXT_BLOCK_SELECTOR));
+    }
+    const touched = candidates.filter((el) => range.intersectsNode(el));
     const chosen = new Set<Element>(touched);
     const outer = new Set<Element>();
     for (const el of touched) {
