@@ -163,6 +163,60 @@ test('get_state and get_document report the document, selection, history and zoo
   expect([value.html, value.text]).toEqual(['<p><br></p>', '\n']);
 });
 
+test('the word count follows every kind of change from one answer to the next, as the editor counts', async ({ page }) => {
+  await openAutomation(page);
+  await loadBody(page, '<p>one two</p><p>three</p>');
+  type Step = (page: Page) => Promise<unknown>;
+  const inPage = (change: () => void): Step => (page) => page.evaluate(change);
+  // [why, the change, words after]; each row starts from the document the one before left.
+  const rows: [string, Step, number][] = [
+    ['the loaded body', async () => {}, 3],
+    ['a person typing at the end', async (page) => {
+      await page.evaluate(() => window.__brinmorwrite!.editor.caretTo(window.__brinmorwrite!.editor.flow.firstElementChild, true));
+      await page.keyboard.type(' four');
+    }, 4],
+    ['a paragraph split inside a word', async (page) => {
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('Enter');
+    }, 5],
+    ['an agent typing in at the caret', (page) => calls(page, [['insert_content', { text: 'six seven ' }]]), 7],
+    ['a line break inside a paragraph parts two words', inPage(() => {
+      window.__brinmorwrite!.editor.flow.lastElementChild!.innerHTML = 'joined<br>apart';
+    }), 8],
+    ['text changed in place', inPage(() => {
+      (window.__brinmorwrite!.editor.flow.firstElementChild!.firstChild as Text).data = 'v w x y z';
+    }), 10],
+    ['a paragraph changed while out of the body, then put back', async (page) => {
+      await page.evaluate(() => {
+        const flow = window.__brinmorwrite!.editor.flow;
+        (window as unknown as { taken: Element }).taken = flow.lastElementChild!;
+        flow.lastElementChild!.remove();
+      });
+      await calls(page, [['get_state']]);
+      await page.evaluate(() => {
+        const taken = (window as unknown as { taken: Element }).taken;
+        taken.textContent = 'five words in it now';
+        window.__brinmorwrite!.editor.flow.append(taken);
+      });
+    }, 13],
+    ['cells of a table', (page) => calls(page, [['replace_document', { html: '<table><tbody><tr><td>a</td><td>b c</td></tr></tbody></table><p>d</p>' }]]), 4],
+    // Back to the last recorded step: the changes made around the editor were never steps.
+    ['undo', (page) => calls(page, [['history', { action: 'undo' }]]), 7],
+    ['plain text counts the text area', inPage(() => window.__brinmorwrite!.editor.setPlainText(true, '<p>one</p><p>two three</p>')), 3],
+    ['back to the body', inPage(() => window.__brinmorwrite!.editor.setPlainText(false, '<p>only</p>')), 1],
+    ['everything deleted', async (page) => {
+      await calls(page, [['select', { all: true }]]);
+      await page.keyboard.press('Delete');
+    }, 0],
+  ];
+  for (const [why, step, words] of rows) {
+    await step(page);
+    const [state] = await calls(page, [['get_state']]);
+    const counted = await page.evaluate(() => window.__brinmorwrite!.editor.wordCount());
+    expect([(state as { summary: { words: number } }).summary.words, counted], why).toEqual([words, words]);
+  }
+});
+
 test('select counts code units over text nodes without separators between blocks', async ({ page }) => {
   await openAutomation(page);
   // [why, body, select params, selected text, what an insertion of "X" there leaves, when the browser's own]

@@ -7,7 +7,7 @@ import { errorMessage, type Params } from './args';
 import type { AutomationEntry, AutomationOutcome } from './contract';
 import type { AutomationHost } from './host';
 import { createAutomationMethods } from './methods';
-import { automationState } from './state';
+import { createStateReader } from './state';
 
 /** Never rejects: a failure is an answer like any other. */
 export type AutomationCall = (method: string, params?: unknown) => Promise<AutomationOutcome>;
@@ -22,7 +22,8 @@ function paramsOf(params: unknown): Params {
 }
 
 export function installAutomationApi(host: AutomationHost): { call: AutomationCall } {
-  const methods = createAutomationMethods(host);
+  const readState = createStateReader(host);
+  const methods = createAutomationMethods(host, readState);
   let queue: Promise<unknown> = Promise.resolve();
 
   const runMethod = async (method: string, params: Params): Promise<AutomationOutcome> => {
@@ -30,7 +31,7 @@ export function installAutomationApi(host: AutomationHost): { call: AutomationCa
       // Own members only: inherited names such as toString are no methods.
       if (!Object.hasOwn(methods, method)) throw new Error(`Unknown command ${method}`);
       const value = await methods[method]!(params);
-      return { ok: true, value, summary: automationState(host).document };
+      return { ok: true, value, summary: readState().document };
     } catch (error) {
       return { ok: false, error: errorMessage(error) };
     }

@@ -1,6 +1,7 @@
 // The editor as an agent sees it, built afresh for every answer.
 
 import type { AutomationHost, SetupChoice } from './host';
+import { countWords, FlowWordCounts } from './word_count';
 
 export interface DocumentSummary {
   name: string;
@@ -26,8 +27,17 @@ function selectedText({ editor }: AutomationHost): string {
   return editor.rangeInFlow()?.toString() ?? '';
 }
 
-export function automationState(host: AutomationHost): AutomationState {
+/** Builds the state afresh on each call; the body's word counts carry over from call to call. */
+export type StateReader = () => AutomationState;
+
+export function createStateReader(host: AutomationHost): StateReader {
+  const bodyWords = new FlowWordCounts(host.editor.flow);
+  return () => automationState(host, bodyWords);
+}
+
+function automationState(host: AutomationHost, bodyWords: FlowWordCounts): AutomationState {
   const { editor, doc } = host;
+  const input = editor.plainInput;
   return {
     document: {
       name: doc.name === '' ? 'Untitled' : doc.name,
@@ -37,7 +47,7 @@ export function automationState(host: AutomationHost): AutomationState {
       format: doc.format,
       // The rest of a pass may still wait for idle slices; the answer counts every page.
       pages: editor.plainText ? null : editor.paginator.flush(),
-      words: editor.wordCount(),
+      words: editor.plainText && input ? countWords(input.value) : bodyWords.count(),
     },
     selection: selectedText(host),
     formatting: host.formatting.state(),
