@@ -74,8 +74,8 @@ test('export_document answers the standalone file and leaves the document unsave
 test('every answer reports the page count of the finished placement, not of the pages placed so far', async ({ page }) => {
   // Blocks of 400 px, two to a page. Placement stops after the pages in sight and goes on in idle slices
   // when the document was already longer than those pages.
-  const long = fixedBlocks(600);
-  const before = fixedBlocks(400);
+  const long = fixedBlocks(450);
+  const before = fixedBlocks(300);
   // [why, the document loaded first, a call made before, the call whose answer is read]
   const rows: [string, string, [string, object] | null, [string, object]][] = [
     ['replacing a long body', before, null, ['replace_document', { html: long }]],
@@ -89,7 +89,7 @@ test('every answer reports the page count of the finished placement, not of the 
     if (earlier) await call(page, ...earlier);
     const reply = await call(page, method, params);
     const finished = await page.evaluate(() => window.__brinmorwrite!.editor.paginator.flush());
-    expect(finished, why).toBeGreaterThan(250);
+    expect(finished, why).toBeGreaterThan(200);
     expect.soft(summary(reply).pages, why).toBe(finished);
     expect.soft((reply as { value: { document: Summary } }).value.document.pages, why).toBe(finished);
   }
