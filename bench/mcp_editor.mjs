@@ -53,8 +53,9 @@ function summary(values) {
  */
 async function start() {
   const home = makeHome();
+  const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };
   const spawned = performance.now();
-  const app = launch(['--mcp'], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
+  const app = launch(['--mcp'], { env });
   const client = new StdioClient(app.child);
   const stop = async () => {
     await stopProgram(app);
