@@ -212,7 +212,12 @@ test('the word count follows every kind of change from one answer to the next, a
   for (const [why, step, words] of rows) {
     await step(page);
     const [state] = await calls(page, [['get_state']]);
-    const counted = await page.evaluate(() => window.__brinmorwrite!.editor.wordCount());
+    // Counted afresh from the whole text, beside the answer's kept count.
+    const counted = await page.evaluate(() => {
+      const editor = window.__brinmorwrite!.editor;
+      const text = editor.plainText ? editor.plainInput!.value : editor.flow.innerText;
+      return text.match(/\S+/g)?.length ?? 0;
+    });
     expect([(state as { summary: { words: number } }).summary.words, counted], why).toEqual([words, words]);
   }
 });

@@ -7,7 +7,7 @@ import { errorMessage, type Params } from './args';
 import type { AutomationEntry, AutomationOutcome } from './contract';
 import type { AutomationHost } from './host';
 import { createAutomationMethods } from './methods';
-import { createStateReader } from './state';
+import { automationState } from './state';
 
 /** Never rejects: a failure is an answer like any other. */
 export type AutomationCall = (method: string, params?: unknown) => Promise<AutomationOutcome>;
@@ -22,8 +22,7 @@ function paramsOf(params: unknown): Params {
 }
 
 export function installAutomationApi(host: AutomationHost): { call: AutomationCall } {
-  const readState = createStateReader(host);
-  const methods = createAutomationMethods(host, readState);
+  const methods = createAutomationMethods(host);
   let queue: Promise<unknown> = Promise.resolve();
 
   const runMethod = async (method: string, params: Params): Promise<AutomationOutcome> => {
@@ -31,7 +30,7 @@ export function installAutomationApi(host: AutomationHost): { call: AutomationCa
       // Own members only: inherited names such as toString are no methods.
       if (!Object.hasOwn(methods, method)) throw new Error(`Unknown command ${method}`);
       const value = await methods[method]!(params);
-      return { ok: true, value, summary: readState().document };
+      return { ok: true, value, summary: automationState(host).document };
     } catch (error) {
       return { ok: false, error: errorMessage(error) };
     }

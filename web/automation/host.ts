@@ -40,6 +40,7 @@ export interface AutomationEditor {
   rangeInFlow(): Range | null;
   select(range: Range): void;
   caretTo(element: Element | null, atEnd?: boolean): void;
+  wordCount(): number;
   /** Runs `change` on the flow and records it as one step labelled `label`. */
   edit<T>(label: string, change: () => T): T | undefined;
   insertContent(content: { html?: string | null; text?: string | null }, label: string): void;

@@ -4,7 +4,7 @@
 
 import { guardUnsaved, requireInteger, requireOneOf, requireString, type Params } from './args';
 import type { AutomationHost, FormattingTools } from './host';
-import type { StateReader } from './state';
+import { automationState } from './state';
 import { plainOffsets, rangeAtOffsets } from './text_offsets';
 
 export type AutomationMethod = (params: Params) => unknown;
@@ -30,8 +30,9 @@ function documentName(fileName: string): string {
   return fileName.replace(/\.(html?|txt)$/i, '');
 }
 
-export function createAutomationMethods(host: AutomationHost, state: StateReader): Readonly<Record<string, AutomationMethod>> {
+export function createAutomationMethods(host: AutomationHost): Readonly<Record<string, AutomationMethod>> {
   const { editor, doc, text } = host;
+  const state = () => automationState(host);
 
   const formatStep = (params: Params, formatting: FormattingTools): void => {
     const action = params.action;

@@ -1,7 +1,6 @@
 // The editor as an agent sees it, built afresh for every answer.
 
 import type { AutomationHost, SetupChoice } from './host';
-import { countWords, FlowWordCounts } from './word_count';
 
 export interface DocumentSummary {
   name: string;
@@ -27,17 +26,8 @@ function selectedText({ editor }: AutomationHost): string {
   return editor.rangeInFlow()?.toString() ?? '';
 }
 
-/** Builds the state afresh on each call; the body's word counts carry over from call to call. */
-export type StateReader = () => AutomationState;
-
-export function createStateReader(host: AutomationHost): StateReader {
-  const bodyWords = new FlowWordCounts(host.editor.flow);
-  return () => automationState(host, bodyWords);
-}
-
-function automationState(host: AutomationHost, bodyWords: FlowWordCounts): AutomationState {
+export function automationState(host: AutomationHost): AutomationState {
   const { editor, doc } = host;
-  const input = editor.plainInput;
   return {
     document: {
       name: doc.name === '' ? 'Untitled' : doc.name,
@@ -47,7 +37,7 @@ function automationState(host: AutomationHost, bodyWords: FlowWordCounts): Autom
       format: doc.format,
       // The rest of a pass may still wait for idle slices; the answer counts every page.
       pages: editor.plainText ? null : editor.paginator.flush(),
-      words: editor.plainText && input ? countWords(input.value) : bodyWords.count(),
+      words: editor.wordCount(),
     },
     selection: selectedText(host),
     formatting: host.formatting.state(),

@@ -26,6 +26,7 @@ import { captureSelection, restoreSelection } from './selection_path';
 import * as columns from './table_columns';
 import { cellAtCaret, insertTable, moveCell, tableAction, type TableAction } from './tables';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionScope } from './undo_history';
+import { countWords, FlowWordCounts } from './word_count';
 
 export { htmlToText } from './html_text';
 export { inputTypeStep } from './input_steps';
@@ -73,6 +74,8 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
   readonly pictures = new Pictures(this);
+  /** Made on the first count: header and footer editors never count. */
+  private flowWords: FlowWordCounts | null = null;
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -423,8 +426,9 @@ export class Editor<P extends PageLayout = Paginator> {
   // Text, words and the caret
 
   wordCount(): number {
-    const text = this.plainText && this.plainInput ? this.plainInput.value : this.flow.innerText;
-    return text.match(/\S+/g)?.length ?? 0;
+    if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
+    this.flowWords ??= new FlowWordCounts(this.flow);
+    return this.flowWords.count();
   }
 
   caretY(): number {

@@ -1,6 +1,6 @@
-// The body's word count for agents' answers, kept per child of the flow: a
-// call that changed one paragraph recounts that paragraph, not the whole
-// document. The editor keeps only blocks at the flow's top level, and words
+// The body's word count, kept per child of the flow: a change to one
+// paragraph recounts that paragraph, not the whole document (the status bar
+// and every agent's answer read it after each change). The editor keeps only blocks at the flow's top level, and words
 // never run across blocks, so the sum is the count of the flow's rendered text.
 
 /** Runs of non-white-space characters, as the editor counts them. */
