@@ -56,7 +56,18 @@ test('files dropped on the window from a file manager reach the page as one drop
   const run = runPageScript(home.env, script);
   const { child, exited } = run;
   try {
-    const id = await until(() => windowsNamed(child.pid, `^${READY_TITLE}$`)[0], 60000, 'the page to listen for drops');
+    /** @type {string} */
+    let id;
+    try {
+      id = await until(() => {
+        if (child.exitCode !== null) throw new Error(`the page host ended with status ${child.exitCode}`);
+        return windowsNamed(child.pid, `^${READY_TITLE}$`)[0];
+      }, 60000, 'the page to listen for drops');
+    } catch (error) {
+      // What the window showed and the host said tell a page that never settled from a host that never started.
+      const titles = windowsNamed(child.pid, '.').map((window) => xdotool('getwindowname', window).trim());
+      throw new Error(`${error instanceof Error ? error.message : error}; windows: ${JSON.stringify(titles)}; host: ${run.stderr()}`);
+    }
     // A link from a browser rides along and is left out.
     const urls = [...files.map((file) => pathToFileURL(file).href), 'https://example.com/page.html'];
     const dropped = spawnSync(dropTool, [id, ...urls], { encoding: 'utf8', timeout: 20000 });
