@@ -12,10 +12,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { sizesOr } from './bench_args.mjs';
 import { bundleModule, eachSize } from './engines.mjs';
 
-const parsed = process.argv.slice(2).map(Number).filter((n) => Number.isInteger(n) && n > 0);
-const sizes = parsed.length ? parsed : [500, 5000];
+const sizes = sizesOr([500, 5000]);
 const folder = mkdtempSync(join(tmpdir(), 'brinmor-docx-bench-'));
 
 /**

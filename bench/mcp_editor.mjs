@@ -15,18 +15,13 @@
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
 import { performance } from 'node:perf_hooks';
 import { runInNewContext } from 'node:vm';
+import { numberOption, sizesOr } from './bench_args.mjs';
 import { bundleModule } from './engines.mjs';
 import { StdioClient, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
 
-const args = process.argv.slice(2);
-const option = (/** @type {string} */ name, /** @type {number} */ fallback) => {
-  const arg = args.find((a) => a.startsWith(`--${name}=`));
-  return arg ? Number(arg.slice(name.length + 3)) : fallback;
-};
-const samples = option('samples', 9);
-const launches = option('launches', 3);
-const parsed = args.filter((arg) => !arg.startsWith('--')).map(Number).filter((n) => Number.isInteger(n) && n > 0);
-const sizes = parsed.length ? parsed : [10, 1000, 10000];
+const samples = numberOption('samples', 9);
+const launches = numberOption('launches', 3);
+const sizes = sizesOr([10, 1000, 10000]);
 // Reading and replacing whole documents is timed from this size on.
 const WHOLE_DOCUMENT_FROM = 1000;
 const WARM_UP = 2;

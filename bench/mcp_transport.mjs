@@ -12,13 +12,13 @@
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
 import { connect } from 'node:net';
 import { performance } from 'node:perf_hooks';
+import { numberOption } from './bench_args.mjs';
 import {
   StdioClient, freePort, launch, makeHome, portRefuses, stopProgram, until,
 } from '../tests/e2e/harness.mjs';
 
-const option = (/** @type {string} */ name, /** @type {number} */ fallback) => Number(process.argv.find((arg) => arg.startsWith(`--${name}=`))?.slice(name.length + 3) ?? fallback);
-const rounds = option('rounds', 1000);
-const concurrentRequests = option('requests', 20000);
+const rounds = numberOption('rounds', 1000);
+const concurrentRequests = numberOption('requests', 20000);
 const home = makeHome();
 const port = await freePort();
 const app = launch(['--mcp', `--mcp-http=${port}`], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) } });

@@ -10,14 +10,12 @@
 // script paginates with the page's own paginator when the page offers one
 // through its debug global, else with a page stack of its own; the report says
 // which.
+import { flag, numberOption, sizesOr } from './bench_args.mjs';
 import { bundleModule, eachSize } from './engines.mjs';
 
-const args = process.argv.slice(2);
-const webkitOnly = args.includes('--webkit-only');
-const timeoutArg = args.find((arg) => arg.startsWith('--webkit-timeout='));
-const timeoutSeconds = timeoutArg ? Number(timeoutArg.slice('--webkit-timeout='.length)) : 1800;
-const parsed = args.filter((arg) => !arg.startsWith('--')).map(Number).filter((n) => Number.isInteger(n) && n > 0);
-const sizes = parsed.length ? parsed : [1000, 10000];
+const webkitOnly = flag('webkit-only');
+const timeoutSeconds = numberOption('webkit-timeout', 1800);
+const sizes = sizesOr([1000, 10000]);
 
 const prelude = await bundleModule('bench/pagination_page.ts', '__brinmorPaginationBench');
 // The debug global is set during the page's start-up; give it a moment so the

@@ -7,18 +7,13 @@
 //   (sizes default to 10 10000, samples per case to 7, the timeout per size to 1800 s)
 //
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
+import { flag, numberOption, sizesOr } from './bench_args.mjs';
 import { bundleModule, eachSize } from './engines.mjs';
 
-const args = process.argv.slice(2);
-const webkitOnly = args.includes('--webkit-only');
-const option = (/** @type {string} */ name, /** @type {number} */ fallback) => {
-  const arg = args.find((a) => a.startsWith(`--${name}=`));
-  return arg ? Number(arg.slice(name.length + 3)) : fallback;
-};
-const timeoutSeconds = option('webkit-timeout', 1800);
-const samples = option('samples', 7);
-const parsed = args.filter((arg) => !arg.startsWith('--')).map(Number).filter((n) => Number.isInteger(n) && n > 0);
-const sizes = parsed.length ? parsed : [10, 10000];
+const webkitOnly = flag('webkit-only');
+const timeoutSeconds = numberOption('webkit-timeout', 1800);
+const samples = numberOption('samples', 7);
+const sizes = sizesOr([10, 10000]);
 
 const prelude = await bundleModule('bench/typing_page.ts', '__brinmorTypingBench');
 const runFor = (/** @type {number} */ size) => `() => globalThis.brinmorTypingBench({ sizes: [${size}], samples: ${samples} })`;

@@ -11,6 +11,7 @@ import {
   type PageGeometry,
   type PageSetup,
 } from './page_setup';
+import { byId } from './page_elements';
 
 export const MARGINS_REFUSED = 'Leave at least 20 mm for the document text.';
 
@@ -65,12 +66,6 @@ function option(value: string, text: string): HTMLOptionElement {
   el.value = value;
   el.textContent = text;
   return el;
-}
-
-function byId<T extends HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
 }
 
 /** Fills the size and margin lists, wires every control and returns the operations. */

@@ -3,6 +3,7 @@
 // middle of the stage in place.
 
 import type { PageView, Paginator } from './paginator';
+import { byId } from './page_elements';
 
 export const ZOOM_STEPS: readonly number[] = Object.freeze([
   0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3,
@@ -53,12 +54,6 @@ export interface ZoomControls {
   pageWidthZoom: () => number;
   onePageZoom: () => number;
   applyZoomAndView: () => void;
-}
-
-function byId<T extends HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
 }
 
 export function installZoom(host: ZoomHost): ZoomControls {

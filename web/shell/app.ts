@@ -54,6 +54,7 @@ import { installTextMode } from './text_mode';
 import { updateTitle as writeTitle } from './title';
 import { installToolbar } from './toolbar';
 import { installWindowFocus } from './window_focus';
+import { byId } from '../layout/page_elements';
 
 /** Draft recovery gets this long; automation and file opening start after it either way. */
 export const DRAFT_RECOVERY_LIMIT_MS = 5000;
@@ -74,12 +75,6 @@ declare global {
   interface Window {
     __brinmorwrite?: DebugGlobal;
   }
-}
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
 }
 
 type Settled = { ok: true } | { ok: false; error: unknown };

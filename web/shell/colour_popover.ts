@@ -2,6 +2,7 @@
 // chosen colour, its arrow opens a palette to choose another.
 
 import type { Editor, PageLayout } from '../editor/editor';
+import { byId } from '../layout/page_elements';
 
 export const FONT_COLOURS: readonly string[] = [
   '#000000', '#404040', '#595959', '#7f7f7f', '#a6a6a6', '#d9d9d9', '#f2f2f2', '#ffffff',
@@ -28,12 +29,6 @@ export interface ColourPopoverHost {
 export interface ColourPopover {
   openPopover: (kind: PaletteKind, arrow: HTMLElement) => void;
   closePopover: () => void;
-}
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
 }
 
 function isPaletteKind(value: string | undefined): value is PaletteKind {

@@ -2,6 +2,7 @@
 // shows each step, the current one marked, and jumps to a step on a click.
 
 import type { UndoHistory } from '../editor/undo_history';
+import { byId } from '../layout/page_elements';
 
 export interface HistoryPanelHost {
   history: UndoHistory;
@@ -11,12 +12,6 @@ export interface HistoryPanelHost {
 
 export interface HistoryPanel {
   renderHistoryPanel: () => void;
-}
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
 }
 
 /** Scrolls `list` just far enough that `item` shows whole. */

@@ -4,6 +4,7 @@
 // for a moment.
 
 import { displayed, focusStep } from './menu_focus';
+import { byId } from '../layout/page_elements';
 
 export interface RecentSubmenu {
   /** Closes the submenu; with `returnFocus`, the Recent item takes the focus back. */
@@ -13,12 +14,6 @@ export interface RecentSubmenu {
 const CLOSE_DELAY_MS = 150;
 const EDGE_PX = 12;
 const NARROW_SIDE_PX = 360;
-
-function byId(id: string): HTMLElement {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el;
-}
 
 export function createRecentSubmenu(fill: () => Promise<void>, closeMenus: () => void): RecentSubmenu {
   const trigger = byId('recent-trigger');

@@ -2,6 +2,7 @@
 // editor once the person has answered.
 
 import type { Editor, PageLayout } from '../editor/editor';
+import { byId } from '../layout/page_elements';
 
 export interface InsertDialogsHost {
   /** The header or footer box being edited, else the body editor. */
@@ -12,12 +13,6 @@ const MAX_COLUMNS = 20;
 const MAX_ROWS = 200;
 // An empty, unreadable or zero count asks for the usual small table.
 const FALLBACK_COUNT = 3;
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
-}
 
 /** The whole number a count field begins with, held to 1..`max`. */
 export function tableCount(typed: string, max: number): number {

@@ -5,6 +5,7 @@ import type { Editor } from '../editor/editor';
 import { askDialog } from './dialog_answer';
 import type { DocumentState } from './document_state';
 import type { FlowState } from './flow_state';
+import { byId } from '../layout/page_elements';
 
 /** The mnemonics of the menus that have nothing to offer plain text: Insert, Format, Table, Layout. */
 const RICH_MENU_LETTERS = ['i', 'o', 't', 'l'];
@@ -27,12 +28,6 @@ export interface TextMode {
   confirmTextConversion: () => Promise<boolean>;
   /** The document-type select's change: to plain text, or back to a word-processor document. */
   switchDocumentType: (toPlainText: boolean) => Promise<void>;
-}
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
 }
 
 export function installTextMode(host: TextModeHost): TextMode {

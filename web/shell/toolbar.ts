@@ -7,6 +7,7 @@ import type { Editor, PageLayout } from '../editor/editor';
 import { FONT_SIZE_STEPS } from '../editor/formatting';
 import type { PictureWrap } from '../editor/pictures';
 import { columnWidthContext, type ColumnContext } from '../editor/table_columns';
+import { byId } from '../layout/page_elements';
 
 export interface ToolbarHost {
   /** The header or footer box being edited, else the body editor. */
@@ -19,12 +20,6 @@ export interface Toolbar {
 
 const WIDTH_TITLE = 'Width of the current column as a percentage of the table';
 const NO_WIDTH_TITLE = 'Column sizing is available in tables without merged cells';
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`#${id} is missing from the page`);
-  return el as T;
-}
 
 function isPictureWrap(value: string | undefined): value is PictureWrap {
   return value === 'inline' || value === 'left' || value === 'right';
