@@ -13,6 +13,7 @@ import { restoreWordSource, snapshotWordSource } from '../formats/word_preservat
 import { VERSION_LABEL } from '../formats/version';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../layout/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
+import { byId } from '../layout/page_elements';
 import { MARGINS_REFUSED, installPageSetupControls } from '../layout/setup_apply';
 import { PageSpacingGuides } from '../layout/spacing_guides';
 import { installZoom } from '../layout/zoom';
@@ -54,7 +55,6 @@ import { installTextMode } from './text_mode';
 import { updateTitle as writeTitle } from './title';
 import { installToolbar } from './toolbar';
 import { installWindowFocus } from './window_focus';
-import { byId } from '../layout/page_elements';
 
 /** Draft recovery gets this long; automation and file opening start after it either way. */
 export const DRAFT_RECOVERY_LIMIT_MS = 5000;
