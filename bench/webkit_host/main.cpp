@@ -95,7 +95,12 @@ constexpr const char* kRunScript = R"JS((() => {
     void report({ error: 'the bench script did not evaluate to a function (does it parse?)' });
     return;
   }
-  Promise.resolve()
+  // WebKit reports the load finished once the document is parsed, which can
+  // be before its module scripts have run; the page's load event comes after.
+  const loaded = document.readyState === 'complete'
+    ? Promise.resolve()
+    : new Promise((done) => window.addEventListener('load', done, { once: true }));
+  loaded
     .then(() => run())
     .then(
       (result) => report({ result: result === undefined ? null : result }),
