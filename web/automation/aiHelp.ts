@@ -6,6 +6,7 @@
 /// <reference types="vite/client" />
 import AGENT_GUIDE_TEXT from '../../resources/AGENTS.md?raw';
 import TOOL_CATALOGUE_TEXT from '../../resources/tools.json?raw';
+import { errorMessage } from './args';
 import type { AutomationInfo } from './contract';
 import './aiHelp.css';
 
@@ -42,10 +43,6 @@ export interface AIHelpHost {
   desktop: () => boolean;
   /** Underlines a control's letter and makes Alt with it the control's shortcut. */
   applyMnemonic: (element: HTMLElement) => void;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 // Static markup only: every text that comes from elsewhere is set as text afterwards.
@@ -127,7 +124,7 @@ export function buildAIHelpDialog({ invoke, desktop, applyMnemonic }: AIHelpHost
       try {
         await invoke('automation_set_http', { enabled: wanted });
       } catch (error) {
-        changeError = messageOf(error);
+        changeError = errorMessage(error);
       }
     }
     let info: AutomationInfo;
@@ -135,7 +132,7 @@ export function buildAIHelpDialog({ invoke, desktop, applyMnemonic }: AIHelpHost
       info = await invoke('automation_info', {});
     } catch (error) {
       // The checkbox stays disabled: its state is unknown until a later read succeeds.
-      status.textContent = `Could not read local access status: ${changeError ?? messageOf(error)}`;
+      status.textContent = `Could not read local access status: ${changeError ?? errorMessage(error)}`;
       return;
     }
     checkbox.checked = info.http_running;
