@@ -58,5 +58,5 @@ if [ -n "$typing" ]; then
 fi
 if [ "$mcp" = yes ]; then
   echo
-  xvfb-run -a -s "-screen 0 1600x1000x24" node bench/mcp_editor.mjs
+  xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/mcp_editor.mjs
 fi

@@ -24,5 +24,7 @@ step "script tests" node --test tests/scripts/
 step "native tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 step "core fuzzing" bash tests/fuzz/run_core_fuzz.sh "${BRINMOR_FUZZ_SECONDS:-20}"
 step "page tests" npx playwright test --config tests/page/playwright.config.ts
-step "end-to-end tests" xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 tests/e2e/
+# -noreset: by default Xvfb resets when its last client leaves, and a program
+# starting during the reset finds no display (seen once between two tests).
+step "end-to-end tests" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node --test --test-concurrency=1 tests/e2e/
 exit "$status"
