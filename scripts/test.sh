@@ -26,5 +26,9 @@ step "core fuzzing" bash tests/fuzz/run_core_fuzz.sh "${BRINMOR_FUZZ_SECONDS:-20
 step "page tests" npx playwright test --config tests/page/playwright.config.ts
 # -noreset: by default Xvfb resets when its last client leaves, and a program
 # starting during the reset finds no display (seen once between two tests).
-step "end-to-end tests" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node --test --test-concurrency=1 tests/e2e/
+# Our own authority file: xvfb-run ends with status 5 when it cannot remove the
+# folder it would otherwise make for one (seen once in CI, after the tests ran).
+xauthority=$(mktemp)
+trap 'rm -f "$xauthority"' EXIT
+step "end-to-end tests" xvfb-run -a -f "$xauthority" -s "-screen 0 1600x1000x24 -noreset" node --test --test-concurrency=1 tests/e2e/
 exit "$status"
