@@ -1,6 +1,6 @@
 // Runs the real program under the X server of `xvfb-run -a` and talks to it
 // the way an agent or a person would: over MCP, and through X11 tools.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -588,4 +588,22 @@ export function runPageScript(env, script) {
       await exited;
     },
   };
+}
+
+/**
+ * A throwaway account, or the reason there can be none here.
+ * @returns {{ skip: string } | { skip?: undefined, name: string, remove: () => void }}
+ */
+export function throwawayAccount() {
+  if (process.getuid?.() !== 0) return { skip: 'needs root to create a throwaway account' };
+  const name = `brinmor${process.pid}`;
+  const made = spawnSync('useradd', ['--no-create-home', '--shell', '/usr/sbin/nologin', name]);
+  if (made.status !== 0) return { skip: `useradd failed: ${made.stderr}` };
+  const remove = () => spawnSync('userdel', [name]);
+  const tried = spawnSync('runuser', ['-u', name, '--', process.execPath, '-e', '']);
+  if (tried.status !== 0) {
+    remove();
+    return { skip: `runuser cannot run ${process.execPath} as ${name}: ${tried.stderr}` };
+  }
+  return { name, remove };
 }

@@ -3,11 +3,11 @@
 // that half-close, and clients of another account.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import {
-  freePort, httpPost, launch, makeHome, portRefuses, stopProgram, until,
+  freePort, httpPost, launch, makeHome, portRefuses, stopProgram, throwawayAccount, until,
 } from './harness.mjs';
 
 const PING = '{"jsonrpc":"2.0","id":1,"method":"ping"}';
@@ -176,24 +176,6 @@ test('a request whose client half-closes after sending it is answered (it ran bu
     await stop();
   }
 });
-
-/**
- * A throwaway account, or the reason there can be none here.
- * @returns {{ skip: string } | { skip?: undefined, name: string, remove: () => void }}
- */
-function throwawayAccount() {
-  if (process.getuid?.() !== 0) return { skip: 'needs root to create a throwaway account' };
-  const name = `brinmor${process.pid}`;
-  const made = spawnSync('useradd', ['--no-create-home', '--shell', '/usr/sbin/nologin', name]);
-  if (made.status !== 0) return { skip: `useradd failed: ${made.stderr}` };
-  const remove = () => spawnSync('userdel', [name]);
-  const tried = spawnSync('runuser', ['-u', name, '--', process.execPath, '-e', '']);
-  if (tried.status !== 0) {
-    remove();
-    return { skip: `runuser cannot run ${process.execPath} as ${name}: ${tried.stderr}` };
-  }
-  return { name, remove };
-}
 
 // The other account's client: sends one request, then either reads to the
 // end (printing what came back as hex) or closes at once without reading.
