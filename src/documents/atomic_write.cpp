@@ -181,6 +181,7 @@ std::string random_temp_suffix() {
 std::expected<void, SaveFailure> replace_file_atomically(const std::string& target, std::string_view bytes,
                                                          const ReplaceOptions& options) {
   if (has_nul_byte(target)) return failure(SaveStep::prepare, nul_byte_message(), target);
+  if (names_a_folder(target)) return failure(SaveStep::prepare, names_a_folder_message(), target);
   std::string destination = target;
   if (options.follow_link) {
     auto followed = link_destination(target);
@@ -229,6 +230,7 @@ std::expected<void, SaveFailure> replace_file_atomically(const std::string& targ
 
 std::expected<void, SaveFailure> create_file_atomically(const std::string& target, std::string_view bytes) {
   if (has_nul_byte(target)) return failure(SaveStep::prepare, nul_byte_message(), target);
+  if (names_a_folder(target)) return failure(SaveStep::prepare, names_a_folder_message(), target);
   const auto [folder, name] = split_parent(target);
   const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) return failure(SaveStep::prepare, io_error_message(errno), folder);

@@ -49,7 +49,8 @@ struct ReplaceOptions {
 // Writes `bytes` to `target` through a temporary file created exclusively
 // with mode 0600 in the target's folder: written, synced, renamed over the
 // target, and the folder synced after the rename. On failure the temporary
-// file is removed and the target is untouched.
+// file is removed and the target is untouched. A path that names a folder
+// ("a.html/") is refused.
 std::expected<void, SaveFailure> replace_file_atomically(const std::string& target, std::string_view bytes,
                                                          const ReplaceOptions& options);
 

@@ -104,6 +104,8 @@ std::expected<DocumentPayload, std::string> store_document_file(DocumentFiles& f
 
   auto resolved = check_document_path(path);
   if (!resolved) return std::unexpected(resolved.error());
+  // "a.txt/" is a folder's name; resolving drops the slash, writing must not.
+  if (names_a_folder(path)) return std::unexpected(std::string("The document needs a filename."));
   if (!is_document_extension(lowercase_extension(*resolved))) return std::unexpected(wrong_extension);
 
   if (!is_document_path_allowed(files, *resolved)) {

@@ -54,6 +54,13 @@ std::expected<std::string, std::string> canonical_path(std::string_view path) {
   return result;
 }
 
+bool names_a_folder(std::string_view path) {
+  const std::string_view last = path.substr(path.rfind('/') + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
+std::string names_a_folder_message() { return "the path names a folder, not a file"; }
+
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string joined(folder);
   if (joined.empty() || joined.back() != '/') joined += '/';

@@ -30,6 +30,11 @@ std::expected<std::string, std::string> canonical_path(std::string_view path);
 // target that is a symbolic link is replaced, never followed.
 std::expected<std::string, std::string> check_document_path(std::string_view path);
 
+// True when the text after the path's last "/" is empty, "." or "..": the
+// path names a folder, whatever the component rules above drop from it.
+bool names_a_folder(std::string_view path);
+std::string names_a_folder_message();
+
 // `folder` + "/" + `name`, without doubling the root's slash.
 std::string join_path(std::string_view folder, std::string_view name);
 

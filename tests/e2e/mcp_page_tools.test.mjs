@@ -211,6 +211,15 @@ test('save_document writes the standalone HTML of the document and leaves it uns
   assert.equal((await use('get_state')).document.dirty, true);
 });
 
+test('save_document refuses a path that names a folder instead of writing the file before the slash', async () => {
+  for (const path of [join(home.root, 'name.html/'), join(home.root, 'name.html') + '/.']) {
+    for (const overwrite of [false, true]) {
+      assert.equal(await refused('save_document', { path, overwrite }), `Cannot write ${path}: the path names a folder, not a file`);
+    }
+  }
+  assert.equal(existsSync(join(home.root, 'name.html')), false);
+});
+
 test('a .txt file opens as plain text, where formatting and tables are refused', async () => {
   const path = join(home.root, 'notes.TXT');
   writeFileSync(path, 'first line\nsecond line\n');

@@ -386,6 +386,21 @@ TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWha
   }
 }
 
+// Mended fault: "name.html/" passed as "name.html" and wrote that file.
+TEST(SaveDocument, PathThatNamesAFolderIsRefused) {
+  TempFolder folder;
+  write_file(folder / "kept.html", "keep");
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  for (const std::string& path : {folder / "name.html/", folder / "kept.html/", folder / "kept.html/."}) {
+    for (const bool overwrite : {false, true}) {
+      const auto result = call_tool(*bridge, "save_document", json::Value{{"path", path}, {"overwrite", overwrite}});
+      EXPECT_EQ(outcome(result), "ERROR: Cannot write " + path + ": the path names a folder, not a file") << path;
+    }
+  }
+  EXPECT_EQ(read_file(folder / "kept.html"), "keep");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"kept.html"});
+}
+
 // As GIO's g_file_replace does: a file with several names is rewritten in
 // place, so every name still shows the same, new, contents.
 TEST(SaveDocument, OverwriteOfAHardLinkedFileKeepsTheLink) {

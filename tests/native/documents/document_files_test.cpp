@@ -243,6 +243,19 @@ TEST(StoreDocumentFile, SavedFileIsNewWithMode0600) {
   EXPECT_EQ(tmp.names(), std::vector<std::string>{"doc.txt"});
 }
 
+// Mended fault: "doc.txt/" lost its slash on the way and wrote doc.txt.
+TEST(StoreDocumentFile, PathThatNamesAFolderIsRefused) {
+  TempFolder tmp;
+  write_file(tmp / "doc.txt", "keep");
+  DocumentFiles files;
+  ASSERT_TRUE(load_document_file(tmp / "doc.txt", files));
+  for (const std::string& path : {tmp / "doc.txt/", tmp / "doc.txt/."}) {
+    EXPECT_EQ(payload_json(store_document_file(files, path, "new"s, kNone)), "error: The document needs a filename.")
+        << path;
+  }
+  EXPECT_EQ(read_file(tmp / "doc.txt"), "keep");
+}
+
 TEST(StoreDocumentFile, ReplacesALinkChosenAsTargetInsteadOfFollowingIt) {
   TempFolder tmp;
   write_file(tmp / "real.txt", "real");
