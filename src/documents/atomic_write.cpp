@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -108,10 +109,39 @@ std::expected<TempFile, SaveFailure> create_unnamed_temp(int dir, const std::str
 }
 
 // Where a symbolic link at `path` leads, or `path` itself when it is none.
+// Links are followed one at a time under the kernel's protected_symlinks
+// rule, which reading a link and writing its target by name would go round
+// (realpath() does): in a sticky folder that everyone may write, another
+// account can plant a link to a file only the saver may write.
 std::expected<std::string, std::string> link_destination(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  return canonical_path(path);
+  constexpr int kMaxLinks = 40;  // the kernel's own limit
+  std::string current = path;
+  for (int links = 0;; ++links) {
+    const auto [folder, name] = split_parent(current);
+    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat entry {};
+    if (dir.fd < 0 || ::fstatat(dir.fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      // A missing target is created, and an unusable folder reported, by the
+      // save itself; what a link names must exist.
+      if (links == 0) return current;
+      return std::unexpected(io_error_message(errno));
+    }
+    if (!S_ISLNK(entry.st_mode)) return current;
+    if (links == kMaxLinks) return std::unexpected(io_error_message(ELOOP));
+    struct stat holder {};
+    if (::fstat(dir.fd, &holder) != 0) return std::unexpected(io_error_message(errno));
+    const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+    if (shared && entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid) {
+      return std::unexpected(io_error_message(EACCES));
+    }
+    std::string destination(PATH_MAX, '\0');
+    const ssize_t size = ::readlinkat(dir.fd, name.c_str(), destination.data(), destination.size());
+    if (size < 0) return std::unexpected(io_error_message(errno));
+    if (static_cast<std::size_t>(size) == destination.size()) return std::unexpected(io_error_message(ENAMETOOLONG));
+    destination.resize(static_cast<std::size_t>(size));
+    current = destination.starts_with('/') ? destination : join_path(folder, destination);
+    if (names_a_folder(current)) return std::unexpected(names_a_folder_message());
+  }
 }
 
 // The target as a file being edited: nothing when it does not exist yet.

@@ -34,7 +34,9 @@ struct SaveFailure {
 
 struct ReplaceOptions {
   // Replace the file a symbolic link at the target leads to; the link stays.
-  // A dangling link or a loop is refused.
+  // A dangling link or a loop is refused, and so is a link the kernel's
+  // protected_symlinks rule would not follow: one in a sticky folder that
+  // everyone may write, owned by neither the saver nor the folder's owner.
   bool follow_link = false;
   // Treat the target as a file being edited: only a regular file the process
   // may write is replaced (as root, one that grants write to someone), and

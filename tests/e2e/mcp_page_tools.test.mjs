@@ -4,10 +4,14 @@
 // document the previous one left.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import {
+  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  StdioClient, findWindow, focusWindow, freePort, launch, makeHome, stopProgram, typeText, until,
+  StdioClient, findWindow, focusWindow, freePort, launch, makeHome, stopProgram, throwawayAccount, typeText, until,
 } from './harness.mjs';
 
 /** @type {ReturnType<typeof makeHome>} */
@@ -218,6 +222,34 @@ test('save_document refuses a path that names a folder instead of writing the fi
     }
   }
   assert.equal(existsSync(join(home.root, 'name.html')), false);
+});
+
+test('save_document with overwrite follows no link that another account planted in a shared sticky folder', async (t) => {
+  const account = throwawayAccount();
+  if (account.skip !== undefined) {
+    t.skip(account.skip);
+    return;
+  }
+  const shared = mkdtempSync(join(tmpdir(), 'brinmor-shared-'));
+  try {
+    chmodSync(shared, 0o1777);
+    const vault = join(home.root, 'vault');
+    mkdirSync(vault, { mode: 0o700 });
+    const precious = join(vault, 'precious.html');
+    writeFileSync(precious, 'precious', { mode: 0o600 });
+    const planted = join(shared, 'report.html');
+    execFileSync('runuser', ['-u', account.name, '--', 'ln', '-s', precious, planted]);
+    assert.equal(await refused('save_document', { path: planted, overwrite: true }), `Cannot write ${planted}: Permission denied (os error 13)`);
+    assert.equal(readFileSync(precious, 'utf8'), 'precious');
+    // The saver's own link there is followed, as the kernel would.
+    const own = join(shared, 'own.html');
+    symlinkSync(precious, own);
+    await use('save_document', { path: own, overwrite: true });
+    assert.match(readFileSync(precious, 'utf8'), /<p>saved words<\/p>/);
+  } finally {
+    rmSync(shared, { recursive: true, force: true });
+    account.remove();
+  }
 });
 
 test('a .txt file opens as plain text, where formatting and tables are refused', async () => {

@@ -386,6 +386,58 @@ TEST(SaveDocument, OverwriteAsAnOrdinaryAccountHonoursWritePermissionAndKeepsWha
   }
 }
 
+// Mended fault: a replacing save resolved a link with realpath() and wrote
+// its target, so a link another account planted in a shared sticky folder
+// (as /tmp is) made the save replace a file of the saver's choosing.
+// Followed are only the links the kernel's protected_symlinks rule follows.
+TEST(SaveDocument, OverwriteFollowsOnlyLinksTheKernelWouldFollow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another account need root";
+  constexpr uid_t kOther = 4242, kFolderOwner = 4343;
+  TempFolder folder;
+  const std::string precious = folder / "precious.html";
+  struct Row {
+    std::string name;
+    mode_t folder_mode;
+    uid_t folder_owner, link_owner;
+    bool followed;
+  };
+  const std::vector<Row> rows = {
+      {"planted", 01777, 0, kOther, false},
+      {"own", 01777, 0, 0, true},
+      {"folder-owners", 01777, kFolderOwner, kFolderOwner, true},
+      {"not-sticky", 0777, 0, kOther, true},
+      {"sticky-closed", 01775, 0, kOther, true},
+  };
+  auto bridge = testing::bridge_with_page(exporting_page("new"));
+  for (const auto& row : rows) {
+    write_file(precious, "precious", 0600);
+    const std::string shared = folder / row.name;
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), row.folder_owner, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), row.folder_mode), 0);
+    const std::string link = shared + "/report.html";
+    fs::create_symlink(precious, link);
+    ASSERT_EQ(::lchown(link.c_str(), row.link_owner, row.link_owner), 0);
+    const auto result = call_tool(*bridge, "save_document", json::Value{{"path", link}, {"overwrite", true}});
+    if (row.followed) {
+      EXPECT_EQ(outcome(result), R"({"bytes":3,"path":")" + link + R"(","saved_copy":true})") << row.name;
+      EXPECT_EQ(read_file(precious), "new") << row.name;
+    } else {
+      EXPECT_EQ(outcome(result), "ERROR: Cannot write " + link + ": Permission denied (os error 13)") << row.name;
+      EXPECT_EQ(read_file(precious), "precious") << row.name;
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << row.name;
+  }
+
+  // A link of the saver's own that leads to a planted one is stopped there.
+  const std::string own = folder / "own/chain.html";
+  fs::create_symlink(folder / "planted/report.html", own);
+  write_file(precious, "precious", 0600);
+  EXPECT_EQ(outcome(call_tool(*bridge, "save_document", json::Value{{"path", own}, {"overwrite", true}})),
+            "ERROR: Cannot write " + own + ": Permission denied (os error 13)");
+  EXPECT_EQ(read_file(precious), "precious");
+}
+
 // Mended fault: "name.html/" passed as "name.html" and wrote that file.
 TEST(SaveDocument, PathThatNamesAFolderIsRefused) {
   TempFolder folder;
