@@ -160,6 +160,14 @@ std::expected<std::optional<struct stat>, std::string> editable_file(int dir, co
   return std::optional<struct stat>(info);
 }
 
+// The file a save replaces, when it has attributes to hand on: a regular
+// file. A link that is replaced rather than followed has none.
+std::optional<struct stat> replaced_regular_file(int dir, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return info;
+}
+
 // The replaced file's group and, where allowed, owner, then its mode (after
 // the owner: changing that clears set-id bits). A new file gets the mode any
 // newly created file would.
@@ -236,6 +244,8 @@ std::expected<void, SaveFailure> replace_file_atomically(const std::string& targ
     if (!existing) return failure(SaveStep::prepare, existing.error(), destination);
     kept = *existing;
     if (kept && kept->st_nlink > 1) return rewrite_in_place(dir.fd, name, destination, bytes);
+  } else {
+    kept = replaced_regular_file(dir.fd, name);
   }
 
   auto temp = create_named_temp(dir.fd, folder, next_name);
@@ -247,7 +257,8 @@ std::expected<void, SaveFailure> replace_file_atomically(const std::string& targ
   };
 
   if (auto error = write_all(temp->file.fd, bytes)) return discard(SaveStep::write, *error, temp_path);
-  if (options.keep_file) {
+  // A new page document keeps the private mode it was created with.
+  if (kept || options.keep_file) {
     if (auto error = give_attributes(temp->file.fd, kept)) return discard(SaveStep::write, *error, temp_path);
   }
   if (auto error = sync_file(temp->file.fd)) return discard(SaveStep::sync, *error, temp_path);

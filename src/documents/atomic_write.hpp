@@ -39,9 +39,8 @@ struct ReplaceOptions {
   // everyone may write, owned by neither the saver nor the folder's owner.
   bool follow_link = false;
   // Treat the target as a file being edited: only a regular file the process
-  // may write is replaced (as root, one that grants write to someone), and
-  // the new file keeps its permission bits, group and, where allowed, owner.
-  // A missing target is created with 0666 less the creation mask. A file with
+  // may write is replaced (as root, one that grants write to someone). A
+  // missing target is created with 0666 less the creation mask. A file with
   // several hard links is rewritten in place, as GIO's g_file_replace does,
   // so that every name keeps seeing it; that rewrite is not crash-safe.
   bool keep_file = false;
@@ -50,9 +49,10 @@ struct ReplaceOptions {
 
 // Writes `bytes` to `target` through a temporary file created exclusively
 // with mode 0600 in the target's folder: written, synced, renamed over the
-// target, and the folder synced after the rename. On failure the temporary
-// file is removed and the target is untouched. A path that names a folder
-// ("a.html/") is refused.
+// target, and the folder synced after the rename. A regular file replaced
+// this way hands its permission bits, group and, where allowed, owner to the
+// new one. On failure the temporary file is removed and the target is
+// untouched. A path that names a folder ("a.html/") is refused.
 std::expected<void, SaveFailure> replace_file_atomically(const std::string& target, std::string_view bytes,
                                                          const ReplaceOptions& options);
 
@@ -61,8 +61,9 @@ std::expected<void, SaveFailure> replace_file_atomically(const std::string& targ
 std::expected<void, SaveFailure> create_file_atomically(const std::string& target, std::string_view bytes);
 
 // The page's save of a resolved path (canonical folder + name): whatever the
-// target was is replaced by a new file with mode 0600. Failures in the page's
-// wording.
+// target was is replaced. A new file, or one replacing a link, has mode 0600;
+// one replacing a regular file keeps that file's mode, group and owner.
+// Failures in the page's wording.
 std::expected<void, std::string> write_document_atomically(const std::string& target, std::string_view bytes,
                                                            const TempNameSource& names = {});
 

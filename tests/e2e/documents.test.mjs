@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, chownSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -135,6 +135,33 @@ test('a .txt named on the command line: typed lines are saved by Ctrl+S into a n
     assert.equal(readFileSync(copy, 'utf8'), 'one\r\ntwo\r\nthree');
     await waitForTitle(id, 'copy — Brinmor Write');
     assert.equal(readFileSync(path, 'utf8'), 'one\r\ntwo\r\nthree', 'the first file stays as it was');
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+test('Ctrl+S over a shared document keeps it shared: the replaced file\'s mode, group and owner stay', async () => {
+  const home = makeHome();
+  const folder = join(home.root, 'docs');
+  execFileSync('mkdir', [folder]);
+  const path = join(folder, 'shared.txt');
+  writeFileSync(path, 'one');
+  chmodSync(path, 0o644);
+  if (process.getuid?.() === 0) chownSync(path, 4242, 4343);
+  const before = statSync(path);
+  const { app, id } = await start(home, [path]);
+  try {
+    await waitForTitle(id, 'shared — Brinmor Write');
+    focusWindow(id);
+    pressKeys('ctrl+End');
+    typeText(' two');
+    await waitForTitle(id, '• shared — Brinmor Write');
+    pressKeys('ctrl+s');
+    await until(() => readFileSync(path, 'utf8') === 'one two', 15000, 'the saved text');
+    const after = statSync(path);
+    assert.notEqual(after.ino, before.ino, 'the file is replaced, not written over');
+    assert.deepEqual([after.mode & 0o7777, after.uid, after.gid], [0o644, before.uid, before.gid]);
   } finally {
     await stopProgram(app);
     home.remove();

@@ -1,7 +1,7 @@
 // A save killed at any instant must leave the target whole: old bytes or new
 // bytes, never a mix, and never a partial file under the target's name; a
 // new file is there whole or not at all. Whatever a killed save leaves behind
-// is private to the owner.
+// grants no one more than the replaced file did (a new file: private).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,15 +42,15 @@ struct Saver {
 class CrashSafety : public ::testing::TestWithParam<Saver> {};
 
 // Names in the folder other than the target and the source of old bytes, each
-// checked to be a temporary file only its owner may read.
-int check_leftovers(const TempFolder& tmp, bool remove) {
+// checked to be a temporary file no wider open than `allowed`.
+int check_leftovers(const TempFolder& tmp, mode_t allowed, bool remove) {
   int found = 0;
   for (const auto& name : tmp.names()) {
     if (name == "doc.html" || name == "old.src") continue;
     struct stat info {};
     if (::lstat((tmp / name).c_str(), &info) != 0) continue;  // gone since the listing
     EXPECT_TRUE(name.starts_with(".tmp") && name.size() == 10) << name;
-    EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    EXPECT_EQ(info.st_mode & 07777 & ~allowed, 0u) << name;
     if (remove) std::filesystem::remove(tmp / name);
     ++found;
   }
@@ -68,6 +68,7 @@ TEST_P(CrashSafety, KilledSaveLeavesOldOrNewBytes) {
   TempFolder tmp;
   const std::string target = tmp / "doc.html";
   const bool replacing = saver.old_mode != 0;
+  const mode_t allowed = replacing ? saver.old_mode : 0600;
   const std::string old_bytes = pattern(6 * 1024 * 1024, 1);
   const std::string new_bytes = pattern(6 * 1024 * 1024 + 777, 2);
   testing::write_file(tmp / "old.src", old_bytes);
@@ -108,7 +109,7 @@ TEST_P(CrashSafety, KilledSaveLeavesOldOrNewBytes) {
       do {
         const bool whole = is_old(target) || read_file(target) == new_bytes;
         ASSERT_TRUE(whole) << "round " << rounds << ": the target was seen partly written";
-        check_leftovers(tmp, false);
+        check_leftovers(tmp, allowed, false);
       } while (Clock::now() < kill_at);
     } else {
       std::this_thread::sleep_until(kill_at);
@@ -126,7 +127,7 @@ TEST_P(CrashSafety, KilledSaveLeavesOldOrNewBytes) {
       ASSERT_TRUE(after == new_bytes) << "round " << rounds;
       ++saw_new;
     }
-    left_temp += check_leftovers(tmp, true);
+    left_temp += check_leftovers(tmp, allowed, true);
     if (HasFailure()) return;
   }
   std::cout << "[ rounds ] " << saver.name << ": one save "

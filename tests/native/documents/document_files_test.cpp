@@ -225,22 +225,33 @@ TEST(StoreDocumentFile, ChecksInOrderAndWritesNothingOnRefusal) {
   EXPECT_EQ(tmp.names(), (std::vector<std::string>{"file", "new.html", "open.docx", "open.txt", "stranger.txt"}));
 }
 
-TEST(StoreDocumentFile, SavedFileIsNewWithMode0600) {
+// Mended fault: a save from the window made a shared document private (0600),
+// and as root gave it to root.
+TEST(StoreDocumentFile, ReplacingSaveKeepsTheFilesModeGroupAndOwner) {
   TempFolder tmp;
   const mode_t old_mask = ::umask(022);
   write_file(tmp / "doc.txt", "hello\n", 0644);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((tmp / "doc.txt").c_str(), 4242, 4343), 0);
+  }
   struct stat before {};
   ::stat((tmp / "doc.txt").c_str(), &before);
   DocumentFiles files;
   ASSERT_TRUE(load_document_file(tmp / "doc.txt", files));
+  files.allowed.insert(tmp / "new.txt");
   ASSERT_TRUE(store_document_file(files, tmp / "doc.txt", "hello\nX\n"s, kNone));
+  ASSERT_TRUE(store_document_file(files, tmp / "new.txt", "fresh"s, kNone));
   ::umask(old_mask);
   struct stat after {};
   ::stat((tmp / "doc.txt").c_str(), &after);
-  EXPECT_EQ(mode_of(tmp / "doc.txt"), 0600u);
+  EXPECT_EQ(mode_of(tmp / "doc.txt"), 0644u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_NE(before.st_ino, after.st_ino);
   EXPECT_EQ(read_file(tmp / "doc.txt"), "hello\nX\n");
-  EXPECT_EQ(tmp.names(), std::vector<std::string>{"doc.txt"});
+  EXPECT_EQ(mode_of(tmp / "new.txt"), 0600u);  // a new document stays private
+  EXPECT_EQ(tmp.names(), (std::vector<std::string>{"doc.txt", "new.txt"}));
 }
 
 // Mended fault: "doc.txt/" lost its slash on the way and wrote doc.txt.
@@ -262,8 +273,11 @@ TEST(StoreDocumentFile, ReplacesALinkChosenAsTargetInsteadOfFollowingIt) {
   std::filesystem::create_symlink(tmp / "real.txt", tmp / "link.txt");
   DocumentFiles files;
   files.allowed.insert(tmp / "link.txt");
+  const mode_t old_mask = ::umask(022);
   ASSERT_TRUE(store_document_file(files, tmp / "link.txt", "new"s, kNone));
+  ::umask(old_mask);
   EXPECT_FALSE(std::filesystem::is_symlink(tmp / "link.txt"));
+  EXPECT_EQ(mode_of(tmp / "link.txt"), 0600u);  // a link has no mode to hand on
   EXPECT_EQ(read_file(tmp / "link.txt"), "new");
   EXPECT_EQ(read_file(tmp / "real.txt"), "real");
 }
