@@ -1,10 +1,12 @@
 #include "documents/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -182,6 +184,35 @@ std::optional<std::string> give_attributes(int fd, const std::optional<struct st
   return std::nullopt;
 }
 
+bool is_temp_name(std::string_view name) {
+  if (name.size() != 10 || !name.starts_with(".tmp")) return false;
+  return std::all_of(name.begin() + 4, name.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// See kStaleTempFileAge. Best effort: a save that succeeded stays a success.
+void remove_stale_temp_files(int dir) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const auto now = std::chrono::system_clock::now();
+  const uid_t self = ::geteuid();
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!is_temp_name(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != self || info.st_nlink != 1) continue;
+    const auto written = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+    if (now - written < kStaleTempFileAge) continue;
+    ::unlinkat(dir, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
 // What GIO's g_file_replace does with a hard-linked file: write it in place,
 // so every name keeps seeing one file. A crash meanwhile can leave it partial.
 std::expected<void, SaveFailure> rewrite_in_place(int dir, const std::string& name, const std::string& path,
@@ -266,6 +297,7 @@ std::expected<void, SaveFailure> replace_file_atomically(const std::string& targ
     return discard(SaveStep::place, io_error_message(errno), destination);
   }
   if (auto error = sync_folder(dir.fd)) return failure(SaveStep::sync, *error, folder);
+  remove_stale_temp_files(dir.fd);
   return {};
 }
 
@@ -304,6 +336,7 @@ std::expected<void, SaveFailure> create_file_atomically(const std::string& targe
   if (named) ::unlinkat(dir.fd, temp->name.c_str(), 0);
   if (link_error != 0) return failure(SaveStep::place, io_error_message(link_error), target);
   if (auto error = sync_folder(dir.fd)) return failure(SaveStep::sync, *error, folder);
+  remove_stale_temp_files(dir.fd);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // Saving without ever exposing a half-written document: the bytes go to a
 // private file beside the target, reach the disk, and only then take the
 // target's name.
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -46,6 +47,13 @@ struct ReplaceOptions {
   bool keep_file = false;
   TempNameSource names;  // tests only
 };
+
+// A save killed before its rename leaves its temporary file behind. Once a
+// later save of the same folder succeeds, such a file is removed when it has
+// our exact name shape, is a regular file of ours with one name, and was last
+// written this long ago: a save still under way, of this copy of the program
+// or another, writes its file within seconds.
+inline constexpr std::chrono::minutes kStaleTempFileAge{10};
 
 // Writes `bytes` to `target` through a temporary file created exclusively
 // with mode 0600 in the target's folder: written, synced, renamed over the

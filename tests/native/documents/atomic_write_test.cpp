@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -112,6 +118,59 @@ TEST(WriteDocumentAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheTarge
   EXPECT_EQ(message, "File too large (os error 27) at path \"" + tmp.path + "/.tmpFSIZE1\"");
   EXPECT_EQ(read_file(tmp / "doc.txt"), "old");
   EXPECT_EQ(tmp.names(), std::vector<std::string>{"doc.txt"});
+}
+
+// Mended fault: a save killed before its rename left its partial temporary
+// file in the folder for good. Only what is surely such a leftover goes.
+TEST(ReplaceFileAtomically, SuccessfulSaveRemovesStaleTemporaryFilesOfOursOnly) {
+  const bool root = ::geteuid() == 0;
+  const struct Saver {
+    const char* name;
+    std::function<bool(const std::string&)> save;
+  } savers[] = {
+      {"page save", [](const std::string& target) { return write_document_atomically(target, "new").has_value(); }},
+      {"replacing agent save",
+       [](const std::string& target) {
+         return replace_file_atomically(target, "new", {.follow_link = true, .keep_file = true, .names = {}})
+             .has_value();
+       }},
+      {"new agent file",
+       [](const std::string& target) { return create_file_atomically(target + ".new", "new").has_value(); }},
+  };
+  for (const Saver& saver : savers) {
+    TempFolder tmp;
+    write_file(tmp / "doc.html", "old");
+    const auto make = [&](const std::string& name, bool stale) {
+      write_file(tmp / name, "partial", 0600);
+      if (!stale) return;
+      const auto age = kStaleTempFileAge + std::chrono::minutes(1);
+      const timespec times[2] = {{::time(nullptr) - std::chrono::seconds(age).count(), 0},
+                                 {::time(nullptr) - std::chrono::seconds(age).count(), 0}};
+      ::utimensat(AT_FDCWD, (tmp / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    make(".tmpStale1", true);
+    make(".tmpFresh1", false);  // a save still under way
+    make(".tmpLinked", true);
+    std::filesystem::create_hard_link(tmp / ".tmpLinked", tmp / "kept.html");
+    make(".tmpLonger1", true);
+    make(".tmp-stale", true);
+    make("tmpStale12", true);
+    std::filesystem::create_directory(tmp / ".tmpFolder");
+    std::filesystem::create_symlink(tmp / ".tmpStale1", tmp / ".tmpLinkTo");
+    if (root) {
+      make(".tmpOthers", true);
+      ASSERT_EQ(::chown((tmp / ".tmpOthers").c_str(), 4242, 4242), 0);
+    }
+
+    ASSERT_TRUE(saver.save(tmp / "doc.html")) << saver.name;
+    std::vector<std::string> expected{".tmp-stale", ".tmpFolder", ".tmpFresh1",
+                                      ".tmpLinkTo", ".tmpLinked", ".tmpLonger1"};
+    if (root) expected.push_back(".tmpOthers");
+    expected.insert(expected.end(), {"doc.html"});
+    if (std::string(saver.name) == "new agent file") expected.push_back("doc.html.new");
+    expected.insert(expected.end(), {"kept.html", "tmpStale12"});
+    EXPECT_EQ(tmp.names(), expected) << saver.name;
+  }
 }
 
 TEST(WriteDocumentAtomically, LargeContentArrivesWhole) {
