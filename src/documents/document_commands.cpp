@@ -1,5 +1,7 @@
 #include "documents/document_commands.hpp"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "documents/document_paths.hpp"
@@ -64,6 +66,11 @@ CommandAnswer answer(const std::expected<DocumentPayload, std::string>& result) 
   return serialize_document_payload(*result);
 }
 
+bool something_exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 const DocumentFilter kHtmlFilter{"HTML document", {"html", "htm"}};
 const DocumentFilter kWordFilter{"Word document", {"docx"}};
 const DocumentFilter kTextFilter{"Plain text", {"txt"}};
@@ -114,10 +121,25 @@ std::expected<std::optional<DocumentPayload>, std::string> run_save_as_dialog(Do
                                                                               std::string_view suggested_name,
                                                                               const DocumentDialogs& dialogs) {
   if (!dialogs.save) return std::unexpected(std::string("No file dialog is available."));
-  const auto chosen = dialogs.save(save_dialog_request(suggested_name));
-  if (!chosen) return std::unexpected(chosen.error());
-  if (!*chosen) return std::optional<DocumentPayload>();
-  const std::string path = with_default_extension(**chosen, suggested_name);
+  SaveDialogRequest request = save_dialog_request(suggested_name);
+  std::string path;
+  for (;;) {
+    const auto chosen = dialogs.save(request);
+    if (!chosen) return std::unexpected(chosen.error());
+    if (!*chosen) return std::optional<DocumentPayload>();
+    path = with_default_extension(**chosen, suggested_name);
+    // The dialog asked about the name it was given; the one with the
+    // extension may stand for another file, which is replaced only on a yes.
+    if (path == **chosen || !something_exists(path)) break;
+    if (!dialogs.confirm_replace) return std::unexpected(std::string("No file dialog is available."));
+    const auto agreed = dialogs.confirm_replace(path);
+    if (!agreed) return std::unexpected(agreed.error());
+    if (*agreed) break;
+    // As after a no to the dialog's own question: back to it, where it was.
+    const auto [folder, name] = split_parent(**chosen);
+    request.folder = folder;
+    request.default_name = utf8_lossy(name);
+  }
   auto resolved = check_document_path(path);
   if (!resolved) return std::unexpected(resolved.error());
   allow_document_path(files, *resolved);

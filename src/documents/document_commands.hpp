@@ -29,17 +29,25 @@ struct SaveDialogRequest {
   std::string title;
   std::vector<DocumentFilter> filters;  // the first is selected
   std::string default_name;             // may be empty
+  std::string folder;                   // where it opens; empty: no starting folder
 };
 
 // The chosen path (bytes as the system gives them), nothing when cancelled,
 // or an error text when no dialog could be shown.
 using DialogAnswer = std::expected<std::optional<std::string>, std::string>;
 
-// Both are called from the task thread and block until the person answers.
-// The shell binds the calling window as the dialogs' parent.
+// True when the person agreed to replace the existing file at the path, or
+// an error text when no question could be shown.
+using ReplaceAnswer = std::expected<bool, std::string>;
+
+// All are called from the task thread and block until the person answers.
+// The shell binds the calling window as the dialogs' parent. The Save dialog
+// asks itself before a chosen existing file is replaced; `confirm_replace`
+// asks for a name that only gained its extension after the dialog closed.
 struct DocumentDialogs {
   std::function<DialogAnswer(const OpenDialogRequest&)> open;
   std::function<DialogAnswer(const SaveDialogRequest&)> save;
+  std::function<ReplaceAnswer(const std::string& path)> confirm_replace;
 };
 
 // JSON text (a value, "null" included) or the error text the page receives.

@@ -20,6 +20,13 @@ using FileDialogDone = std::function<void(std::optional<std::string> path)>;
 void show_open_dialog(GtkWindow* parent, const documents::OpenDialogRequest& request, FileDialogDone done);
 void show_save_dialog(GtkWindow* parent, const documents::SaveDialogRequest& request, FileDialogDone done);
 
+// True when the person chose to replace the file.
+using ReplaceDone = std::function<void(bool replace)>;
+
+// Main thread only, like the dialogs: the toolkit's question whether the
+// existing file at `path` may be replaced.
+void show_replace_question(GtkWindow* parent, const std::string& path, ReplaceDone done);
+
 // Dialogs for the document commands, to be called from task threads only:
 // each call moves to the main thread, shows the dialog there with `parent` as
 // its parent, and blocks the task until the person answers. The window is

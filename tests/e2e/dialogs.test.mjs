@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { makeHome, runPageScript, until, within, xdotool } from './harness.mjs';
@@ -61,7 +61,7 @@ const dialogs = [openDialog, saveAsDialog];
  * work the dialog titled `title`, and gives back the command's answer text.
  * @param {ReturnType<typeof makeHome>} home
  * @param {Dialog} dialog
- * @param {() => Promise<unknown>} answer
+ * @param {(windows: { pid: number | undefined, main: string }) => Promise<unknown>} answer
  * @returns {Promise<string>}
  */
 async function askThroughDialog(home, { command, args, title }, answer) {
@@ -83,7 +83,7 @@ async function askThroughDialog(home, { command, args, title }, answer) {
     assert.equal(Number(transientFor), Number(main), 'the dialog belongs to the main window');
     assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
     xdotool('windowfocus', '--sync', dialog);
-    await answer();
+    await answer({ pid: child.pid, main });
     assert.equal(await within(20000, exited, 'the host to report'), 0, run.stderr());
     return JSON.parse(run.stdout()).answer;
   } finally {
@@ -122,6 +122,51 @@ test('a file chosen in the Open dialog comes back read, with its path and name',
       }
     });
     assert.deepEqual(JSON.parse(answer), { nativePath: path, name: 'notes.txt', text: 'first line\nsecond line\n' });
+  } finally {
+    home.remove();
+  }
+});
+
+/**
+ * The replace question of process `pid`: its one visible window besides the main one and the Save As dialog.
+ * @param {number | undefined} pid
+ * @param {string} main
+ */
+function replaceQuestion(pid, main) {
+  return until(() => {
+    const others = visibleWindows('--pid', String(pid)).filter((id) => id !== main && !/^Save As$/.test(xdotool('getwindowname', id).trim()));
+    return others.length === 1 ? others[0] : undefined;
+  }, 20000, 'the question whether to replace the file');
+}
+
+test('a bare name whose extension makes it an existing file is replaced only after a yes to the question', async () => {
+  const home = makeHome();
+  try {
+    const exist = join(home.env.HOME, 'Exist.docx');
+    writeFileSync(exist, 'old');
+    const answer = await askThroughDialog(home, saveAsDialog, async ({ pid, main }) => {
+      await sleep(500);
+      xdotool('key', 'ctrl+a');
+      xdotool('type', '--delay', '20', '--', join(home.env.HOME, 'Exist'));
+      await sleep(500);
+      xdotool('key', 'Return');
+      const question = await replaceQuestion(pid, main);
+      const transientFor = /window id # (0x[0-9a-f]+)/.exec(xprop(question, 'WM_TRANSIENT_FOR'))?.[1];
+      assert.equal(Number(transientFor), Number(main), 'the question belongs to the main window');
+      assert.match(xprop(question, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
+      // No: back to the dialog, with the name as typed, in its folder.
+      xdotool('windowfocus', '--sync', question);
+      xdotool('key', 'Escape');
+      const again = await windowNamed(pid, '^Save As$');
+      xdotool('windowfocus', '--sync', again);
+      await sleep(500);
+      xdotool('key', 'Return');
+      const asked = await replaceQuestion(pid, main);
+      xdotool('windowfocus', '--sync', asked);
+      xdotool('key', 'Return');
+    });
+    assert.deepEqual(JSON.parse(answer), { nativePath: exist, name: 'Exist.docx' });
+    assert.equal(readFileSync(exist, 'utf8'), 'old', 'choosing writes nothing');
   } finally {
     home.remove();
   }

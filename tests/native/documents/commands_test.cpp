@@ -23,8 +23,10 @@ Value args(const char* text) { return json::parse(text).value(); }
 // Dialogs that answer from a script and remember what they were asked.
 struct ScriptedDialogs {
   DialogAnswer answer = std::optional<std::string>();
+  std::vector<bool> replace_replies;  // in order; none left counts as "no"
   std::vector<OpenDialogRequest> opened;
   std::vector<SaveDialogRequest> saved;
+  std::vector<std::string> asked_to_replace;
 
   DocumentDialogs dialogs() {
     return {[this](const OpenDialogRequest& r) {
@@ -34,6 +36,11 @@ struct ScriptedDialogs {
             [this](const SaveDialogRequest& r) {
               saved.push_back(r);
               return answer;
+            },
+            [this](const std::string& path) -> ReplaceAnswer {
+              const std::size_t index = asked_to_replace.size();
+              asked_to_replace.push_back(path);
+              return index < replace_replies.size() && replace_replies[index];
             }};
   }
 };
@@ -206,6 +213,59 @@ TEST(ChooseDocumentFile, AppendsTheDefaultExtensionOnlyToBareNames) {
   EXPECT_EQ(tmp.names(), (std::vector<std::string>{"real", "via"}));  // nothing written
 }
 
+// Mended fault: a bare name chosen in the dialog gained its extension after
+// the dialog had closed, so an existing file of that name was replaced
+// without the question the dialog asks for a name typed whole.
+TEST(ChooseDocumentFile, NameThatGainsItsExtensionIsReplacedOnlyAfterAYes) {
+  TempFolder tmp;
+  write_file(tmp / "Exist.docx", "old");
+  const std::string exist = R"({"nativePath":")" + (tmp / "Exist.docx") + R"(","name":"Exist.docx"})";
+  const struct {
+    std::string chosen;
+    std::vector<bool> replies;
+    std::string expected;
+    std::vector<std::string> asked;
+    std::size_t dialogs_shown;
+  } cases[] = {
+      // A no goes back to the dialog, in the folder of the name, which the person then confirms.
+      {tmp / "Exist", {false, true}, exist, {tmp / "Exist.docx", tmp / "Exist.docx"}, 2},
+      {tmp / "Exist", {true}, exist, {tmp / "Exist.docx"}, 1},
+      {tmp / "Exist.docx", {}, exist, {}, 1},  // typed whole: the dialog itself asked
+      {tmp / "Fresh", {}, R"({"nativePath":")" + (tmp / "Fresh.docx") + R"(","name":"Fresh.docx"})", {}, 1},
+  };
+  for (const auto& c : cases) {
+    DocumentFiles files;
+    ScriptedDialogs scripted;
+    scripted.answer = std::optional<std::string>(c.chosen);
+    scripted.replace_replies = c.replies;
+    EXPECT_EQ(outcome(choose_document_file(files, args(R"({"suggestedName":"Report.docx"})"), scripted.dialogs())),
+              c.expected)
+        << c.chosen;
+    EXPECT_EQ(scripted.asked_to_replace, c.asked) << c.chosen;
+    ASSERT_EQ(scripted.saved.size(), c.dialogs_shown) << c.chosen;
+    EXPECT_EQ(scripted.saved.front().folder, "");
+    if (c.dialogs_shown > 1) {
+      EXPECT_EQ(scripted.saved.back().folder, tmp.path);
+      EXPECT_EQ(scripted.saved.back().default_name, "Exist");
+      EXPECT_EQ(scripted.saved.back().filters.front().name, "Word document");
+    }
+  }
+
+  // Cancelling the dialog shown again after a no chooses nothing.
+  DocumentFiles files;
+  ScriptedDialogs scripted;
+  scripted.answer = std::optional<std::string>(tmp / "Exist");
+  DocumentDialogs dialogs = scripted.dialogs();
+  const auto save = dialogs.save;
+  dialogs.save = [&](const SaveDialogRequest& request) -> DialogAnswer {
+    if (scripted.saved.size() == 1) scripted.answer = std::optional<std::string>();
+    return save(request);
+  };
+  EXPECT_EQ(outcome(choose_document_file(files, args(R"({"suggestedName":"Report.docx"})"), dialogs)), "null");
+  EXPECT_TRUE(files.allowed.empty());
+  EXPECT_EQ(read_file(tmp / "Exist.docx"), "old");
+}
+
 TEST(ChooseDocumentFile, ChosenPathBecomesWritableAndCancelLeavesNoTrace) {
   TempFolder tmp;
   DocumentFiles files;
@@ -238,7 +298,7 @@ TEST(DocumentCommands, MissingDialogIsAnErrorNotACrash) {
 
 TEST(DocumentCommands, AFailingDialogStillAnswersOnce) {
   DocumentFiles files;
-  DocumentDialogs throwing{[](const OpenDialogRequest&) -> DialogAnswer { throw std::runtime_error("boom"); }, {}};
+  DocumentDialogs throwing{[](const OpenDialogRequest&) -> DialogAnswer { throw std::runtime_error("boom"); }, {}, {}};
   EXPECT_EQ(outcome(pick_document_file(files, Value(), throwing)), "error: The pick_document_file task failed: boom");
 }
 
