@@ -127,23 +127,65 @@ test.describe('history steps from real input', () => {
     expect(await page.evaluate(() => window.bench.editor.text)).toBe('one 2 three');
   });
 
-  test('a change that throws records nothing, leaves suppress balanced and reaches the caller', async ({ page }) => {
-    await openEditor(page, '<p>a</p>');
-    const outcome = await page.evaluate(() => {
-      const editor = window.bench.editor;
-      let message = '';
-      try {
-        editor.edit('Broken', () => {
-          editor.flow.append(document.createElement('p'));
-          throw new Error('boom');
+  test('an edit that fails anywhere puts the flow, its selection and the history back, and the error reaches the caller', async ({ page }) => {
+    // [why, what fails: the change itself, recording its step, or a listener after the step was recorded]
+    const rows: [string, 'change' | 'capture' | 'listener'][] = [
+      ['the change throws after changing the flow', 'change'],
+      ['recording the step throws', 'capture'],
+      ['a change listener throws after the step was recorded', 'listener'],
+    ];
+    for (const [why, failing] of rows) {
+      await openEditor(page, '<p>one</p><p>two</p>');
+      await selectText(page, 'p:nth-child(2)', 1, 3);
+      const outcome = await page.evaluate((failing) => {
+        const editor = window.bench.editor;
+        const history = editor.history;
+        const capture = history.capture;
+        if (failing === 'capture') {
+          history.capture = () => {
+            throw new Error('boom');
+          };
+        }
+        let listening = failing === 'listener';
+        editor.on('change', () => {
+          if (listening) throw new Error('boom');
         });
-      } catch (e) {
-        message = (e as Error).message;
-      }
-      const value = editor.edit('Fine', () => 42);
-      return { message, suppress: editor.input.suppress, labels: editor.history.states.map((s) => s.label), value };
-    });
-    expect(outcome).toEqual({ message: 'boom', suppress: 0, labels: ['Open', 'Fine'], value: 42 });
+        let message = '';
+        try {
+          editor.edit('Broken', () => {
+            editor.flow.firstElementChild!.remove();
+            editor.flow.append(document.createElement('table'));
+            if (failing === 'change') throw new Error('boom');
+          });
+        } catch (e) {
+          message = (e as Error).message;
+        }
+        history.capture = capture;
+        listening = false;
+        const sel = document.getSelection()!;
+        const after = {
+          html: editor.flow.innerHTML,
+          selected: sel.toString(),
+          labels: history.states.map((s) => s.label),
+          index: history.index,
+          dirty: history.dirty,
+        };
+        // What the failed edit left behind is no part of the next step.
+        const value = editor.edit('Fine', () => {
+          editor.exec('insertText', 'X');
+          return 42;
+        });
+        return { message, suppress: editor.input.suppress, after, value, next: editor.flow.innerHTML, labels: history.states.map((s) => s.label) };
+      }, failing);
+      expect(outcome, why).toEqual({
+        message: 'boom',
+        suppress: 0,
+        after: { html: '<p>one</p><p>two</p>', selected: 'wo', labels: ['Open'], index: 0, dirty: false },
+        value: 42,
+        next: '<p>one</p><p>tX</p>',
+        labels: ['Open', 'Fine'],
+      });
+    }
   });
 });
 
@@ -352,6 +394,24 @@ test.describe('selection paths', () => {
       return [sel.anchorNode!.textContent, sel.anchorOffset, sel.focusNode === flow.lastElementChild, sel.focusOffset];
     });
     expect(resolved).toEqual(['delta', 2, true, 1]);
+  });
+
+  test('a selection whose offsets outlived the content they pointed into is captured at the ends of its nodes', async ({ page }) => {
+    await openEditor(page, '<p>alpha</p><p>beta</p>');
+    const path = await page.evaluate(() => {
+      const { flow } = window.bench.editor;
+      // WebKit can report such offsets after a flow's content was replaced; Chromium never does, so the
+      // selection is the one WebKit reported: the flow past its last child and a text past its end.
+      const stale = { rangeCount: 1, anchorNode: flow, anchorOffset: 5, focusNode: flow.lastElementChild!.firstChild, focusOffset: 60 };
+      const getSelection = document.getSelection;
+      document.getSelection = () => stale as unknown as Selection;
+      try {
+        return window.bench.module.captureSelection(flow);
+      } finally {
+        document.getSelection = getSelection;
+      }
+    });
+    expect(path).toEqual({ anchor: { path: [], chars: 9 }, focus: { path: [1], chars: 4 } });
   });
 });
 

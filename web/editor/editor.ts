@@ -262,19 +262,42 @@ export class Editor<P extends PageLayout = Paginator> {
 
   // Changes as history steps
 
+  /**
+   * All or nothing: when the change or anything after it throws, the flow,
+   * its selection and the history are put back as they were, so the document
+   * never changes without a step.
+   */
   edit<T>(label: string, change: () => T, { coalesce = null }: { coalesce?: string | null } = {}): T | undefined {
     if (this.plainText) return undefined;
     this.focus();
-    this.input.suppress += 1;
-    let result: T;
+    const html = this.flow.innerHTML;
+    const selection = captureSelection(this.flow);
+    const rollBack = this.history.checkpoint();
     try {
-      result = change();
-    } finally {
-      this.input.suppress -= 1;
+      this.input.suppress += 1;
+      let result: T;
+      try {
+        result = change();
+      } finally {
+        this.input.suppress -= 1;
+      }
+      this.normalize();
+      this.commit(label, coalesce);
+      return result;
+    } catch (error) {
+      const changed = this.flow.innerHTML !== html;
+      if (changed) {
+        this.flow.innerHTML = html;
+        restoreSelection(this.flow, selection);
+        this.rememberSelection();
+      }
+      rollBack();
+      if (changed) {
+        this.relayout();
+        this.emit('change');
+      }
+      throw error;
     }
-    this.normalize();
-    this.commit(label, coalesce);
-    return result;
   }
 
   commit(label: string, coalesce: string | null = null): void {

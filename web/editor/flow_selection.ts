@@ -2,7 +2,7 @@
 // elsewhere (a toolbar, a dialog), so that the focus coming back finds it in
 // the same direction.
 
-import { captureSelection, restoreSelection } from './selection_path';
+import { captureSelection, nodeLength, restoreSelection } from './selection_path';
 
 export const TEXT_BLOCK_SELECTOR = 'p, h1, h2, h3, h4, h5, h6, blockquote, pre, li, div, td, th';
 
@@ -18,10 +18,6 @@ interface SavedDirection {
   anchorOffset: number;
   focusNode: Node;
   focusOffset: number;
-}
-
-function nodeLength(node: Node): number {
-  return node.nodeType === Node.ELEMENT_NODE ? node.childNodes.length : (node.nodeValue?.length ?? 0);
 }
 
 /** The index of the child of `flow` that holds a boundary point in it (for a point in the flow itself, the child after it). */

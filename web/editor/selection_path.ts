@@ -5,6 +5,11 @@ import type { SelectionPath, SelectionPoint } from './undo_history';
 
 export type { SelectionPath, SelectionPoint } from './undo_history';
 
+/** The number of positions inside a node: characters of text, else child nodes. */
+export function nodeLength(node: Node): number {
+  return node instanceof CharacterData ? node.length : node.childNodes.length;
+}
+
 function pointOf(root: Node, node: Node, offset: number): SelectionPoint | null {
   const element = node instanceof Element ? node : node.parentElement;
   if (!element || !root.contains(element)) return null;
@@ -18,7 +23,8 @@ function pointOf(root: Node, node: Node, offset: number): SelectionPoint | null 
   path.reverse();
   const range = document.createRange();
   range.setStart(element, 0);
-  range.setEnd(node, offset);
+  // WebKit can report an offset that outlived the content it pointed into: it means the node's end.
+  range.setEnd(node, Math.min(offset, nodeLength(node)));
   return { path, chars: range.toString().length };
 }
 

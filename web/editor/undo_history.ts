@@ -159,6 +159,24 @@ export class UndoHistory {
     this.changed();
   }
 
+  /**
+   * A way back to the history as it is now, for an edit that fails after its
+   * step was recorded: the entries, the current and saved ones, and the
+   * fields of the current entry, which a merge changes in place.
+   */
+  checkpoint(): () => void {
+    const { states, index, saved, current } = this;
+    const kept = [...states];
+    const fields = current && { ...current };
+    return () => {
+      this.states = kept;
+      this.index = index;
+      this.saved = saved;
+      if (current && fields) Object.assign(current, fields);
+      this.changed();
+    };
+  }
+
   seal(): void {
     const current = this.current;
     if (current) current.coalesce = null;
