@@ -62,3 +62,10 @@ test('replacing a long document with the caret at its end lands, repaginates and
   assert.equal(got.html, '<p>x</p>');
   assert.deepEqual([got.history.entries.length, got.history.index], [steps, steps - 1]);
 });
+
+test('a selection that starts where a block starts stays in that block', async () => {
+  await use('replace_document', { html: '<table><tbody><tr><td>Cell</td></tr></tbody></table><p>Closing words</p>' });
+  assert.equal((await use('select', { start: 4, end: 11 })).selection, 'Closing');
+  await use('insert_content', { text: 'Final' });
+  assert.match((await use('get_document')).html, /<td>Cell<\/td><\/tr><\/tbody><\/table><p>Final words<\/p>$/);
+});

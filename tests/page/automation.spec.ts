@@ -244,6 +244,31 @@ test('select counts code units over text nodes without separators between blocks
   }
 });
 
+test('select on a block boundary starts in the later block and ends in the earlier one, so an insertion stays there', async ({ page }) => {
+  await openAutomation(page);
+  const picture = '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="1">';
+  const table = (cells: string) => `<table><tbody><tr>${cells}</tr></tbody></table>`;
+  // [why, body, start, end, selected text, body after inserting "X" there]
+  const rows: [string, string, number, number, string, string][] = [
+    ['paragraph after paragraph', '<p>ab</p><p>cd</p>', 2, 4, 'cd', '<p>ab</p><p>X</p>'],
+    ['paragraph before paragraph', '<p>ab</p><p>cd</p>', 0, 2, 'ab', '<p>X</p><p>cd</p>'],
+    ['cell after cell', table('<td>ab</td><td>cd</td>'), 2, 4, 'cd', table('<td>ab</td><td>X</td>')],
+    ['cell before cell', table('<td>ab</td><td>cd</td>'), 0, 2, 'ab', table('<td>X</td><td>cd</td>')],
+    ['paragraph after a table', `${table('<td>Cell</td>')}<p>Closing words</p>`, 4, 11, 'Closing', `${table('<td>Cell</td>')}<p>X words</p>`],
+    ['paragraph after a list item', '<ul><li>one</li></ul><p>two</p>', 3, 6, 'two', '<ul><li>one</li></ul><p>X</p>'],
+    ['list item before a paragraph', '<ul><li>one</li></ul><p>two</p>', 0, 3, 'one', '<ul><li>X</li></ul><p>two</p>'],
+    ['a paragraph of a picture between', `<p>ab</p><p>${picture}</p><p>cd</p>`, 2, 4, 'cd', `<p>ab</p><p>${picture}</p><p>X</p>`],
+    ['a picture before the text in its paragraph', `<p>ab</p><p>${picture}cd</p>`, 2, 4, 'cd', `<p>ab</p><p>${picture}X</p>`],
+  ];
+  for (const [why, html, start, end, selected, after] of rows) {
+    await loadBody(page, html);
+    const [selectReply, insertReply] = await calls(page, [['select', { start, end }], ['insert_content', { text: 'X' }]]);
+    expect((selectReply as { value: { selection: string } }).value.selection, why).toBe(selected);
+    expect(insertReply!.ok, why).toBe(true);
+    expect((await body(page)).html, why).toBe(after);
+  }
+});
+
 test('insert_content sanitises html, falls back to text, and makes one labelled step', async ({ page }) => {
   await openAutomation(page);
   // [why, params, body after inserting into an empty document]

@@ -11,11 +11,14 @@ function textNodes(root: Node): Text[] {
   return nodes;
 }
 
-/** An offset on a boundary between two nodes lands at the end of the earlier one. */
-function pointAt(root: Node, nodes: readonly Text[], offset: number): [Node, number] {
+/**
+ * An offset on a boundary between two nodes lands at the end of the earlier
+ * one, or, `forward`, at the start of the later one holding text.
+ */
+function pointAt(root: Node, nodes: readonly Text[], offset: number, forward: boolean): [Node, number] {
   let left = offset;
   for (const node of nodes) {
-    if (node.length >= left) return [node, left];
+    if (forward ? node.length > left : node.length >= left) return [node, left];
     left -= node.length;
   }
   return [root, 0];
@@ -27,9 +30,11 @@ export function rangeAtOffsets(root: Node, params: Params): Range {
   const total = nodes.reduce((sum, node) => sum + node.length, 0);
   const start = requireInteger(params.start, 'start', 0, total);
   const end = requireInteger(params.end ?? start, 'end', start, total);
+  // A range starts in the node of its first character and ends in that of its last, so it never
+  // takes in a block boundary at either end; a caret stays at the end of the earlier node.
   const range = document.createRange();
-  range.setStart(...pointAt(root, nodes, start));
-  range.setEnd(...pointAt(root, nodes, end));
+  range.setStart(...pointAt(root, nodes, start, start < end));
+  range.setEnd(...pointAt(root, nodes, end, false));
   return range;
 }
 
