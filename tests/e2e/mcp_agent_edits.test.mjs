@@ -69,3 +69,11 @@ test('a selection that starts where a block starts stays in that block', async (
   await use('insert_content', { text: 'Final' });
   assert.match((await use('get_document')).html, /<td>Cell<\/td><\/tr><\/tbody><\/table><p>Final words<\/p>$/);
 });
+
+test('the state reads the size just given to the selected word', async () => {
+  await use('replace_document', { html: '<p>Give me size</p>' });
+  await use('select', { start: 5, end: 7 });
+  await use('format', { action: 'font_size', value: 14 });
+  const state = await use('get_state');
+  assert.deepEqual([state.selection, state.formatting.fontSize], ['me', 14]);
+});

@@ -205,6 +205,38 @@ test.describe('formatting at the caret', () => {
     });
   });
 
+  test('a selection reads the element of its first character, also when its start lies just outside that element', async ({ page }) => {
+    const sized = '<span style="font-size: 14pt; font-family: Georgia;">me</span>';
+    // A boundary point: the element found by selector, and its child node at that index or, with null, the element itself.
+    type Point = [selector: string, child: number | null, offset: number];
+    // [why, body, anchor, focus, size, family, table]
+    const rows: [string, string, Point, Point, number, string, boolean][] = [
+      ['from the end of the text before the span', `<p>Give ${sized} size</p>`, ['p', 0, 5], ['span', 0, 2], 14, 'Georgia', false],
+      ['from the paragraph, before the span', `<p>Give ${sized} size</p>`, ['p', null, 1], ['span', 0, 2], 14, 'Georgia', false],
+      ['backwards, ending before the span', `<p>Give ${sized} size</p>`, ['span', 0, 2], ['p', 0, 5], 14, 'Georgia', false],
+      ['from the end of the paragraph before', `<p>one</p><p>${sized} size</p>`, ['p', 0, 3], ['span', 0, 1], 14, 'Georgia', false],
+      ['from the end of a cell into the paragraph after its table', `<table><tbody><tr><td>a</td></tr></tbody></table><p>${sized}</p>`, ['td', 0, 1], ['span', 0, 2], 14, 'Georgia', false],
+      ['a caret before the span reads the paragraph', `<p style="font: 11pt Aptos">Give ${sized} size</p>`, ['p', 0, 5], ['p', 0, 5], 11, 'Aptos', false],
+    ];
+    for (const [why, html, anchor, focus, fontSize, fontFamily, table] of rows) {
+      await openEditor(page, html);
+      const state = await page.evaluate(
+        ([anchor, focus]) => {
+          const flow = window.bench.editor.flow;
+          const at = ([selector, child, offset]: Point): [Node, number] => {
+            const el = flow.querySelector(selector)!;
+            return [child === null ? el : el.childNodes[child]!, offset];
+          };
+          flow.focus();
+          document.getSelection()!.setBaseAndExtent(...at(anchor), ...at(focus));
+          return window.bench.editor.state();
+        },
+        [anchor, focus] as const,
+      );
+      expect(state && [state.fontSize, state.fontFamily, state.table], why).toEqual([fontSize, fontFamily, table]);
+    }
+  });
+
   test('alignment reads the first selected block, start and end as left and right', async ({ page }) => {
     await openEditor(page, '<p style="text-align: end">a</p><p style="text-align: center">b</p>');
     await selectText(page, 'p', 0);

@@ -30,6 +30,35 @@ function topIndex(flow: HTMLElement, container: Node, offset: number): number {
   return index;
 }
 
+/** The first node at or after a boundary point, in document order. */
+function nodeFrom(container: Node, offset: number): Node | null {
+  if (!(container instanceof CharacterData)) {
+    const child = container.childNodes[offset];
+    if (child) return child;
+  }
+  for (let node: Node | null = container; node; node = node.parentNode) {
+    if (node.nextSibling) return node.nextSibling;
+  }
+  return null;
+}
+
+/** The text node holding the first character of a range inside `root`, or null when it holds none. */
+export function firstSelectedText(root: Node, range: Range): Text | null {
+  const { startContainer, startOffset, endContainer, endOffset } = range;
+  if (range.collapsed) return null;
+  if (startContainer instanceof Text && startOffset < startContainer.length) return startContainer;
+  const start = nodeFrom(startContainer, startOffset);
+  if (!start || !root.contains(start)) return null;
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  walker.currentNode = start;
+  for (let node = start instanceof Text ? start : walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node as Text;
+    if (range.comparePoint(text, 0) > 0) return null;
+    if (text.length > 0 && (text !== endContainer || endOffset > 0)) return text;
+  }
+  return null;
+}
+
 export class FlowSelection {
   private readonly host: FlowSelectionHost;
   private savedRange: Range | null = null;

@@ -2,6 +2,7 @@
 // commands where they write what we want, marker fonts for inline CSS they
 // cannot write, and the formatting at the caret that the toolbar and agents read.
 
+import { firstSelectedText } from './flow_selection';
 import { MARK_FONT_PREFIX, setStyleProperty, type InlineMark } from './inline_marks';
 
 /** The sizes growing and shrinking step through, in points. */
@@ -34,6 +35,7 @@ export interface FormattingHost {
   readonly marks: InlineMark[];
   /** The selected picture. */
   readonly image: HTMLImageElement | null;
+  rangeInFlow(): Range | null;
   elementAtCaret(): Element | null;
   selectedBlocks(): HTMLElement[];
   edit<T>(label: string, change: () => T): T | undefined;
@@ -103,9 +105,20 @@ function blockAlignment(block: HTMLElement | undefined): string {
   return value;
 }
 
-/** The formatting at the caret; null without one. */
+/**
+ * The element whose look the state reports: the one holding the first selected
+ * character, since a selection's start often lies just outside the span
+ * that formats it; with a caret, the element at the caret.
+ */
+function formattedElement(host: FormattingHost): Element | null {
+  const range = host.rangeInFlow();
+  const first = range && firstSelectedText(host.flow, range);
+  return first?.parentElement ?? host.elementAtCaret();
+}
+
+/** The formatting at the caret or of the selection's first character; null without a selection. */
 export function formattingState(host: FormattingHost): FormattingState | null {
-  const element = host.elementAtCaret();
+  const element = formattedElement(host);
   if (!element) return null;
   const style = getComputedStyle(element);
   const family = style.fontFamily.split(',')[0] ?? '';
