@@ -63,6 +63,24 @@ test('replacing a long document with the caret at its end lands, repaginates and
   assert.deepEqual([got.history.entries.length, got.history.index], [steps, steps - 1]);
 });
 
+test('an insert over the whole of an empty document lands as one "Agent insert" step', async () => {
+  // [why, insert_content arguments, body after]
+  /** @type {[string, Record<string, unknown>, string][]} */
+  const rows = [
+    ['two paragraphs of markup', { html: '<p>a</p><p>b</p>' }, '<p>a</p><p>b</p>'],
+    ['two lines of text', { text: 'a\nb' }, '<p>a</p><p>b</p>'],
+    ['one line of text', { text: 'a' }, '<p>a</p>'],
+  ];
+  for (const [why, args, html] of rows) {
+    await use('new_document', { discard_changes: true });
+    await use('select', { all: true });
+    await use('insert_content', args);
+    const got = await use('get_document');
+    assert.equal(got.html, html, why);
+    assert.deepEqual([got.history.entries, got.document.dirty], [['New document', 'Agent insert'], true], why);
+  }
+});
+
 test('a selection that starts where a block starts stays in that block', async () => {
   await use('replace_document', { html: '<table><tbody><tr><td>Cell</td></tr></tbody></table><p>Closing words</p>' });
   assert.equal((await use('select', { start: 4, end: 11 })).selection, 'Closing');

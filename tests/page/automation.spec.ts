@@ -288,6 +288,32 @@ test('insert_content sanitises html, falls back to text, and makes one labelled 
   expect(await body(page)).toEqual({ html: '<p>kept</p>', entries: ['Open'], dirty: false });
 });
 
+test('an insert over the whole of an empty document lands as one "Agent insert" step', async ({ page }) => {
+  await openAutomation(page);
+  // [why, insert_content params, body after]
+  const rows: [string, object, string][] = [
+    ['paragraphs of markup', { html: '<p>a</p><p>b</p>' }, '<p>a</p><p>b</p>'],
+    ['lines of text', { text: 'a\nb' }, '<p>a</p><p>b</p>'],
+    ['one line of text', { text: 'a' }, '<p>a</p>'],
+  ];
+  for (const [why, params, after] of rows) {
+    const replies = await calls(page, [['new_document', { discard_changes: true }], ['select', { all: true }], ['insert_content', params]]);
+    expect(replies.map((reply) => reply.ok), why).toEqual([true, true, true]);
+    expect(await body(page), why).toEqual({ html: after, entries: ['New document', 'Agent insert'], dirty: true });
+  }
+});
+
+test('an editing call that could not make its change answers an error, not success', async ({ page }) => {
+  await openAutomation(page);
+  await loadBody(page, '<p>kept</p>');
+  // The browser refuses to type into a flow that is not editable.
+  await page.evaluate(() => (window.__brinmorwrite!.editor.flow.contentEditable = 'false'));
+  const reply = await last(page, [['select', { start: 2 }], ['insert_content', { text: 'x' }]]);
+  await page.evaluate(() => (window.__brinmorwrite!.editor.flow.contentEditable = 'true'));
+  expect(reply).toEqual({ ok: false, error: 'The document did not change' });
+  expect(await body(page)).toEqual({ html: '<p>kept</p>', entries: ['Open'], dirty: false });
+});
+
 test('two agent inserts in a row stay two steps, and a person typing between them is a third', async ({ page }) => {
   await openAutomation(page);
   await loadBody(page, '<p><br></p>');

@@ -16,6 +16,8 @@ export interface AutomationHistory {
   readonly dirty: boolean;
   readonly index: number;
   readonly states: readonly { readonly label: string }[];
+  /** The current entry: a new one after every recorded step. */
+  readonly current: unknown;
   seal(): void;
   undo(): unknown;
   redo(): unknown;
@@ -43,7 +45,8 @@ export interface AutomationEditor {
   wordCount(): number;
   /** Runs `change` on the flow and records it as one step labelled `label`. */
   edit<T>(label: string, change: () => T): T | undefined;
-  insertContent(content: { html?: string | null; text?: string | null }, label: string): void;
+  /** Answers whether there was anything to insert. */
+  insertContent(content: { html?: string | null; text?: string | null }, label: string): boolean;
 }
 
 export interface AutomationDocument {

@@ -34,6 +34,20 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
   const { editor, doc, text } = host;
   const state = () => automationState(host);
 
+  /**
+   * Runs an editing call, which answers whether it had a change to make, and
+   * refuses to report success for a change that did not become a step: the
+   * document is then as it was, or the call is answered with an error.
+   */
+  const editStep = (run: () => boolean): void => {
+    const entry = editor.history.current;
+    const html = editor.html;
+    const mustChange = run();
+    if (editor.history.current !== entry) return;
+    if (editor.html !== html) throw new Error('The document changed without a step in its history');
+    if (mustChange) throw new Error('The document did not change');
+  };
+
   const formatStep = (params: Params, formatting: FormattingTools): void => {
     const action = params.action;
     const value = params.value;
@@ -123,7 +137,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
         ? { html: requireString(params.html, 'html'), text: typeof params.text === 'string' ? params.text : null }
         : { text: requireString(params.text, 'text') };
       editor.history.seal();
-      editor.insertContent(content, 'Agent insert');
+      editStep(() => editor.insertContent(content, 'Agent insert'));
       return state();
     },
 
@@ -133,11 +147,18 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       if (editor.plainText && input) {
         editor.focus();
         input.setSelectionRange(0, input.value.length);
-        editor.insertContent({ text: text.htmlToText(clean) }, 'Agent replace');
+        // Replacing with the text already there changes nothing, and rightly makes no step.
+        editStep(() => {
+          editor.insertContent({ text: text.htmlToText(clean) }, 'Agent replace');
+          return false;
+        });
       } else {
         // An emptied flow gets its empty paragraph when the step is normalised.
-        editor.edit('Agent replace', () => {
-          editor.flow.innerHTML = clean;
+        editStep(() => {
+          editor.edit('Agent replace', () => {
+            editor.flow.innerHTML = clean;
+          });
+          return false;
         });
         editor.caretTo(editor.flow.lastElementChild, true);
       }
@@ -147,7 +168,11 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
     format: (params) => {
       if (editor.plainText) throw new Error('Formatting is unavailable in plain-text documents');
       editor.history.seal();
-      formatStep(params, host.formatting);
+      // Formatting a caret, or text already so formatted, changes nothing and makes no step.
+      editStep(() => {
+        formatStep(params, host.formatting);
+        return false;
+      });
       return state();
     },
 
@@ -155,7 +180,10 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       if (editor.plainText) throw new Error('Tables are unavailable in plain-text documents');
       const rows = requireInteger(params.rows, 'rows', 1, 100);
       const columns = requireInteger(params.columns, 'columns', 1, 20);
-      host.tables.insertTable(rows, columns);
+      editStep(() => {
+        host.tables.insertTable(rows, columns);
+        return true;
+      });
       return state();
     },
 

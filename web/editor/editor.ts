@@ -322,25 +322,27 @@ export class Editor<P extends PageLayout = Paginator> {
 
   // Insertion
 
-  insertContent({ html, text }: InsertedContent, label: string): void {
+  /** Answers whether there was anything to insert. */
+  insertContent({ html, text }: InsertedContent, label: string): boolean {
     if (this.plainText && this.plainInput) {
       const input = this.plainInput;
       this.focus();
       const inserted = text ?? htmlToText(sanitizeFragment(html ?? ''));
       input.setRangeText(inserted, input.selectionStart, input.selectionEnd, 'end');
       this.commit(label);
-      return;
+      return inserted !== '';
     }
     if (html) {
       const clean = sanitizeFragment(html);
       if (clean.trim() !== '') {
         this.edit(label, () => this.insertHtml(clean));
-        return;
+        return true;
       }
     }
-    if (!text) return;
+    if (!text) return false;
     if (/[\r\n]/.test(text)) this.edit(label, () => this.insertHtml(textToHtml(text)));
     else this.edit(label, () => this.exec('insertText', text));
+    return true;
   }
 
   insertHtml(html: string): void {

@@ -4,6 +4,7 @@
 // a list item stay there.
 
 import { BLOCK_TAGS } from '../formats/sanitize';
+import { EMPTY_PARAGRAPH } from './normalize';
 
 /** What the insertion needs of its editor. */
 export interface InsertionHost {
@@ -53,6 +54,11 @@ function caretAtText(el: Element, chars: number): Range {
   return range;
 }
 
+/** An insertion that cannot land is refused, never dropped: its edit then puts the flow back. */
+function noPlace(): Error {
+  return new Error('The content could not be inserted at the selection');
+}
+
 function moveChildren(from: Element, to: Element, atStart: boolean): Node | null {
   const moved = Array.from(from.childNodes);
   if (atStart) to.prepend(...moved);
@@ -64,11 +70,11 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
   const { flow } = host;
   if (!host.rangeInFlow()) host.caretTo(flow.lastElementChild, true);
   let range = host.rangeInFlow();
-  if (!range) return;
+  if (!range) throw noPlace();
   if (!range.collapsed) {
     host.exec('delete');
     range = host.rangeInFlow();
-    if (!range) return;
+    if (!range) throw noPlace();
   }
 
   const template = document.createElement('template');
@@ -79,10 +85,12 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
   // Bounded: each restart moves the caret into a block it has just made or found.
   for (let attempt = 0; attempt < 8; attempt++) {
     range = host.rangeInFlow();
-    if (!range) return;
+    if (!range) throw noPlace();
     const container = range.startContainer;
 
     if (container === flow) {
+      // Deleting a selection of everything can leave the flow without a block to insert into.
+      if (!flow.firstElementChild) flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);
       const child = flow.childNodes[range.startOffset];
       if (child instanceof Element) host.caretTo(child);
       else host.caretTo(flow.lastElementChild, true);
@@ -166,4 +174,5 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
     host.select(caret);
     return;
   }
+  throw noPlace();
 }
