@@ -319,11 +319,14 @@ void print_on_paper(GObject* view, GAsyncResult* result, gpointer data) {
 
 // The page's window.print(). The page is not asked while it waits for this
 // handler; the print itself comes later and fills the print copy through the
-// page's "beforeprint" event.
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
+// page's "beforeprint" event. It runs on an operation of its own: the one
+// handed in is meant to print within this handler, and run later it never
+// ends its print, so the page would stay laid out for paper ("afterprint"
+// never comes) until the next print.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer) {
   static constexpr const char* kAskPaper = "window.__brinmorwriteShell?.printPaper?.() ?? null";
   webkit_web_view_evaluate_javascript(view, kAskPaper, -1, nullptr, nullptr, nullptr, print_on_paper,
-                                      g_object_ref(operation));
+                                      webkit_print_operation_new(view));
   return TRUE;
 }
 
