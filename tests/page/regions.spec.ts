@@ -347,3 +347,37 @@ test('printing places each block on its page, leaves out page breaks and keeps l
   const lists = printed.sheets.flatMap((sheet) => sheet.blocks.filter((html) => html.startsWith('<ol')));
   expect(lists).toEqual(['<ol start="1"><li>one</li></ol>', '<ol start="2"><li>two</li></ol>', '<ol start="3"><li>three</li></ol>']);
 });
+
+test.describe('printed blocks sit where the flow has them, whatever the arrangement and zoom on screen', () => {
+  const arrangements = ['vertical', 'horizontal', 'grid'].flatMap((view) => [1, 0.25].map((zoom) => ({ view, zoom })));
+  for (const { view, zoom } of arrangements) {
+    test(`${view} at ${zoom * 100} %`, async ({ page }) => {
+      await openApp(page);
+      await loadDocument(
+        page,
+        `${fixedBlocks(3, 500)}<p style="height:500px;margin:0 0 0 40px">indented</p><ol><li>item</li></ol>`,
+        oneStory('<p>Head</p>'),
+      );
+      const printed = await page.evaluate(
+        ([view, zoom]) => {
+          const app = window.__brinmorwrite!;
+          document.querySelector<HTMLElement>(`[data-page-view="${view}"]`)!.click();
+          app.setZoom(zoom);
+          const container = document.createElement('div');
+          app.pageRegions.printPages(container);
+          const geometryLeft = app.editor.paginator.geometry!.left;
+          return {
+            columns: app.editor.paginator.columns,
+            blocks: [...container.querySelectorAll<HTMLElement>('.printed-page > :not(.printed-region)')].map(
+              (el) => `${el.textContent}: ${parseFloat(el.style.left) - geometryLeft}`,
+            ),
+          };
+        },
+        [view, zoom] as const,
+      );
+      // The arrangement under test really sets pages side by side.
+      expect(printed.columns > 1).toBe(view === 'horizontal' || (view === 'grid' && zoom < 1));
+      expect(printed.blocks).toEqual(['block 1: 0', 'block 2: 0', 'block 3: 0', 'indented: 40', 'item: 0']);
+    });
+  }
+});

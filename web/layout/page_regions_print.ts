@@ -4,6 +4,7 @@
 
 import type { LayoutUnit } from './flow_changes';
 import { isList } from './flow_changes';
+import { leftInFlow } from './flow_top';
 import type { RegionPlaceKind, RegionPager } from './page_regions_layout';
 
 export interface PrintPager extends RegionPager {
@@ -38,8 +39,6 @@ export function printPages(container: HTMLElement, pager: PrintPager, regionHtml
   const geometry = pager.geometry;
   if (!geometry) return;
   const pitch = pager.pitch;
-  const flowBox = pager.flow.getBoundingClientRect();
-  const scale = pager.flow.offsetWidth > 0 ? flowBox.width / pager.flow.offsetWidth : 1;
   const sheets: HTMLElement[] = [];
   for (let page = 0; page < pager.pages; page++) {
     const sheet = document.createElement('section');
@@ -69,7 +68,8 @@ export function printPages(container: HTMLElement, pager: PrintPager, regionHtml
     if (!sheet) continue;
     const list = el.parentElement && el.parentElement !== pager.flow && isList(el.parentElement) ? el.parentElement : null;
     const block = list ?? el;
-    const left = (block.getBoundingClientRect().left - flowBox.left) / scale;
+    // From offsets: the screen's zoom and the moves of pages set side by side are no part of the paper.
+    const left = leftInFlow(pager.flow, block);
     const clone = list ? itemInList(el, list) : (el.cloneNode(true) as HTMLElement);
     sheet.append(placed(clone, geometry.left + left, geometry.top + top - page * pitch, block.offsetWidth));
   }
