@@ -1,7 +1,9 @@
 // The working surface of the real window: shortcuts pressed through X change
 // the document and its history, Edit > Paste reads the clipboard the shell
 // lets the page read, printing goes through the toolkit's print operation
-// onto the document's own paper, and the window is dark from its first frame.
+// onto the document's own paper, each printed page holding what the editor
+// shows on it whatever the arrangement and zoom of the pages on screen, and
+// the window is dark from its first frame.
 //
 // Printing runs the toolkit's print dialog, as for a person. The test prepares
 // what a person's last print would have left: the print settings the program
@@ -11,12 +13,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
-  stopProgram, typeText, until, windowInfo, xdotool,
+  runPageScript, stopProgram, typeText, until, windowInfo, within, xdotool,
 } from './harness.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
@@ -224,11 +226,35 @@ function printDialogShown(pid) {
   }
 }
 
-/** Waits for the print dialog, and a moment more for it to take keys. */
-/** @param {number | undefined} pid */
-async function printDialog(pid) {
-  await until(() => printDialogShown(pid), 20000, 'the print dialog');
+/**
+ * Waits for the print dialog, and a moment more for it to take keys.
+ * @param {number | undefined} pid
+ * @param {number} [ms] how long the dialog may take to come
+ */
+async function printDialog(pid, ms = 20000) {
+  await until(() => printDialogShown(pid), ms, 'the print dialog');
   await sleep(1000);
+}
+
+/**
+ * Waits for the PDF being printed to `pdf`: written while printing, it is
+ * done once its size holds still and it reads as a PDF.
+ * @param {string} pdf
+ */
+function printedPdf(pdf) {
+  let last = -1;
+  return until(() => {
+    if (!existsSync(pdf)) return undefined;
+    const size = statSync(pdf).size;
+    const steady = size > 0 && size === last;
+    last = size;
+    if (!steady) return undefined;
+    try {
+      return pdfInfo(pdf);
+    } catch {
+      return undefined;
+    }
+  }, 30000, 'the printed PDF');
 }
 
 test('Ctrl+P prints the document onto its own paper, as many pages as the editor shows; a cancelled print writes nothing', async () => {
@@ -253,20 +279,7 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
     pressKeys('ctrl+p');
     await printDialog(app.child.pid);
     pressKeys('Return');
-    // Written while printing: wait until its size holds still and it reads as a PDF.
-    let last = -1;
-    const info = await until(() => {
-      if (!existsSync(pdf)) return undefined;
-      const size = statSync(pdf).size;
-      const steady = size > 0 && size === last;
-      last = size;
-      if (!steady) return undefined;
-      try {
-        return pdfInfo(pdf);
-      } catch {
-        return undefined;
-      }
-    }, 30000, 'the printed PDF');
+    const info = await printedPdf(pdf);
     // US Letter across: 11 by 8.5 inches.
     assert.deepEqual(info, { pages: 3, size: '792 x 612' });
     const pages = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).split('\f').map((text) => text.replace(/\s+/g, ' ').trim());
@@ -274,5 +287,175 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
     assert.equal(titleOf(id), 'three-pages — Brinmor Write');
   } finally {
     await stopProgram(app);
+  }
+});
+
+/**
+ * The text of each page of a PDF, white space folded and ligatures ("ﬁ") spelt out.
+ * @param {string} path
+ */
+function pdfPageTexts(path) {
+  return Array.from({ length: pdfInfo(path).pages }, (_, i) =>
+    execFileSync('pdftotext', ['-f', String(i + 1), '-l', String(i + 1), path, '-'], { encoding: 'utf8' })
+      .normalize('NFKC')
+      .replace(/\s+/g, ' ')
+      .trim(),
+  );
+}
+
+/**
+ * A page's text in short, for a readable failure: its word count, first and last words.
+ * @param {string} text
+ */
+function pageGist(text) {
+  const words = text.split(' ').filter(Boolean);
+  return `${words.length} words: ${words.slice(0, 3).join(' ')} … ${words.slice(-3).join(' ')}`;
+}
+
+/**
+ * Letter pages of numbered words at the normal margins, three or more, with or
+ * without a header and a footer on every page.
+ * @param {boolean} withRegions
+ */
+function reportHtml(withRegions) {
+  let word = 0;
+  const paragraphs = Array.from({ length: 27 }, () =>
+    `<p>${Array.from({ length: 45 }, () => `w${String(++word).padStart(4, '0')}`).join(' ')}</p>`,
+  );
+  const keys = (/** @type {string} */ key) => ({ default: key, first: key, even: key });
+  const regions = {
+    version: 1,
+    evenAndOddHeaders: false,
+    stories: {
+      head: { kind: 'header', html: '<p>Quarterly report</p>', partName: null },
+      foot: { kind: 'footer', html: '<p>Company confidential</p>', partName: null },
+    },
+    sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys('head'), footers: keys('foot') }],
+  };
+  const regionsMeta = withRegions
+    ? `<meta name="brinmorwrite:regions" content="${JSON.stringify(regions).replaceAll('&', '&amp;').replaceAll('"', '&quot;')}">`
+    : '';
+  return (
+    '<!doctype html><html><head><meta charset="utf-8"><title>Report</title>' +
+    `<meta name="brinmorwrite:page" content="letter portrait normal">${regionsMeta}</head><body>${paragraphs.join('')}</body></html>`
+  );
+}
+
+/** @typedef {{ view: string, zoom: number }} Arrangement */
+
+/** @type {Arrangement[]} */
+const ARRANGEMENTS = ['vertical', 'horizontal', 'grid'].flatMap((view) => [1, 0.25].map((zoom) => ({ view, zoom })));
+
+/**
+ * A page script that opens `file` as a file dropped on the window, then, for
+ * each arrangement in turn, chooses it in the View menu and the zoom slider,
+ * notes the text the editor shows on each page and prints through the print
+ * action. It goes on once the test has taken that print's PDF, which the test
+ * tells by writing the file `taken` followed by the print's number and ".txt";
+ * the script reads it through the program's own read command. It reports what
+ * each print was asked for, and whether the window was back on screen, laid
+ * out for paper no more, once the PDF was written.
+ * @param {string} file
+ * @param {Arrangement[]} arrangements
+ * @param {string} taken
+ */
+function printInArrangements(file, arrangements, taken) {
+  const title = `${basename(file, '.html')} — `;
+  return `async () => {
+    const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+    while (!window.__brinmorwrite?.call) await sleep(50);
+    const app = window.__brinmorwrite;
+    // The window listens for drops a moment after the page can be called: drop again until the file opens.
+    for (let waited = 0; !document.title.startsWith(${JSON.stringify(title)}); waited += 50) {
+      if (waited % 2000 === 0) {
+        window.__brinmorwriteShell.deliver('brinmorwrite:drag-drop', { kind: 'drop', paths: [${JSON.stringify(file)}] });
+      }
+      await sleep(50);
+    }
+    const pager = app.editor.paginator;
+    // Each page as the editor shows it: its header, the blocks that start on it, its footer.
+    const shownPages = () => {
+      pager.flush();
+      const pages = Array.from({ length: pager.pages }, () => ({ header: '', body: [], footer: '' }));
+      for (const { el } of pager.units()) {
+        if (!el.matches('hr.page-break')) pages[pager.pageAt(pager.topOf(el))].body.push(el.innerText);
+      }
+      for (const box of document.querySelectorAll('#page-regions .page-region-content')) {
+        const [, kind, page] = /^(Header|Footer) on page (\\d+)$/.exec(box.getAttribute('aria-label') ?? '') ?? [];
+        if (kind && box.dataset.empty === 'false') pages[Number(page) - 1][kind.toLowerCase()] = box.innerText;
+      }
+      return pages.map(({ header, body, footer }) => [header, ...body, footer].join(' ').replace(/\\s+/g, ' ').trim());
+    };
+    const prints = [];
+    for (const { view, zoom } of ${JSON.stringify(arrangements)}) {
+      document.querySelector('[data-page-view="' + view + '"]').click();
+      const slider = document.getElementById('zoom-slider');
+      slider.value = String(zoom * 100);
+      slider.dispatchEvent(new Event('input'));
+      await sleep(200);
+      const pages = shownPages();
+      const ended = new Promise((done) => window.addEventListener('afterprint', done, { once: true }));
+      app.actions.print();
+      const token = JSON.stringify({ cmd: 'read_document_file', args: { path: ${JSON.stringify(taken)} + prints.length + '.txt' } });
+      for (;;) {
+        try {
+          await window.webkit.messageHandlers.brinmorwrite.postMessage(token);
+          break;
+        } catch {
+          await sleep(100);
+        }
+      }
+      if (matchMedia('print').matches) await Promise.race([ended, sleep(5000)]);
+      prints.push({ view, zoom, columns: pager.columns, pages, backOnScreen: !matchMedia('print').matches });
+    }
+    return prints;
+  }`;
+}
+
+test('each printed page holds the text the editor shows on it, in every arrangement and zoom, at the first print and at a later one', async () => {
+  const pdf = join(home.root, 'arranged.pdf');
+  preparePrinter(pdf);
+  const script = join(home.root, 'print-arranged.js');
+  for (const withRegions of [true, false]) {
+    const file = join(home.root, withRegions ? 'report.html' : 'bare-report.html');
+    writeFileSync(file, reportHtml(withRegions));
+    // One window a row: its first print, then a later one in the next arrangement of the table.
+    for (const [i, first] of ARRANGEMENTS.entries()) {
+      const later = ARRANGEMENTS[(i + 1) % ARRANGEMENTS.length];
+      assert.ok(later);
+      const arrangements = [first, later];
+      const taken = join(home.root, `taken-${withRegions}-${i}-`);
+      writeFileSync(script, printInArrangements(file, arrangements, taken));
+      const run = runPageScript(home.env, script);
+      try {
+        /** @type {string[][]} */
+        const printed = [];
+        for (const [k] of arrangements.entries()) {
+          await printDialog(run.child.pid, k === 0 ? 60000 : 20000);
+          pressKeys('Return');
+          await printedPdf(pdf);
+          printed.push(pdfPageTexts(pdf));
+          rmSync(pdf);
+          writeFileSync(`${taken}${k}.txt`, 'taken');
+        }
+        assert.equal(await within(30000, run.exited, 'the page to report its prints'), 0, run.stderr());
+        /** @type {{ view: string, zoom: number, columns: number, pages: string[], backOnScreen: boolean }[]} */
+        const shown = JSON.parse(run.stdout());
+        assert.equal(shown.length, printed.length);
+        shown.forEach((print, k) => {
+          const paper = printed[k] ?? [];
+          const what = `${withRegions ? 'with' : 'without'} header and footer, ${print.view} at ${print.zoom * 100} %, ${k === 0 ? 'first' : 'later'} print`;
+          assert.ok(print.pages.length >= 3, `${what}: the editor shows ${print.pages.length} pages`);
+          if (print.view === 'horizontal' || (print.view === 'grid' && print.zoom < 1)) {
+            assert.ok(print.columns > 1, `${what}: the pages are not side by side`);
+          }
+          assert.deepEqual(paper.map(pageGist), print.pages.map(pageGist), what);
+          assert.deepEqual(paper, print.pages, what);
+          assert.ok(print.backOnScreen, `${what}: the window stayed laid out for paper after printing`);
+        });
+      } finally {
+        await run.stop();
+      }
+    }
   }
 });
