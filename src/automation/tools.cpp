@@ -22,7 +22,8 @@ std::string save_failure_message(const std::string& path, const documents::SaveF
 std::string read_failure_reason(const documents::FileReadFailure& failure) {
   if (const auto* text = std::get_if<std::string>(&failure)) return *text;
   if (std::holds_alternative<documents::NotRegularFile>(failure)) return "not a regular file";
-  return "the file is larger than 64 MiB";
+  const auto bytes = std::get<documents::FileTooLarge>(failure).bytes;
+  return "the file is too large to open " + documents::size_against_limit(bytes, kMaxOpenDocumentBytes);
 }
 
 std::expected<json::Value, std::string> page_tool(Bridge& bridge, const std::string& name,

@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "automation/bridge.hpp"
+#include "documents/document_files.hpp"
 #include "json/json_text.hpp"
 
 namespace brinmor {
 
 // Largest file open_document hands to the page: the text travels as one
-// script string, so a runaway file would take the window down with it.
-inline constexpr std::size_t kMaxOpenDocumentBytes = 64u * 1024u * 1024u;
+// script string, and the page opens no larger text file from its own menu.
+inline constexpr std::size_t kMaxOpenDocumentBytes = documents::kMaxTextDocumentBytes;
 
 // A ToolResult value, or the message of a failed tool.
 std::expected<json::Value, std::string> call_tool(Bridge& bridge, const std::string& name,

@@ -11,13 +11,18 @@ namespace {
 std::string json_string(std::string_view text) { return json::write(json::Value(std::string(text))); }
 
 // The page's own wording of a failed read.
-std::string read_failure_message(const FileReadFailure& failure) {
+std::string read_failure_message(const FileReadFailure& failure, std::uint64_t limit) {
   if (const auto* text = std::get_if<std::string>(&failure)) return *text;
   if (std::holds_alternative<NotRegularFile>(failure)) return "The document is not a regular file.";
-  return "The document is too large to open (more than 256 MiB).";
+  return "The document is too large to open " + size_against_limit(std::get<FileTooLarge>(failure).bytes, limit) + ".";
 }
 
 }  // namespace
+
+std::string size_against_limit(std::uint64_t bytes, std::uint64_t limit) {
+  constexpr std::uint64_t mb = 1024 * 1024;
+  return "(" + std::to_string((bytes + mb - 1) / mb) + " MB; the limit is " + std::to_string(limit / mb) + " MB)";
+}
 
 void allow_document_path(DocumentFiles& files, const std::string& path) {
   const std::lock_guard guard(files.lock);
@@ -66,8 +71,9 @@ std::expected<DocumentPayload, std::string> load_document_file(std::string_view 
   auto canonical = canonical_path(path);
   if (!canonical) return std::unexpected(canonical.error());
 
-  auto bytes = read_regular_file(*canonical, kMaxDocumentBytes);
-  if (!bytes) return std::unexpected(read_failure_message(bytes.error()));
+  const std::uint64_t limit = *extension == "docx" ? kMaxWordDocumentBytes : kMaxTextDocumentBytes;
+  auto bytes = read_regular_file(*canonical, limit);
+  if (!bytes) return std::unexpected(read_failure_message(bytes.error(), limit));
 
   DocumentPayload payload;
   if (*extension == "docx") {

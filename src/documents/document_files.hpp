@@ -41,9 +41,15 @@ std::string serialize_document_payload(const DocumentPayload& payload);
 // A payload's JSON, or "null" for nothing (a cancelled dialog).
 std::string document_result_response(const std::optional<DocumentPayload>& payload);
 
-// Larger files are refused: the page receives the whole file in one message,
-// Base64 and the web view's copies multiplying it several times over.
-inline constexpr std::uint64_t kMaxDocumentBytes = 256ULL * 1024 * 1024;
+// Larger files are refused before they are read: the page receives the whole
+// file in one message, Base64 and the web view's copies multiplying it, and
+// past these sizes the window stops answering for long (bench/limits.mjs).
+inline constexpr std::uint64_t kMaxWordDocumentBytes = 32ULL * 1024 * 1024;
+inline constexpr std::uint64_t kMaxTextDocumentBytes = 8ULL * 1024 * 1024;
+
+// "(N MB; the limit is M MB)", N rounded up so that a file just past the
+// limit never reads as the limit itself.
+std::string size_against_limit(std::uint64_t bytes, std::uint64_t limit);
 
 // Reads the document at `path` (absolute, one of the four extensions); on
 // success its canonical path joins `files`.

@@ -19,14 +19,15 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::string&
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(io_error_message(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(io_error_message(EISDIR));
   if (!S_ISREG(info.st_mode)) return std::unexpected(NotRegularFile{});
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return std::unexpected(FileTooLarge{});
-
   // O_NONBLOCK: should the entry be swapped for a FIFO after the check, the
   // open does not wait for a writer.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.fd < 0) return std::unexpected(io_error_message(errno));
   if (::fstat(file.fd, &info) != 0) return std::unexpected(io_error_message(errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected(NotRegularFile{});
+  // The size of what was opened, not of what the path named a moment before.
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > max_bytes) return std::unexpected(FileTooLarge{size});
 
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size));
@@ -34,7 +35,7 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::string&
   for (;;) {
     if (used == bytes.size()) {
       // The file may have grown since fstat.
-      if (bytes.size() > max_bytes) return std::unexpected(FileTooLarge{});
+      if (bytes.size() > max_bytes) return std::unexpected(FileTooLarge{bytes.size()});
       bytes.resize(bytes.size() + 64 * 1024);
     }
     const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
@@ -46,7 +47,7 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::string&
     used += static_cast<std::size_t>(n);
   }
   bytes.resize(used);
-  if (bytes.size() > max_bytes) return std::unexpected(FileTooLarge{});
+  if (bytes.size() > max_bytes) return std::unexpected(FileTooLarge{bytes.size()});
   return bytes;
 }
 

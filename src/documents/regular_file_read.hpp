@@ -9,7 +9,9 @@
 namespace brinmor::documents {
 
 struct NotRegularFile {};
-struct FileTooLarge {};
+struct FileTooLarge {
+  std::uint64_t bytes;  // the size found, which is above the limit
+};
 
 // A system error's text (or the NUL refusal), or one of the two refusals that
 // each caller words its own way.

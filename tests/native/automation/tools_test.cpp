@@ -144,7 +144,8 @@ TEST(OpenDocument, RefusesWhatIsNotASmallUtf8RegularFile) {
   auto bridge = std::make_shared<Bridge>(1, false);
   EXPECT_EQ(read_text_document(latin).error(), "Cannot read " + latin + ": stream did not contain valid UTF-8");
   EXPECT_EQ(read_text_document(fifo).error(), "Cannot read " + fifo + ": not a regular file");
-  EXPECT_EQ(read_text_document(huge).error(), "Cannot read " + huge + ": the file is larger than 64 MiB");
+  EXPECT_EQ(read_text_document(huge).error(),
+            "Cannot read " + huge + ": the file is too large to open (9 MB; the limit is 8 MB)");
   // NUL bytes are valid UTF-8: a file at the limit is read whole.
   const auto whole = read_text_document(at_limit);
   ASSERT_TRUE(whole);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "documents/document_files.hpp"
 #include "documents/text_codecs.hpp"
@@ -137,21 +138,41 @@ TEST(LoadDocumentFile, RefusesSpecialFilesWithoutBlocking) {
   }
 }
 
-TEST(LoadDocumentFile, RefusesFilesAboveTheSizeCap) {
+// A Word document of 200 MB and an HTML file of 50 MB froze the window; they are
+// refused from their size alone, before a byte is read, each type with its own limit.
+TEST(LoadDocumentFile, RefusesFilesAboveTheirTypesSizeLimitBeforeReadingThem) {
   TempFolder tmp;
+  constexpr std::uint64_t mb = 1024 * 1024;
+  struct SizeCase {
+    std::string name;
+    std::uint64_t size;
+    std::string answer;
+  };
   // Sparse files: the size is real, the disk blocks are not.
-  for (const auto& [name, size] :
-       {std::pair{"big.docx"s, kMaxDocumentBytes + 1}, std::pair{"big.txt"s, kMaxDocumentBytes + 4096}}) {
+  const std::vector<SizeCase> cases = {
+      {"picture.docx", 200 * mb, "error: The document is too large to open (200 MB; the limit is 32 MB)."},
+      {"over.docx", kMaxWordDocumentBytes + 1, "error: The document is too large to open (33 MB; the limit is 32 MB)."},
+      {"page.html", 50 * mb, "error: The document is too large to open (50 MB; the limit is 8 MB)."},
+      {"over.txt", kMaxTextDocumentBytes + 4096, "error: The document is too large to open (9 MB; the limit is 8 MB)."},
+  };
+  for (const auto& [name, size, expected] : cases) {
     const int fd = ::open((tmp / name).c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
     ::close(fd);
     DocumentFiles files;
-    EXPECT_EQ(payload_json(load_document_file(tmp / name, files)),
-              "error: The document is too large to open (more than 256 MiB).")
-        << name;
+    EXPECT_EQ(payload_json(load_document_file(tmp / name, files)), expected) << name;
     EXPECT_TRUE(files.allowed.empty());
   }
+  // At its limit a file is read: NUL bytes are valid UTF-8.
+  const int fd = ::open((tmp / "limit.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxTextDocumentBytes)), 0);
+  ::close(fd);
+  DocumentFiles files;
+  const auto payload = load_document_file(tmp / "limit.txt", files);
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->text->size(), kMaxTextDocumentBytes);
 }
 
 // Each row: a path, the content, and the whole answer (a handle or an error).
