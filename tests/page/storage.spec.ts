@@ -175,7 +175,6 @@ test('a draft with a kept Word package comes back as stored, and deleting it lea
 const BROKEN_STORAGE: { fault: string; prepare: string }[] = [
   { fault: 'a browser without IndexedDB', prepare: 'no-indexeddb' },
   { fault: 'a database of a newer version', prepare: 'newer-version' },
-  { fault: 'a database without its stores', prepare: 'no-stores' },
   { fault: 'a database held open by another connection while it is being deleted', prepare: 'blocked' },
 ];
 
@@ -198,7 +197,6 @@ test.describe('unusable storage answers nothing, fails nothing and stalls nothin
         });
         if (prepare === 'no-indexeddb') Object.defineProperty(window, 'indexedDB', { value: undefined });
         if (prepare === 'newer-version') (await opened(2, (db) => db.createObjectStore('draft'))).close();
-        if (prepare === 'no-stores') (await opened(1)).close();
         if (prepare === 'blocked') {
           // This connection ignores the deletion's request to close, so every later open waits behind it.
           const holder = await opened(1);
@@ -222,6 +220,80 @@ test.describe('unusable storage answers nothing, fails nothing and stalls nothin
   }
 });
 
+test('a database that lost its draft store is rebuilt around the recent files it still holds, and the draft is kept', async ({ page }) => {
+  const { recent, drafts } = await storage(page);
+  const outcome = await page.evaluate(
+    async ([recent, drafts]) => {
+      await new Promise((done) => {
+        const deleting = indexedDB.deleteDatabase('brinmorwrite');
+        deleting.onsuccess = deleting.onerror = () => done(null);
+      });
+      await new Promise<void>((resolve, reject) => {
+        const request = indexedDB.open('brinmorwrite', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('recent-files', { keyPath: 'time' }).put({ time: 7, name: 'kept.txt', handle: null, text: 'kept', data: null });
+        request.onsuccess = () => {
+          request.result.close();
+          resolve();
+        };
+        request.onerror = () => reject(request.error);
+      });
+      const stored = await drafts.storeDraft({ time: 1, name: 'Notes', format: 'html', wordImport: false, lineEnding: '\n', setup: {} as never, html: '<p>x</p>', regions: null, wordSource: null });
+      return { stored, draft: (await drafts.loadDraft())?.name, list: (await recent.listRecentFiles()).map((entry) => entry.name) };
+    },
+    [recent, drafts] as const,
+  );
+  expect(outcome).toEqual({ stored: true, draft: 'Notes', list: ['kept.txt'] });
+});
+
+test('storage that stays unusable is reported once, by recovery and autosave alike, and never for a rebuilt one', async ({ page }) => {
+  const { drafts } = await storage(page);
+  const told = await drafts.evaluate(async (m) => {
+    const recover = (storageLost: () => void) =>
+      m.recoverDraft({ isDirty: () => false, restoreSource: async () => null, loadDocument: () => {}, markDirty: () => {}, notify: () => {}, storageLost });
+    const autosaveOnce = async (storageLost: () => void) => {
+      const schedule = m.createDraftAutosave({
+        isDirty: () => true,
+        loadGeneration: () => 0,
+        takeDraft: async () => ({ name: '', format: 'html', wordImport: false, lineEnding: '\n', setup: {} as never, html: '<p>x</p>', regions: null, wordSource: null }),
+        storageLost,
+      });
+      schedule();
+      await new Promise((done) => setTimeout(done, m.DRAFT_DELAY_MS + 500));
+    };
+    const messages = (): [string[], () => void] => {
+      const said: string[] = [];
+      return [said, m.createDraftStorageWarning((message) => said.push(message))];
+    };
+    // A database without its stores is damage that a rebuild mends: nothing to tell.
+    await new Promise((done) => {
+      const deleting = indexedDB.deleteDatabase('brinmorwrite');
+      deleting.onsuccess = deleting.onerror = () => done(null);
+    });
+    await new Promise((done) => {
+      const request = indexedDB.open('brinmorwrite', 1);
+      request.onsuccess = () => done(request.result.close());
+    });
+    const [mended, warnMended] = messages();
+    await recover(warnMended);
+    await autosaveOnce(warnMended);
+    // A newer program's database is not ours to rebuild: drafts cannot be kept.
+    await new Promise((done) => {
+      const deleting = indexedDB.deleteDatabase('brinmorwrite');
+      deleting.onsuccess = deleting.onerror = () => done(null);
+    });
+    await new Promise((done) => {
+      const request = indexedDB.open('brinmorwrite', 2);
+      request.onsuccess = () => done(request.result.close());
+    });
+    const [lost, warnLost] = messages();
+    await recover(warnLost);
+    await autosaveOnce(warnLost);
+    await autosaveOnce(warnLost);
+    return { mended, lost };
+  });
+  expect(told).toEqual({ mended: [], lost: ['Unsaved work is not being kept: its storage cannot be opened or written'] });
+});
+
 test('the autosave keeps a dirty document a second after the last change, and only then', async ({ page }) => {
   // Time moves only when the test moves it.
   await page.clock.install({ time: new Date('2026-03-01T09:00:00Z') });
@@ -239,6 +311,7 @@ test('the autosave keeps a dirty document a second after the last change, and on
         const draft = { name: `draft ${host.snapshots}`, format: 'html' as const, wordImport: false, lineEnding: '\n', setup: {} as never, html: '<p>x</p>', regions: null, wordSource: null };
         return new Promise<typeof draft>((resolve) => (host.finish = () => resolve(draft)));
       },
+      storageLost: () => {},
     });
     Object.assign(window, { autosave: { host, schedule, loadDraft: m.loadDraft } });
   }, drafts);
@@ -336,6 +409,7 @@ test.describe('draft recovery', () => {
               calls.push(`load ${JSON.stringify({ html: record.html, source: record.source, lineEnding: record.lineEnding })} ${JSON.stringify(options)}`),
             markDirty: () => calls.push('dirty'),
             notify: (message) => calls.push(`notify ${message}`),
+            storageLost: () => calls.push('storage lost'),
           });
         } catch (e) {
           error = (e as Error).message;

@@ -1,7 +1,7 @@
 // The page's IndexedDB database, kept by the web view across restarts. Every
-// user opens it, does its work and closes it again; a failure of any kind
-// answers the caller's fallback, so storage can only ever be missing, never
-// break or hold up the page.
+// user opens it, does its work and closes it again. A damaged database is
+// rebuilt from what can still be read; storage that stays unusable can only
+// ever be missing, never break or hold up the page.
 
 export const DATABASE_NAME = 'brinmorwrite';
 export const DATABASE_VERSION = 1;
@@ -68,13 +68,133 @@ export function transactionDone(transaction: IDBTransaction): Promise<void> {
 
 /** Runs `work` on a fresh connection and closes it; any failure answers `fallback`. */
 export async function withDatabase<T>(fallback: T, work: (db: IDBDatabase) => Promise<T>): Promise<T> {
-  let db: IDBDatabase | null = null;
   try {
-    db = await openDatabase();
-    return await work(db);
+    return await useDatabase(work);
   } catch {
     return fallback;
-  } finally {
-    db?.close();
   }
+}
+
+/**
+ * Runs `work` on a fresh connection and closes it. A damaged database is
+ * rebuilt once, keeping what can still be read, and the work tried again;
+ * what fails after that reaches the caller.
+ */
+export async function useDatabase<T>(work: (db: IDBDatabase) => Promise<T>): Promise<T> {
+  try {
+    return await onConnection(work);
+  } catch (error) {
+    if (!isDamage(error)) throw error;
+    await rebuildDatabase();
+    return onConnection(work);
+  }
+}
+
+async function onConnection<T>(work: (db: IDBDatabase) => Promise<T>): Promise<T> {
+  const db = await openDatabase();
+  try {
+    return await work(db);
+  } finally {
+    db.close();
+  }
+}
+
+// The names WebKit and Chromium give a database file they cannot read or
+// write, and a database whose stores are gone. A newer version's database, an
+// open held up by another connection or a record that cannot be stored are
+// no damage, and are left alone.
+const DAMAGE_NAMES: ReadonlySet<string> = new Set(['UnknownError', 'NotFoundError']);
+
+function isDamage(error: unknown): boolean {
+  return error instanceof DOMException && DAMAGE_NAMES.has(error.name);
+}
+
+type StoreContent = [key: IDBValidKey, value: unknown][];
+
+let rebuilding: Promise<void> | null = null;
+
+/** One rebuild at a time: every operation that met the damage waits for the same one. */
+function rebuildDatabase(): Promise<void> {
+  rebuilding ??= (async () => {
+    const kept = await readWhatRemains();
+    await deleteDatabase();
+    const db = await openDatabase();
+    try {
+      await putBack(db, kept);
+    } finally {
+      db.close();
+    }
+  })().finally(() => {
+    rebuilding = null;
+  });
+  return rebuilding;
+}
+
+/** Every record of each store that can still be read; a store that cannot is left out. */
+async function readWhatRemains(): Promise<Map<string, StoreContent>> {
+  const kept = new Map<string, StoreContent>();
+  let db: IDBDatabase;
+  try {
+    db = await openDatabase();
+  } catch {
+    return kept;
+  }
+  try {
+    for (const name of [RECENT_FILES_STORE, DRAFT_STORE]) {
+      try {
+        kept.set(name, await readStore(db.transaction(name, 'readonly').objectStore(name)));
+      } catch {
+        // Unreadable: rebuilt empty.
+      }
+    }
+  } finally {
+    db.close();
+  }
+  return kept;
+}
+
+function readStore(store: IDBObjectStore): Promise<StoreContent> {
+  return new Promise((resolve, reject) => {
+    const content: StoreContent = [];
+    const request = store.openCursor();
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) {
+        resolve(content);
+        return;
+      }
+      content.push([cursor.primaryKey, cursor.value]);
+      cursor.continue();
+    };
+    request.onerror = () => reject(request.error ?? new Error('IndexedDB read failed'));
+  });
+}
+
+function deleteDatabase(limitMs = DATABASE_OPEN_LIMIT_MS): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('IndexedDB was not deleted in time')), limitMs);
+    const request = indexedDB.deleteDatabase(DATABASE_NAME);
+    request.onsuccess = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    request.onerror = () => {
+      clearTimeout(timer);
+      reject(request.error ?? new Error('IndexedDB could not be deleted'));
+    };
+  });
+}
+
+async function putBack(db: IDBDatabase, kept: Map<string, StoreContent>): Promise<void> {
+  if (kept.size === 0) return;
+  const transaction = db.transaction([...kept.keys()], 'readwrite');
+  const done = transactionDone(transaction);
+  for (const [name, content] of kept) {
+    const store = transaction.objectStore(name);
+    for (const [key, value] of content) {
+      if (store.keyPath === null) store.put(value, key);
+      else store.put(value);
+    }
+  }
+  await done;
 }

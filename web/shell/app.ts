@@ -7,7 +7,7 @@ import { Editor, htmlToText, type PageLayout } from '../editor/editor';
 import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
-import { createDraftAutosave, recoverDraft } from '../formats/drafts';
+import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../formats/drafts';
 import { readHtml, writeHtml } from '../formats/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation_snapshot';
 import { VERSION_LABEL } from '../formats/version';
@@ -360,6 +360,7 @@ export function startApp(): void {
     scheduleWordCount();
     scheduleCaretScroll();
   });
+  const draftStorageLost = createDraftStorageWarning(notify);
   // Every history change, a page-setup change that marks the document unsaved included.
   const scheduleDraft = createDraftAutosave({
     isDirty: () => editor.history.dirty,
@@ -374,6 +375,7 @@ export function startApp(): void {
       regions: pageRegions.snapshot(),
       wordSource: doc.source ? await snapshotWordSource(doc.source) : null,
     }),
+    storageLost: draftStorageLost,
   });
   // The panel's redraw writes the title too.
   const historyPanel = createHistoryPanel({ history: editor.history, updateTitle });
@@ -413,6 +415,7 @@ export function startApp(): void {
     loadDocument: (record, options) => loadDocument({ ...record, title: '', source: record.source ?? undefined }, options),
     markDirty: () => editor.history.markDirty(),
     notify,
+    storageLost: draftStorageLost,
   });
 
   // 14. The debug global, without waiting for the recovery.
