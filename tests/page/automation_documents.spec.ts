@@ -94,3 +94,45 @@ test('every answer reports the page count of the finished placement, not of the 
     expect.soft((reply as { value: { document: Summary } }).value.document.pages, why).toBe(finished);
   }
 });
+
+test('content past the limits is refused at once with its size, and the document stays as it was', async ({ page }) => {
+  await loadBody(page, '<p>kept</p>');
+  const outcome = await page.evaluate(async () => {
+    const call = window.__brinmorwrite!.call!;
+    const paragraphs = (count: number) => '<p>line</p>'.repeat(count);
+    const nested = (depth: number) => `${'<div>'.repeat(depth)}deep${'</div>'.repeat(depth)}`;
+    const cases: [string, Record<string, unknown>][] = [
+      ['insert_content', { text: 'x'.repeat(15 * 1024 * 1024) }],
+      ['insert_content', { text: 'line\n'.repeat(10_000) }],
+      ['insert_content', { html: paragraphs(10_001) }],
+      ['insert_content', { html: '<p>small</p>', text: 'é'.repeat(5 * 1024 * 1024) }],
+      ['replace_document', { html: nested(100_000) }],
+      ['replace_document', { html: `<p>${'x'.repeat(9 * 1024 * 1024)}</p>` }],
+      ['open_document', { name: 'big.html', text: paragraphs(20_000), discard_changes: true }],
+      ['open_document', { name: 'big.txt', text: 'line\n'.repeat(10_000), discard_changes: true }],
+      ['open_document', { name: 'big.html', text: `<p>${'x'.repeat(50 * 1024 * 1024)}</p>`, discard_changes: true }],
+    ];
+    const errors: string[] = [];
+    for (const [method, params] of cases) {
+      const reply = await call(method, params);
+      errors.push(reply.ok ? `${method} accepted` : reply.error);
+    }
+    return { errors, body: window.__brinmorwrite!.editor.flow.innerHTML, history: window.__brinmorwrite!.editor.history.states.length };
+  });
+  expect(outcome).toEqual({
+    errors: [
+      'The content is too large to insert (15 MB; the limit is 8 MB)',
+      'The content is too large to insert (10,001 elements; the limit is 10,000 elements)',
+      'The content is too large to insert (10,001 elements; the limit is 10,000 elements)',
+      'The content is too large to insert (10 MB; the limit is 8 MB)',
+      'The content is too large to insert (100,000 elements; the limit is 10,000 elements)',
+      'The content is too large to insert (10 MB; the limit is 8 MB)',
+      'The document is too large to open (20,000 elements; the limit is 10,000 elements)',
+      // The text's last line feed ends with an empty paragraph: <p><br></p>.
+      'The document is too large to open (10,002 elements; the limit is 10,000 elements)',
+      'The document is too large to open (51 MB; the limit is 8 MB)',
+    ],
+    body: '<p>kept</p>',
+    history: 1,
+  });
+});

@@ -110,6 +110,26 @@ const openCases: {
     },
   },
   {
+    fault: 'a file of more elements than the editor takes in seconds is loaded all the same',
+    paths: ['/d/long.html'],
+    read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(10_001) } },
+    expected: {
+      messages: ['Could not open the file: The document is too large to open (10,001 elements; the limit is 10,000 elements).'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
+    fault: 'a file past the size limit that reaches the page is read all the same',
+    paths: ['/d/big.txt'],
+    read: { value: { nativePath: '/d/big.txt', name: 'big.txt', text: 'x'.repeat(8 * 1024 * 1024 + 1) } },
+    expected: {
+      messages: ['Could not open the file: The document is too large to open (9 MB; the limit is 8 MB).'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
     fault: 'a Word document keeps its handle, so Save would overwrite the original',
     paths: ['/d/report.docx'],
     read: { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } },

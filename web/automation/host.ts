@@ -111,10 +111,19 @@ export interface NativeAutomation {
   reply(reply: AutomationReply): Promise<unknown>;
 }
 
+/** How much one call may hand the editor. */
+export interface ContentLimits {
+  /** UTF-8 bytes of the HTML or text. */
+  readonly bytes: number;
+  /** Elements of the HTML, or paragraphs of the text. */
+  readonly elements: number;
+}
+
 export interface AutomationHost {
   editor: AutomationEditor;
   doc: AutomationDocument;
   text: TextConversions;
+  limits: ContentLimits;
   pageSetup: PageSetupControl;
   /** Keeps the page point under the middle of the view in place. */
   setZoom(zoom: number): void;

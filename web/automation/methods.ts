@@ -3,6 +3,7 @@
 // person's edits use, so every change is one labelled step in one history.
 
 import { guardUnsaved, requireInteger, requireOneOf, requireString, type Params } from './args';
+import { requireContentBytes, requireElementCount, requireLineCount } from './content_size';
 import type { AutomationHost, FormattingTools } from './host';
 import { automationState } from './state';
 import { plainOffsets, rangeAtOffsets } from './text_offsets';
@@ -20,6 +21,8 @@ const TOGGLE_COMMANDS: Readonly<Record<string, string>> = {
 const ALIGNMENTS = ['left', 'center', 'right', 'justify'] as const;
 const ORIENTATIONS = ['portrait', 'landscape'] as const;
 const HISTORY_ACTIONS = ['list', 'undo', 'redo', 'jump'] as const;
+const TOO_LARGE_TO_OPEN = 'The document is too large to open';
+const TOO_LARGE_TO_INSERT = 'The content is too large to insert';
 
 function isColour(value: unknown): value is string {
   return typeof value === 'string' && CSS.supports('color', value);
@@ -31,7 +34,7 @@ function documentName(fileName: string): string {
 }
 
 export function createAutomationMethods(host: AutomationHost): Readonly<Record<string, AutomationMethod>> {
-  const { editor, doc, text } = host;
+  const { editor, doc, text, limits } = host;
   const state = () => automationState(host);
 
   /**
@@ -106,10 +109,12 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       guardUnsaved(editor.history.dirty, params);
       const fileName = requireString(params.name, 'name');
       const fileText = requireString(params.text, 'text');
+      requireContentBytes(fileText, limits, TOO_LARGE_TO_OPEN);
       const plain = /\.txt$/i.test(fileName);
       const content = plain
         ? { html: text.textToHtml(fileText), setup: null, title: '' }
         : host.readHtml(fileText);
+      requireElementCount(content.html, limits, TOO_LARGE_TO_OPEN);
       host.loadDocument(content, { name: documentName(fileName) || content.title, format: plain ? 'txt' : 'html', label: 'Open' });
       return state();
     },
@@ -136,13 +141,21 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       const content = Object.hasOwn(params, 'html')
         ? { html: requireString(params.html, 'html'), text: typeof params.text === 'string' ? params.text : null }
         : { text: requireString(params.text, 'text') };
+      for (const given of [content.html, content.text]) {
+        if (typeof given === 'string') requireContentBytes(given, limits, TOO_LARGE_TO_INSERT);
+      }
+      if (typeof content.html === 'string') requireElementCount(content.html, limits, TOO_LARGE_TO_INSERT);
+      if (typeof content.text === 'string') requireLineCount(content.text, limits, TOO_LARGE_TO_INSERT);
       editor.history.seal();
       editStep(() => editor.insertContent(content, 'Agent insert'));
       return state();
     },
 
     replace_document: (params) => {
-      const clean = text.sanitizeFragment(requireString(params.html, 'html'));
+      const html = requireString(params.html, 'html');
+      requireContentBytes(html, limits, TOO_LARGE_TO_INSERT);
+      requireElementCount(html, limits, TOO_LARGE_TO_INSERT);
+      const clean = text.sanitizeFragment(html);
       const input = editor.plainInput;
       if (editor.plainText && input) {
         editor.focus();

@@ -7,6 +7,7 @@ import { Editor, htmlToText, type PageLayout } from '../editor/editor';
 import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
+import { MAX_DOCUMENT_ELEMENTS, MAX_TEXT_DOCUMENT_BYTES } from '../formats/document_limits';
 import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../formats/drafts';
 import { readHtml, writeHtml } from '../formats/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation_snapshot';
@@ -433,6 +434,7 @@ export function startApp(): void {
       editor,
       doc,
       text: { sanitizeFragment, textToHtml, htmlToText },
+      limits: { bytes: MAX_TEXT_DOCUMENT_BYTES, elements: MAX_DOCUMENT_ELEMENTS },
       pageSetup: {
         sizes: Object.keys(PAGE_SIZES),
         margins: [...Object.keys(MARGIN_PRESETS), 'custom'],

@@ -1,6 +1,14 @@
 // New, Open and files handed over by the program: one open at a time, each
 // after the save-or-discard question.
 
+import {
+  bytesAgainstLimit,
+  countElements,
+  elementsAgainstLimit,
+  MAX_DOCUMENT_ELEMENTS,
+  MAX_TEXT_DOCUMENT_BYTES,
+  MAX_WORD_DOCUMENT_BYTES,
+} from '../formats/document_limits';
 import { formatFromName, stripExtension } from '../formats/file_kinds';
 import { bindProjection } from '../formats/word_preservation_bind';
 import type { PageSetup } from '../layout/page_setup';
@@ -51,7 +59,14 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
 
   const openFile = async (file: File, handle: NativeFileHandle | null = null): Promise<void> => {
     const format = formatFromName(file.name);
+    // The program refuses larger files before reading them; a file chosen in a plain browser is checked here.
+    const bytes = format === 'docx' ? MAX_WORD_DOCUMENT_BYTES : MAX_TEXT_DOCUMENT_BYTES;
+    if (file.size > bytes) throw new Error(`The document is too large to open ${bytesAgainstLimit(file.size, bytes)}.`);
     const record = await parseDocumentFile(file);
+    const elements = countElements(record.html);
+    if (elements > MAX_DOCUMENT_ELEMENTS) {
+      throw new Error(`The document is too large to open ${elementsAgainstLimit(elements, MAX_DOCUMENT_ELEMENTS)}.`);
+    }
     host.loadDocument(record, {
       name: stripExtension(file.name),
       // A Word document is never written back in place: its first save asks for a file.
