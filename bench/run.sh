@@ -2,12 +2,13 @@
 # Builds what the benchmarks need and prints their figures, one run each:
 # the page's core call in WebKitGTK (the real window under Xvfb) and in
 # Chromium, then pagination in both engines, then typing latency in both,
-# then agents' calls on the live editor over MCP in the real program.
+# then agents' calls on the live editor over MCP in the real program, then
+# the largest inputs the real program takes.
 #
-#   bench/run.sh [--no-pagination] [--typing[=SIZE,…]] [--mcp] [sizes…]
+#   bench/run.sh [--no-pagination] [--typing[=SIZE,…]] [--mcp] [--limits] [sizes…]
 #   (pagination sizes default to 1000 10000; typing runs only when asked,
 #   with sizes 10 and 10000 unless a comma-separated list follows; so do
-#   the MCP calls, at 10, 1000 and 10000 paragraphs)
+#   the MCP calls, at 10, 1000 and 10000 paragraphs, and the limits)
 #
 # Build folder: $BRINMOR_BUILD_DIR, default build-bench in the repository.
 # Benchmarks measure; they assert nothing, and CI does not run them.
@@ -18,12 +19,14 @@ build=${BRINMOR_BUILD_DIR:-$repo/build-bench}
 pagination=yes
 typing=
 mcp=no
+limits=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-pagination) pagination=no ;;
     --typing) typing="10 10000" ;;
     --typing=*) typing=$(printf '%s' "${1#--typing=}" | tr ',' ' ') ;;
     --mcp) mcp=yes ;;
+    --limits) limits=yes ;;
     *) break ;;
   esac
   shift
@@ -37,7 +40,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets="brinmor-webkit-bench brinmor-page-server"
-if [ "$mcp" = yes ]; then targets="$targets brinmorwrite"; fi
+if [ "$mcp" = yes ] || [ "$limits" = yes ]; then targets="$targets brinmorwrite"; fi
 # shellcheck disable=SC2086 # one argument per target
 if ! log=$(cmake --build "$build" --target $targets 2>&1); then
   printf '%s\n' "$log" >&2
@@ -59,4 +62,8 @@ fi
 if [ "$mcp" = yes ]; then
   echo
   xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/mcp_editor.mjs
+fi
+if [ "$limits" = yes ]; then
+  echo
+  xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/limits.mjs
 fi

@@ -1,0 +1,264 @@
+// Benchmark: the largest inputs the real program takes (WebKitGTK under Xvfb,
+// MCP on standard input and output), from one run. For each kind of input, at
+// sizes up to its limit and one step past it: the time until the program
+// answers, and the peak memory of the program with its helper processes.
+//
+//   xvfb-run -a node bench/limits.mjs [--only=KIND,…] [--wait=SECONDS] [--KIND=SIZE,…]
+//   (kinds: html, insert, replace, bytes, nested, docx; every kind unless
+//   named; a call that has no answer after --wait, default 120, counts as a
+//   hang)
+//
+// html: open_document of an HTML file of that many short paragraphs. insert:
+// insert_content of that many lines of text. replace: replace_document of
+// that many paragraphs. bytes: insert_content of one line of that many MB.
+// nested: replace_document of divs nested that deep. docx: a .docx of that
+// many MB, one stored picture, named on the command line, timed from the
+// launch until get_state shows it open (or, refused, until the first answer),
+// next to an empty start. Call times include a get_state after the call, which
+// waits for the editor to be done. Every size runs in a fresh program with a
+// private home; inputs are written to a temporary folder. Binaries come from
+// $BRINMOR_BUILD_DIR/bin (default build/bin).
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { crc32 } from 'node:zlib';
+import { numberOption } from './bench_args.mjs';
+import { StdioClient, descendants, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
+
+const MB = 1024 * 1024;
+const waitMs = numberOption('wait', 120) * 1000;
+const onlyArg = process.argv.find((arg) => arg.startsWith('--only='));
+const only = onlyArg ? onlyArg.slice('--only='.length).split(',') : null;
+const folder = mkdtempSync(join(tmpdir(), 'brinmor-limits-bench-'));
+
+/** Resident memory of the program and every helper below it, in bytes. */
+function familyRss(/** @type {number} */ pid) {
+  let total = 0;
+  for (const member of [pid, ...descendants(pid)]) {
+    try {
+      const kb = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${member}/status`, 'utf8'))?.[1];
+      total += Number(kb ?? 0) * 1024;
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  return total;
+}
+
+const sentence = (/** @type {number} */ i) => `Paragraph ${i} holds a sentence of ordinary words that runs on for one line.`;
+
+/** HTML of `count` short paragraphs. */
+function paragraphsHtml(/** @type {number} */ count) {
+  return Array.from({ length: count }, (_, i) => `<p>${sentence(i)}</p>\n`).join('');
+}
+
+/** `count` lines of text. */
+function textLines(/** @type {number} */ count) {
+  return Array.from({ length: count }, (_, i) => sentence(i)).join('\n');
+}
+
+/** A Word package of one paragraph and one picture of `bytes` bytes, every part stored. */
+function docxWithPicture(/** @type {number} */ bytes) {
+  const picture = Buffer.alloc(bytes, 0x55);
+  // A PNG signature is all the import looks at: the extension decides the type.
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(picture);
+  const w = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+  const r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+  const entries = [
+    ['[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>'],
+    ['_rels/.rels', `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${r}/officeDocument" Target="word/document.xml"/></Relationships>`],
+    ['word/_rels/document.xml.rels', `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId5" Type="${r}/image" Target="media/picture.png"/></Relationships>`],
+    ['word/document.xml', `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${w}" xmlns:r="${r}" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><w:body><w:p><w:r><w:t>A picture follows.</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><a:graphic><a:graphicData><a:blip r:embed="rId5"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p></w:body></w:document>`],
+    ['word/media/picture.png', picture],
+  ];
+  /** @type {Buffer[]} */
+  const locals = [];
+  /** @type {Buffer[]} */
+  const centrals = [];
+  let offset = 0;
+  for (const [name, content] of entries) {
+    const data = Buffer.isBuffer(content) ? content : Buffer.from(/** @type {string} */ (content));
+    const nameBytes = Buffer.from(/** @type {string} */ (name));
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, data);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+/** Divs nested `depth` deep around one word. */
+function nestedDivs(/** @type {number} */ depth) {
+  return `${'<div>'.repeat(depth)}deep${'</div>'.repeat(depth)}`;
+}
+
+/**
+ * A fresh program on a private home; `args` after --mcp.
+ * @param {string[]} [args]
+ */
+async function start(args = []) {
+  const home = makeHome();
+  const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };
+  const began = performance.now();
+  const app = launch(['--mcp', ...args], { env });
+  const client = new StdioClient(app.child);
+  let peak = 0;
+  const pid = /** @type {number} */ (app.child.pid);
+  const sampler = setInterval(() => (peak = Math.max(peak, familyRss(pid))), 100);
+  return {
+    client,
+    began,
+    peak: () => Math.max(peak, familyRss(pid)),
+    stop: async () => {
+      clearInterval(sampler);
+      await stopProgram(app);
+      home.remove();
+    },
+  };
+}
+
+/**
+ * One tool call: its milliseconds and its answer, or what stopped it.
+ * @param {StdioClient} client
+ * @param {string} name
+ * @param {Record<string, unknown>} args
+ */
+async function call(client, name, args) {
+  const begin = performance.now();
+  try {
+    const answer = await client.request('tools/call', { name, arguments: args }, waitMs);
+    const result = answer.result;
+    const text = result ? String(result.content?.[0]?.text ?? '') : String(answer.error?.message);
+    return { ms: performance.now() - begin, outcome: result?.isError || !result ? `refused: ${text.slice(0, 90)}` : 'done' };
+  } catch (error) {
+    return { ms: performance.now() - begin, outcome: `no answer: ${/** @type {Error} */ (error).message.slice(0, 60)}` };
+  }
+}
+
+/**
+ * @param {string} kind
+ * @param {string} size
+ * @param {{ ms: number, outcome: string }} figures
+ * @param {number} peak
+ */
+function report(kind, size, { ms, outcome }, peak) {
+  const time = ms < 10000 ? `${ms.toFixed(0)} ms` : `${(ms / 1000).toFixed(1)} s`;
+  console.log(`${kind.padEnd(8)} ${size.padStart(10)}  ${time.padStart(9)}  ${(peak / MB).toFixed(0).padStart(6)} MB peak  ${outcome}`);
+}
+
+/**
+ * One program per size: `prepare` makes the tool call's arguments.
+ * @param {string} kind
+ * @param {number[]} sizes
+ * @param {(size: number) => string} label
+ * @param {string} tool
+ * @param {(size: number) => Record<string, unknown>} prepare
+ */
+async function eachCall(kind, sizes, label, tool, prepare) {
+  for (const size of sizes) {
+    const args = prepare(size);
+    const run = await start();
+    try {
+      await run.client.request('tools/call', { name: 'get_state', arguments: {} }, 60000);
+      const figures = await call(run.client, tool, args);
+      // The editor answers the next call only once the last one's work is done.
+      const after = figures.outcome === 'done' ? await call(run.client, 'get_state', {}) : null;
+      report(kind, label(size), after ? { ms: figures.ms + after.ms, outcome: figures.outcome } : figures, run.peak());
+    } finally {
+      await run.stop();
+    }
+  }
+}
+
+const sizesOf = (/** @type {string} */ kind, /** @type {number[]} */ defaults) => {
+  const named = process.argv.find((arg) => arg.startsWith(`--${kind}=`));
+  return named ? named.slice(kind.length + 3).split(',').map(Number) : defaults;
+};
+const paragraphs = (/** @type {number} */ count) => `${count} paras`;
+const kinds = {
+  html: () =>
+    eachCall('html', sizesOf('html', [2500, 5000, 10000, 20000]), paragraphs, 'open_document', (count) => {
+      const path = join(folder, `open${count}.html`);
+      writeFileSync(path, paragraphsHtml(count));
+      return { path };
+    }),
+  insert: () =>
+    eachCall('insert', sizesOf('insert', [2500, 5000, 10000, 20000]), (count) => `${count} lines`, 'insert_content', (count) => ({
+      text: textLines(count),
+    })),
+  replace: () =>
+    eachCall('replace', sizesOf('replace', [2500, 5000, 10000, 20000]), paragraphs, 'replace_document', (count) => ({
+      html: paragraphsHtml(count),
+    })),
+  bytes: () =>
+    eachCall('bytes', sizesOf('bytes', [16]), (size) => `${size} MB`, 'insert_content', (size) => ({
+      text: 'x'.repeat(size * MB),
+    })),
+  nested: () =>
+    eachCall('nested', sizesOf('nested', [1000, 5000, 10000, 100000]), (depth) => `${depth} deep`, 'replace_document', (depth) => ({
+      html: nestedDivs(depth),
+    })),
+  docx: async () => {
+    const empty = await start();
+    await empty.client.request('tools/call', { name: 'get_state', arguments: {} }, 60000);
+    report('docx', 'empty start', { ms: performance.now() - empty.began, outcome: 'started' }, empty.peak());
+    await empty.stop();
+    for (const size of sizesOf('docx', [8, 16, 30, 40, 200])) {
+      const path = join(folder, `picture${size}.docx`);
+      writeFileSync(path, docxWithPicture(size * MB));
+      const run = await start([path]);
+      try {
+        let outcome = 'no answer';
+        // A refused file leaves the empty document: it is given a few seconds after the first answer.
+        let firstAnswer = Infinity;
+        while (performance.now() - run.began < Math.min(waitMs, firstAnswer + 5000)) {
+          const answer = await call(run.client, 'get_state', {});
+          if (answer.outcome !== 'done') continue;
+          firstAnswer = Math.min(firstAnswer, performance.now() - run.began);
+          const state = JSON.parse((await run.client.tool('get_state')).text);
+          if (state.document.name === `picture${size}`) {
+            outcome = 'opened';
+            break;
+          }
+          outcome = 'not opened';
+          await new Promise((done) => setTimeout(done, 250));
+        }
+        const ms = outcome === 'not opened' ? firstAnswer : performance.now() - run.began;
+        report('docx', `${size} MB`, { ms, outcome }, run.peak());
+      } finally {
+        await run.stop();
+      }
+    }
+  },
+};
+
+try {
+  console.log('kind           size   answer      memory');
+  for (const [kind, measure] of Object.entries(kinds)) if (!only || only.includes(kind)) await measure();
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+}
