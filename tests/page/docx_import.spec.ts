@@ -409,6 +409,34 @@ test('damaged and hostile documents are refused with one sentence', async ({ pag
   expect(Date.now() - started, 'refusing an entity bomb takes no time').toBeLessThan(15_000);
 });
 
+const nestedTables = (levels: number) =>
+  '<w:tbl><w:tr><w:tc>'.repeat(levels) + para('inmost') + '</w:tc></w:tr></w:tbl>'.repeat(levels);
+const deeperAndDeeper = (count: number) =>
+  Array.from({ length: count }, (_, i) => para(`item ${i}`, `<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr><w:ind w:left="${(i + 1) * 10}"/>`)).join('');
+const BULLETS =
+  '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>';
+
+// [case, package, the sentence it is refused with, or the text it opens with]
+const NESTED: [string, DocxParts, { error: string } | { text: string }][] = [
+  ['1,500 nested tables (the engine\'s stack overflowed)', { body: nestedTables(1500) }, { error: DAMAGED_XML }],
+  ['130 nested tables (past what HTML holds; WebKit stalled on them)', { body: nestedTables(130) }, { error: DAMAGED_XML }],
+  ['10,000 nested tables', { body: nestedTables(10_000) }, { error: DAMAGED_XML }],
+  ['84 nested tables still open', { body: nestedTables(84) }, { text: 'inmost' }],
+  ['5,000 nested insertions in a paragraph', { body: `<w:p>${'<w:ins>'.repeat(5000)}<w:r><w:t>x</w:t></w:r>${'</w:ins>'.repeat(5000)}</w:p>` }, { error: DAMAGED_XML }],
+  ['300 list paragraphs, each indented further (lists nest by indent)', { body: deeperAndDeeper(300), numbering: BULLETS }, { error: DAMAGED }],
+  ['a header of 1,500 nested tables', withHeader(wordPart('hdr', nestedTables(1500))), { error: DAMAGED_XML }],
+];
+
+test('documents nested deeper than the editor can hold are refused at once with the damaged-document sentence', async ({ page }) => {
+  test.setTimeout(60_000);
+  const outcomes = await importAll(page, NESTED.map(([, parts]) => docxBytes(parts)));
+  NESTED.forEach(([name, , expected], i) => {
+    const outcome = outcomes[i];
+    if ('error' in expected) expect.soft(outcome, name).toEqual(expected);
+    else expect.soft(outcome && 'html' in outcome ? outcome.html.replace(/<[^>]*>/g, '') : outcome, name).toBe(expected.text);
+  });
+});
+
 test('missing styles, numbering, theme and section properties import as plain A4 paragraphs', async ({ page }) => {
   const [outcome] = await importAll(page, [docxBytes({ body: para('a') + '<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>b</w:t></w:r></w:p>' })]);
   expect(html(outcome)).toBe('<p>a</p><p>b</p>');

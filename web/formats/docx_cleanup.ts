@@ -1,8 +1,21 @@
 // Tidying a converted part: page breaks lifted out of the blocks they were typed
-// in, and neighbouring runs of the same look joined.
+// in, and neighbouring runs of the same look joined; and the check that the part
+// nests no deeper than HTML can hold.
+import { nestsDeeperThan } from './tree_depth';
 
 const BREAKABLE_BLOCKS = 'p, h1, h2, h3, h4, blockquote, li, td';
 const MERGEABLE = new Set(['span', 'b', 'i', 'u', 's', 'sup', 'sub']);
+// HTML parsers stop nesting elements at about 512 levels, and the editor parses the
+// converted HTML again wherever it takes it in (WebKit's fragment parser even stalls
+// on tables at that depth). Lists nest by indent, not by the XML's depth, so the
+// converted part is measured itself; this leaves room for what wraps it.
+const MAX_HTML_DEPTH = 400;
+const DAMAGED = 'The Word document is damaged';
+
+/** Refuses a converted part nested deeper than the editor can take in. */
+export function checkNesting(body: HTMLElement): void {
+  if (nestsDeeperThan(body, MAX_HTML_DEPTH)) throw new Error(DAMAGED);
+}
 
 function isEmptyHalf(element: Element): boolean {
   return element.textContent === '' && !element.querySelector('img');

@@ -1,7 +1,7 @@
 // Opening a Word document: the HTML body the editor shows, the page setup of its
 // final section, its headers and footers, and the opened source kept for saving.
 // What the editor cannot show is dropped without a message.
-import { hoistPageBreaks, mergeAdjacentInlines } from './docx_cleanup';
+import { checkNesting, hoistPageBreaks, mergeAdjacentInlines } from './docx_cleanup';
 import { convertBlocks } from './docx_blocks';
 import type { ImportContext } from './docx_context';
 import { readNumbering } from './docx_numbering';
@@ -78,6 +78,7 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel): Pr
   });
   const html = document.implementation.createHTMLDocument('');
   if (wordBody) convertBlocks(wordBody, partContext({ html, rels, images }), html.body);
+  checkNesting(html.body);
   hoistPageBreaks(html.body);
   mergeAdjacentInlines(html.body);
 

@@ -1,6 +1,6 @@
 // Headers and footers of an opened Word document as plain data: one story per
 // header or footer part, converted to HTML, and the sections that refer to them.
-import { mergeAdjacentInlines } from './docx_cleanup';
+import { checkNesting, mergeAdjacentInlines } from './docx_cleanup';
 import { convertBlocks } from './docx_blocks';
 import type { ImportContext } from './docx_context';
 import { readPictureMap } from './docx_pictures';
@@ -57,6 +57,7 @@ export async function readRegions(
     const images = await readPictureMap(source.package, rels);
     const html = document.implementation.createHTMLDocument('');
     convertBlocks(root, partContext({ html, rels, images }), html.body);
+    checkNesting(html.body);
     mergeAdjacentInlines(html.body);
     regions.stories[story.partName] = { kind: story.kind, html: html.body.innerHTML, partName: story.partName };
   }
