@@ -51,13 +51,16 @@ const FRAGMENTS: [string, string, string][] = [
   ['script scheme after control characters', '<a href="&#1;&#31; javascript:alert(1)">x</a>', '<a>x</a>'],
   ['script scheme with a colon entity', '<a href="javascript&colon;alert(1)">x</a>', '<a>x</a>'],
   ['vbscript scheme', '<a href="VBScript:msgbox(1)">x</a>', '<a>x</a>'],
-  ['data address as a link', '<a href="data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;">x</a>', '<a>x</a>'],
-  ['file address as a link', '<a href="file:///etc/passwd">x</a>', '<a>x</a>'],
-  ['the program\'s own scheme as a link', '<a href="brinmorwrite://localhost/">x</a>', '<a>x</a>'],
-  ['mail, ftp and relative links', '<a href="MAILTO:a@example.com">m</a><a href="ftp://example.com/f">f</a><a href="notes/a.html">r</a>', '<a href="MAILTO:a@example.com">m</a><a href="ftp://example.com/f">f</a><a href="notes/a.html">r</a>'],
   ['script scheme as a picture source', '<img src="javascript:alert(1)" alt="a">', '<img alt="a">'],
-  ['web, blob and data picture sources', '<img src="https://example.com/a.png"><img src="blob:https://example.com/1"><img src="http://example.com/b.png">', '<img src="https://example.com/a.png"><img src="blob:https://example.com/1"><img src="http://example.com/b.png">'],
-  ['file and relative picture sources', '<img src="file:///home/a.png" alt="f"><img src="a.png" alt="r">', '<img alt="f"><img alt="r">'],
+  ['vbscript scheme as a picture source behind a tab', '<img src="vb&#9;script:msgbox(1)" alt="a">', '<img alt="a">'],
+  // Every other address stays, so a file opened and saved again keeps its links and
+  // pictures: the window, not the cleaner, decides what is fetched or followed.
+  ['relative picture sources are kept', '<img src="images/a.png" alt="r"><img src="../b%20c.png"><img src="/d.png">', '<img src="images/a.png" alt="r"><img src="../b%20c.png"><img src="/d.png">'],
+  ['file picture sources are kept', '<img src="file:///home/a.png" alt="f">', '<img src="file:///home/a.png" alt="f">'],
+  ['web, blob and data picture sources are kept', '<img src="https://example.com/a.png"><img src="blob:https://example.com/1"><img src="http://example.com/b.png">', '<img src="https://example.com/a.png"><img src="blob:https://example.com/1"><img src="http://example.com/b.png">'],
+  ['telephone, file, data and the program\'s own links are kept', '<a href="tel:+441234567">t</a><a href="file:///etc/hosts">f</a><a href="data:text/plain,hi">d</a><a href="brinmorwrite://localhost/">b</a>', '<a href="tel:+441234567">t</a><a href="file:///etc/hosts">f</a><a href="data:text/plain,hi">d</a><a href="brinmorwrite://localhost/">b</a>'],
+  ['mail, ftp, relative and fragment links are kept', '<a href="MAILTO:a@example.com">m</a><a href="ftp://example.com/f">f</a><a href="notes/a.html">r</a><a href="#s2">s</a>', '<a href="MAILTO:a@example.com">m</a><a href="ftp://example.com/f">f</a><a href="notes/a.html">r</a><a href="#s2">s</a>'],
+  ['a scheme-like word after a slash is a relative link', '<a href="./javascript:x">r</a>', '<a href="./javascript:x">r</a>'],
   // Hostile markup.
   ['handlers on a picture', `<img src="${PNG}" onerror="alert(1)" OnLoad="alert(2)">`, `<img src="${PNG}">`],
   ['svg with script and handlers', '<p>a<svg onload="alert(1)"><script>alert(2)</script><a xlink:href="javascript:alert(3)"><text>t</text></a></svg>b</p>', '<p>ab</p>'],

@@ -1,4 +1,4 @@
-import { isAllowedLinkUrl, isAllowedSourceUrl } from './url_policy';
+import { isScriptUrl } from './url_policy';
 
 // Cleaning of foreign HTML (opened files, Word bodies, pasted or dropped content,
 // agent input) and the conversion of plain text to paragraphs.
@@ -153,8 +153,7 @@ function cleanAttributes(element: Element): void {
       lower === 'contenteditable' ||
       lower === 'id' ||
       lower.startsWith('data-') ||
-      (lower === 'href' && !isAllowedLinkUrl(value)) ||
-      (lower === 'src' && !isAllowedSourceUrl(value)) ||
+      ((lower === 'href' || lower === 'src') && isScriptUrl(value)) ||
       (lower === 'face' && hasMarkerFamily(value));
     if (drop) element.removeAttribute(name);
   }
