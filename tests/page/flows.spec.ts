@@ -151,6 +151,33 @@ for (const { fault, paths, read, expected } of openCases) {
   });
 }
 
+test('opening a Word document parses its main part and each header and footer part once', async ({ page }) => {
+  const flows = await setUp(page);
+  const file = readFileSync(new URL('./fixtures/docx/libreoffice.docx', import.meta.url)).toString('base64');
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/lo.docx', name: 'lo.docx', data: file } });
+  const parsed = await flows.evaluate(async (f) => {
+    const parse = DOMParser.prototype.parseFromString;
+    const roots: string[] = [];
+    DOMParser.prototype.parseFromString = function (this: DOMParser, text: string, type: DOMParserSupportedType) {
+      const doc = parse.call(this, text, type);
+      const root = doc.documentElement?.localName ?? '';
+      // One entry per part: the root's name and the text's length tell the parts apart.
+      if (['document', 'hdr', 'ftr'].includes(root)) roots.push(`${root} ${text.length}`);
+      return doc;
+    };
+    try {
+      await f.openPaths(['/d/lo.docx']);
+    } finally {
+      DOMParser.prototype.parseFromString = parse;
+    }
+    return roots;
+  });
+  expect(await outcome(flows)).toMatchObject({ messages: ['Opened lo.docx'] });
+  expect(parsed.filter((root) => root.startsWith('document '))).toHaveLength(1);
+  expect(parsed.some((root) => root.startsWith('hdr '))).toBe(true);
+  expect(parsed.filter((root, i) => parsed.indexOf(root) !== i)).toEqual([]);
+});
+
 const discardCases: { button: string; answers: [string, FakeAnswer][]; calls: string[]; opened: boolean }[] = [
   { button: 'Cancel', answers: [], calls: [], opened: false },
   { button: 'Discard changes', answers: [], calls: ['read_document_file'], opened: true },

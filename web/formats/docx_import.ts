@@ -63,7 +63,7 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel): Pr
   const numbering = readNumbering(await optionalPart(pkg, rels, 'numbering'));
   const images = await readPictureMap(pkg, rels);
 
-  const main = (await pkg.xml(mainPart)).documentElement;
+  const main = (await source.xml(mainPart)).documentElement;
   const wordBody = childByLocalName(main, 'body');
   const { setup, contentWidth } = readPageSetup(childByLocalName(wordBody, 'sectPr'), pageSetup);
 

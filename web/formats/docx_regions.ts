@@ -52,7 +52,7 @@ export async function readRegions(
   };
   for (const story of source.stories) {
     if (story.kind !== 'header' && story.kind !== 'footer') continue;
-    const root = (await story.xml()).documentElement;
+    const root = (await source.xml(story.partName)).documentElement;
     const rels = await readRelationshipMap(source.package, story.partName);
     const images = await readPictureMap(source.package, rels);
     const html = document.implementation.createHTMLDocument('');

@@ -27,7 +27,7 @@ function isLocked(doc: XMLDocument): boolean {
 
 export async function bindProjection(source: WordSource, html: string, setup: PageSetup): Promise<WordSource> {
   const shape = textProjection(html);
-  const main = await source.package.xml(source.mainPart);
+  const main = await source.lastXml(source.mainPart);
   const textBound = source.textEditable && sameTexts(partTexts(main, source.namespace), shape.text);
   source.projection = { html, setup: setupText(setup), shape, textBound };
   return source;
@@ -48,7 +48,7 @@ export async function bindRegions(source: WordSource, regions: RegionsSnapshot |
         const part = wordStory?.partName ?? story.partName;
         if (!part || !source.package.has(part) || source.regionBindings.has(key)) continue;
         story.partName = part;
-        const doc = await source.package.xml(part);
+        const doc = await source.lastXml(part);
         const locked = isLocked(doc);
         const shape = textProjection(story.html);
         const simple = Array.from(doc.getElementsByTagName('*')).every(

@@ -2,6 +2,7 @@
 // beside the document so that a later save can reuse the original package.
 import type { RegionsSnapshot } from './regions_snapshot';
 import { WordPackage } from './word_package';
+import { partKey } from './zip';
 import type { TextProjection } from './word_preservation_projection';
 import { isOn } from './word_xml';
 
@@ -61,9 +62,6 @@ export class WordStory {
     this.relationshipId = relationshipId;
   }
 
-  xml(): Promise<XMLDocument> {
-    return this.package.xml(this.partName);
-  }
 }
 
 /** A reference to a header or footer whose part the package lacks. */
@@ -227,9 +225,32 @@ export class WordSource {
   projection: BodyProjection | null = null;
   regionProjection: RegionsSnapshot | null = null;
   readonly regionBindings = new Map<string, RegionBinding>();
+  // Parts parsed while the document opens, so that the reading and the binding share one parse.
+  readonly #parsed = new Map<string, Promise<XMLDocument>>();
 
-  private constructor(fields: WordSourceFields) {
+  private constructor(fields: WordSourceFields, parsed: ReadonlyMap<string, XMLDocument>) {
     Object.assign(this, fields);
+    for (const [name, doc] of parsed) this.#parsed.set(partKey(name), Promise.resolve(doc));
+  }
+
+  /** A part of the opened package, parsed once and shared: read it, never change it. */
+  xml(name: string): Promise<XMLDocument> {
+    const key = partKey(name);
+    let doc = this.#parsed.get(key);
+    if (!doc) {
+      doc = this.package.xml(name);
+      this.#parsed.set(key, doc);
+      // A part that failed to parse is parsed (and fails) again when asked again.
+      doc.catch(() => this.#parsed.delete(key));
+    }
+    return doc;
+  }
+
+  /** The part for its last reader while the document opens: the shared parse is let go. */
+  lastXml(name: string): Promise<XMLDocument> {
+    const doc = this.xml(name);
+    this.#parsed.delete(partKey(name));
+    return doc;
   }
 
   static async open(bytes: Uint8Array): Promise<WordSource> {
@@ -266,16 +287,19 @@ export class WordSource {
       if (LOCKING_ELEMENTS.has(element.localName)) locked = true;
     }
     const signed = pkg.partNames.some((name) => SIGNATURE_FOLDER.test(name));
-    return new WordSource({
-      package: pkg,
-      mainPart,
-      namespace,
-      stories,
-      sections,
-      evenAndOddHeaders,
-      features: [...features].sort(),
-      signed,
-      textEditable: !locked && !signed,
-    });
+    return new WordSource(
+      {
+        package: pkg,
+        mainPart,
+        namespace,
+        stories,
+        sections,
+        evenAndOddHeaders,
+        features: [...features].sort(),
+        signed,
+        textEditable: !locked && !signed,
+      },
+      new Map([[mainPart, doc]]),
+    );
   }
 }
