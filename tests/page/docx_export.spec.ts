@@ -49,6 +49,17 @@ const blockCases: { fault: string; html: string; expected: Record<string, string
     },
   },
   {
+    fault: 'text after a list nested in a list item is lost, or not indented to the item',
+    html: '<ul><li>a<ul><li>b</li></ul>tail</li></ul>',
+    expected: {
+      '//w:p/w:pPr/w:numPr/w:ilvl/@w:val': ['0', '1'],
+      '//w:p[3]//w:t/text()': ['tail'],
+      '//w:p[3]/w:pPr/w:pStyle/@w:val': ['ListParagraph'],
+      'count(//w:p[3]/w:pPr/w:numPr)': ['0'],
+      '//w:p[3]/w:pPr/w:ind/@w:left': ['720'],
+    },
+  },
+  {
     fault: 'headings, title and quotes lose their styles',
     html: '<h1>a</h1><h5>b</h5><p class="title">c</p><p class="subtitle">d</p><blockquote><p>e</p><p>f</p></blockquote>',
     expected: { '//w:pStyle/@w:val': ['Heading1', 'Heading4', 'Title', 'Subtitle', 'Quote', 'Quote'] },

@@ -78,3 +78,54 @@ test('LibreOffice reads back the text in order', () => {
   const lines = readFileSync(join(folder, 'report.txt'), 'utf8').replace(/^\uFEFF/, '').split(/\r?\n/).map((l) => l.trim()).filter(Boolean);
   expect(lines).toEqual(['Report', 'Plain bold italic link', '3. three', '4. four', '• dot', 'wide', 'a', 'b', 'After break']);
 });
+
+// [case, editor HTML, every word the editor shows, in order]
+const NESTINGS: [string, string, string[]][] = [
+  ['text after a list nested in a list item', '<ul><li>a<ul><li>b</li></ul>tail</li></ul>', ['a', 'b', 'tail']],
+  [
+    'three levels, with text after each nested list',
+    '<ol><li>one<ul><li>two<ol><li>three</li></ol>after three</li></ul>after two</li></ol>',
+    ['one', 'two', 'three', 'after', 'three', 'after', 'two'],
+  ],
+  ['a table in a list item, with text after it', '<ul><li>item<table><tbody><tr><td>cell</td></tr></tbody></table>after table</li></ul>', ['item', 'cell', 'after', 'table']],
+  ['a table opening a list item', '<ul><li><table><tbody><tr><td>left</td><td>right</td></tr></tbody></table>below</li></ul>', ['left', 'right', 'below']],
+  ['a list in a table cell, with text after it', '<table><tbody><tr><td><ul><li>x</li></ul>after list</td></tr></tbody></table>', ['x', 'after', 'list']],
+  ['text in a list outside its items', '<ul>loose<li>item</li>more</ul>', ['loose', 'item', 'more']],
+  ['a block of paragraphs opening a list item', '<ul><li><div><p>first</p><p>second</p></div>third</li></ul>', ['first', 'second', 'third']],
+  ['a table caption', '<table><caption>Caption words</caption><tbody><tr><td>c</td></tr></tbody></table>', ['Caption', 'words', 'c']],
+];
+
+/** Every Str of pandoc's reading, in order. */
+function pandocWords(path: string): string[] {
+  const words: string[] = [];
+  const walk = (node: unknown): void => {
+    if (Array.isArray(node)) node.forEach(walk);
+    else if (node && typeof node === 'object') {
+      const { t, c } = node as { t?: string; c?: unknown };
+      if (t === 'Str' && typeof c === 'string') words.push(c);
+      else Object.values(node).forEach(walk);
+    }
+  };
+  walk(JSON.parse(execFileSync('pandoc', ['-f', 'docx', '-t', 'json', path], { encoding: 'utf8' })).blocks);
+  return words;
+}
+
+test('every word the editor shows reaches the Word file, however lists, tables and text nest (pandoc and Python read it back)', async ({ page }) => {
+  await page.goto('/');
+  const h = await pageModule<Harness>(page, 'tests/page/docx_export_harness.ts');
+  const files = await h.evaluate(
+    (m, list) => Promise.all(list.map(async (body) => (await m.writePackage({ body }, [])).bytes)),
+    NESTINGS.map(([, body]) => body),
+  );
+  const paths = files.map((bytes, i) => {
+    const path = join(folder, `nesting${i}.docx`);
+    writeFileSync(path, Uint8Array.from(bytes));
+    return path;
+  });
+  const script = new URL('./readers/docx_words.py', import.meta.url).pathname;
+  const python: string[][] = JSON.parse(execFileSync('python3', [script, ...paths], { encoding: 'utf8' }));
+  NESTINGS.forEach(([name, , words], i) => {
+    expect.soft(python[i], `Python: ${name}`).toEqual(words);
+    expect.soft(pandocWords(paths[i]!), `pandoc: ${name}`).toEqual(words);
+  });
+});

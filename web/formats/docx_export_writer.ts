@@ -61,6 +61,17 @@ function hasBlockChild(element: Element): boolean {
   return Array.from(element.children).some(isBlock);
 }
 
+/** Nodes that make a paragraph: an element, or text other than white space and zero-width spaces. */
+function holdsContent(nodes: readonly Node[]): boolean {
+  return nodes.some((node) =>
+    node.nodeType === Node.ELEMENT_NODE || (node.nodeType === Node.TEXT_NODE && /[^\s\u200B]/.test(node.textContent ?? '')),
+  );
+}
+
+function isInlineContent(node: Node): boolean {
+  return node.nodeType === Node.TEXT_NODE || (node.nodeType === Node.ELEMENT_NODE && !isBlock(node));
+}
+
 function positiveNumber(text: string | null): number | undefined {
   const value = Number(text);
   return text !== null && text.trim() !== '' && Number.isFinite(value) && value !== 0 ? value : undefined;
@@ -100,17 +111,14 @@ export class DocxBodyWriter {
     let out = '';
     let group: Node[] = [];
     const flush = (): void => {
-      const worth = group.some((node) =>
-        node.nodeType === Node.ELEMENT_NODE || /[^\s\u200B]/.test(node.nodeType === Node.TEXT_NODE ? (node.textContent ?? '') : ''),
-      );
-      if (worth) out += this.paragraph(group, options);
+      if (holdsContent(group)) out += this.paragraph(group, options);
       group = [];
     };
     for (const node of Array.from(container.childNodes)) {
       if (isBlock(node)) {
         flush();
         out += this.block(node, options);
-      } else if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.ELEMENT_NODE) {
+      } else if (isInlineContent(node)) {
         group.push(node);
       }
     }
@@ -287,7 +295,20 @@ export class DocxBodyWriter {
     }
     const numPr = `<w:numPr><w:ilvl w:val="${Math.min(depth, 8)}"/><w:numId w:val="${numId}"/></w:numPr>`;
     let out = '';
-    for (const child of Array.from(element.children) as HTMLElement[]) {
+    // Text standing in the list itself, outside any item, is shown too.
+    let loose: Node[] = [];
+    const flushLoose = (): void => {
+      if (holdsContent(loose)) out += this.paragraph(loose, { depth, format });
+      loose = [];
+    };
+    for (const node of Array.from(element.childNodes)) {
+      if (isInlineContent(node)) {
+        loose.push(node);
+        continue;
+      }
+      flushLoose();
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      const child = node as HTMLElement;
       if (child.tagName !== 'LI') {
         out += this.block(child, { depth, format });
         continue;
@@ -300,25 +321,38 @@ export class DocxBodyWriter {
       const headHolds = head.some((n) => n.nodeType === Node.ELEMENT_NODE || (n.nodeType === Node.TEXT_NODE && /\S/.test(n.textContent ?? '')));
       const first = rest[0] as HTMLElement | undefined;
       if (headHolds || !first) {
-        out += this.paragraph(head, item) + this.restOfItem(rest, depth, format);
-      } else if (first.tagName === 'UL' || first.tagName === 'OL') {
-        out += this.paragraph([], item) + this.restOfItem(rest, depth, format);
+        out += this.paragraph(head, item) + this.restOfItem(rest, depth, format, child);
+      } else if (first.tagName === 'UL' || first.tagName === 'OL' || first.tagName === 'TABLE' || hasBlockChild(first)) {
+        // A list, a table or a block of blocks is no paragraph's content: the number stands alone above it.
+        out += this.paragraph([], item) + this.restOfItem(rest, depth, format, child);
       } else {
-        out += this.paragraph(Array.from(first.childNodes), item) + this.restOfItem(rest.slice(1), depth, format);
+        out += this.paragraph(Array.from(first.childNodes), item) + this.restOfItem(rest.slice(1), depth, format, child);
       }
     }
+    flushLoose();
     return out;
   }
 
-  restOfItem(nodes: readonly Node[], depth: number, format: RunFormat): string {
+  /** What follows an item's numbered paragraph: its blocks, and the text between and after them as paragraphs of the item. */
+  restOfItem(nodes: readonly Node[], depth: number, format: RunFormat, item?: HTMLElement): string {
     let out = '';
+    let tail: Node[] = [];
+    const flushTail = (): void => {
+      if (holdsContent(tail)) out += this.paragraph(tail, { continued: true, depth, format, el: item });
+      tail = [];
+    };
     for (const node of nodes) {
-      if (!isBlock(node)) continue;
+      if (!isBlock(node)) {
+        if (isInlineContent(node)) tail.push(node);
+        continue;
+      }
+      flushTail();
       out +=
         node.tagName === 'UL' || node.tagName === 'OL'
           ? this.list(node, depth + 1, format)
           : this.block(node, { continued: true, depth, format });
     }
+    flushTail();
     return out;
   }
 
@@ -379,7 +413,9 @@ export class DocxBodyWriter {
       }
       out += '</w:tr>';
     });
-    return `${out}</w:tbl>`;
+    // Word tables have no caption: it is written as the paragraphs above the table.
+    const caption = element.caption ? this.blocks(element.caption, { format }) : '';
+    return `${caption}${out}</w:tbl>`;
   }
 
   #columnWeights(element: HTMLTableElement, columns: number): number[] {
