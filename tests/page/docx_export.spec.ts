@@ -317,3 +317,26 @@ test('package: pictures become one stored media part each, and a WebP picture is
   expect(written.answers).toEqual([['media/image1.png', 'media/image2.png'], ['rId10'], ['rId10']]);
   expect(written.parts.filter((part) => part.startsWith('word/media/'))).toEqual(['word/media/image1.png', 'word/media/image2.png']);
 });
+
+test('a body nested 1,500 deep in tables, lists, quotes or bold is written, never ended by the engine\'s stack', async ({ page }) => {
+  const h = await harness(page);
+  const bodies = [
+    '<table><tbody><tr><td>'.repeat(1500) + 'inmost' + '</td></tr></tbody></table>'.repeat(1500),
+    '<ul><li>a'.repeat(1500) + 'inmost' + '</li></ul>'.repeat(1500),
+    '<blockquote>'.repeat(1500) + 'inmost' + '</blockquote>'.repeat(1500),
+    '<p>' + '<b>'.repeat(1500) + 'inmost' + '</b>'.repeat(1500) + '</p>',
+  ];
+  const outcomes = await h.evaluate(
+    (m, list) =>
+      Promise.all(
+        list.map((body) =>
+          m.writePackage({ body }, []).then(
+            () => 'written',
+            (error: Error) => error.message,
+          ),
+        ),
+      ),
+    bodies,
+  );
+  expect(outcomes).toEqual(['written', 'written', 'written', 'written']);
+});
