@@ -181,25 +181,22 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 // --- window behaviour ---------------------------------------------------------
 
-void open_outside(const char* uri) {
-  const std::string_view address = uri;
-  if (!address.starts_with("https://") && !address.starts_with("http://") && !address.starts_with("mailto:")) return;
-  g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
-}
-
-// The window never leaves the program's own page and never opens new views;
-// links the page does not handle go to the default browser.
+// The window never leaves the program's own page and never opens new views.
+// A followed link is a link of the document (the page has none of its own):
+// it goes nowhere, neither away from the page, which would lose the document,
+// nor to another program, which would fetch what the document names.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri != nullptr ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_own_page(target) || target == "about:blank")) {
+  const bool followed_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !followed_link &&
+      (is_own_page(target) || target == "about:blank")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (webkit_navigation_action_is_user_gesture(action) && uri != nullptr) open_outside(uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
