@@ -3,10 +3,11 @@
 // setup and that it was imported.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { StdioClient, findWindow, freePort, launch, makeHome, stopProgram, until } from './harness.mjs';
+import { StdioClient, findWindow, freePort, launch, makeHome, stopProgram, until, windowInfo, within } from './harness.mjs';
 
 const FIXTURE = fileURLToPath(new URL('../page/fixtures/docx/pandoc.docx', import.meta.url));
 
@@ -32,6 +33,38 @@ test('a .docx on the command line opens in the live editor with its headings, li
     assert.equal(opened.document.format, 'docx');
     assert.equal(opened.document.dirty, false);
     assert.deepEqual(opened.history.entries, ['Open']);
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+// A Word package around a body of `levels` tables, each in the only cell of the one around it.
+const NESTED_TABLES = `
+import sys, zipfile
+levels = int(sys.argv[2])
+w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+body = "<w:tbl><w:tr><w:tc>" * levels + "<w:p><w:r><w:t>inmost</w:t></w:r></w:p>" + "</w:tc></w:tr></w:tbl>" * levels
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as package:
+    package.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+    package.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+    package.writestr("word/document.xml", f'<w:document xmlns:w="{w}"><w:body>{body}</w:body></w:document>')
+`;
+
+test('a Word document of 130 nested tables is refused at once, and the window goes on to open the next file', async () => {
+  const home = makeHome();
+  const deep = join(home.root, 'deep.docx');
+  execFileSync('python3', ['-c', NESTED_TABLES, deep, '130']);
+  const next = join(home.root, 'next.html');
+  writeFileSync(next, '<!doctype html><p>next</p>');
+  const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };
+  const app = launch([deep], { env });
+  try {
+    const id = await findWindow(app.child.pid);
+    // A later launch queues its file behind the deep one; a page stuck on that one never opens it.
+    const later = launch([next], { env });
+    assert.equal(await within(30000, later.exited, 'the later launch to hand its file over'), 0);
+    await until(() => windowInfo(id).title === 'next — Brinmor Write', 30000, `the next file in the window (now "${windowInfo(id).title}")`);
   } finally {
     await stopProgram(app);
     home.remove();
