@@ -318,7 +318,9 @@ test('package: pictures become one stored media part each, and a WebP picture is
   expect(written.parts.filter((part) => part.startsWith('word/media/'))).toEqual(['word/media/image1.png', 'word/media/image2.png']);
 });
 
-test('a body nested 1,500 deep in tables, lists, quotes or bold is written, never ended by the engine\'s stack', async ({ page }) => {
+// The HTML parser stops nesting at about 512 levels and leaves the rest beside the
+// deepest element: cells outside any row, items in items.
+test('a body nested 1,500 deep in tables, lists, quotes or bold is written with its inmost words, never ended by the engine\'s stack', async ({ page }) => {
   const h = await harness(page);
   const bodies = [
     '<table><tbody><tr><td>'.repeat(1500) + 'inmost' + '</td></tr></tbody></table>'.repeat(1500),
@@ -330,13 +332,13 @@ test('a body nested 1,500 deep in tables, lists, quotes or bold is written, neve
     (m, list) =>
       Promise.all(
         list.map((body) =>
-          m.writePackage({ body }, []).then(
-            () => 'written',
+          m.writePackage({ body }, [['word/document.xml', 'count(//w:t[contains(., "inmost")])']]).then(
+            (written) => written.answers[0]![0],
             (error: Error) => error.message,
           ),
         ),
       ),
     bodies,
   );
-  expect(outcomes).toEqual(['written', 'written', 'written', 'written']);
+  expect(outcomes).toEqual(['1', '1', '1', '1']);
 });

@@ -53,6 +53,46 @@ interface Slot {
   top: boolean;
 }
 
+interface TableRow {
+  cells: HTMLTableCellElement[];
+  inHead: boolean;
+}
+
+function isCell(element: Element): element is HTMLTableCellElement {
+  return element.tagName === 'TD' || element.tagName === 'TH';
+}
+
+/**
+ * The rows a browser shows, in the order of the table's rows: head rows first, foot
+ * rows last. Cells standing outside any row (an HTML parser leaves them so where it
+ * stops nesting) get a row of their own, as the table model gives them.
+ */
+function tableRows(table: HTMLTableElement): TableRow[] {
+  const rows: TableRow[] = [];
+  const addRows = (children: readonly Element[], inHead: boolean, bodies = false): void => {
+    let loose: HTMLTableCellElement[] = [];
+    const flush = (): void => {
+      if (loose.length > 0) rows.push({ cells: loose, inHead });
+      loose = [];
+    };
+    for (const child of children) {
+      if (isCell(child)) {
+        loose.push(child);
+        continue;
+      }
+      flush();
+      if (child.tagName === 'TR') rows.push({ cells: Array.from((child as HTMLTableRowElement).cells), inHead });
+      else if (bodies && child.tagName === 'TBODY') addRows(Array.from(child.children), inHead);
+    }
+    flush();
+  };
+  const sections = Array.from(table.children);
+  for (const head of sections.filter((child) => child.tagName === 'THEAD')) addRows(Array.from(head.children), true);
+  addRows(sections.filter((child) => child.tagName !== 'THEAD' && child.tagName !== 'TFOOT'), false, true);
+  for (const foot of sections.filter((child) => child.tagName === 'TFOOT')) addRows(Array.from(foot.children), false);
+  return rows;
+}
+
 function isBlock(node: Node): node is HTMLElement {
   return node.nodeType === Node.ELEMENT_NODE && DOCX_BLOCK_TAGS.has((node as Element).tagName);
 }
@@ -357,12 +397,12 @@ export class DocxBodyWriter {
   }
 
   table(element: HTMLTableElement, format: RunFormat = {}): string {
-    const rows = Array.from(element.rows);
+    const rows = tableRows(element);
     const grid: (Slot | undefined)[][] = rows.map(() => []);
     const cells: HTMLTableCellElement[] = [];
     rows.forEach((row, r) => {
       let column = 0;
-      for (const cell of Array.from(row.cells)) {
+      for (const cell of row.cells) {
         cells.push(cell);
         while (grid[r]![column]) column += 1;
         // A row span reaches no further than the rows that exist.
@@ -393,7 +433,7 @@ export class DocxBodyWriter {
       '<w:tblLook w:val="04A0" w:firstRow="1" w:lastRow="0" w:firstColumn="1" w:lastColumn="0" w:noHBand="0" w:noVBand="1"/>' +
       `</w:tblPr><w:tblGrid>${widths.map((w) => xmlElement('w:gridCol', { 'w:w': w })).join('')}</w:tblGrid>`;
     grid.forEach((slots, r) => {
-      const header = rows[r]?.parentElement?.tagName === 'THEAD' ? '<w:trPr><w:tblHeader/></w:trPr>' : '';
+      const header = rows[r]?.inHead ? '<w:trPr><w:tblHeader/></w:trPr>' : '';
       out += `<w:tr>${header}`;
       for (let column = 0; column < columns; column += 1) {
         const slot = slots[column];
