@@ -61,7 +61,6 @@ export class WordStory {
     this.partName = partName;
     this.relationshipId = relationshipId;
   }
-
 }
 
 /** A reference to a header or footer whose part the package lacks. */
