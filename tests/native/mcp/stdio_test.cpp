@@ -120,7 +120,9 @@ class StdioLines : public ::testing::TestWithParam<LineCase> {};
 TEST_P(StdioLines, AnswerThenSentinel) {
   Session session;
   session.send(GetParam().bytes);
-  if (!GetParam().expected.empty()) EXPECT_EQ(session.answers.next(), GetParam().expected);
+  if (!GetParam().expected.empty()) {
+    EXPECT_EQ(session.answers.next(), GetParam().expected);
+  }
   session.send(ping(900) + "\n");
   EXPECT_EQ(session.answers.next(), pong(900));
 }
