@@ -65,15 +65,24 @@ std::size_t first_outside_strings(std::string_view text, Stop stop) {
   return std::string_view::npos;
 }
 
-// First offset where nesting would pass the limit, or npos. Scanning ahead
-// keeps the reader from ever building a value deeper than the limit.
-std::size_t depth_overflow_offset(std::string_view text) {
+// Where the reader must stop before the text ends: nesting past the limit
+// (scanning ahead keeps the reader from ever building a value deeper than
+// that), or a NUL byte, which nlohmann's lexer takes for the end of the input
+// and so would accept `{"id":1}` followed by a NUL and anything at all. A NUL
+// inside a string the reader refuses itself.
+struct Stop {
+  std::size_t offset = std::string_view::npos;
+  bool nul = false;
+};
+
+Stop first_stop(std::string_view text) {
   int depth = 0;
-  return first_outside_strings(text, [&](std::size_t i) {
+  const std::size_t offset = first_outside_strings(text, [&](std::size_t i) {
     if (text[i] == '[' || text[i] == '{') return ++depth > kMaxDepth;
     if (text[i] == ']' || text[i] == '}') --depth;
-    return false;
+    return text[i] == '\0';
   });
+  return {offset, offset != std::string_view::npos && text[offset] == '\0'};
 }
 
 // nlohmann words its faults at length; agents get the short form.
@@ -158,20 +167,22 @@ Value read_value(std::string_view readable, std::span<const TextSpan> masks) {
 }
 
 std::expected<Value, std::string> read(std::string_view text, std::span<const TextSpan> masks) {
-  const std::size_t overflow = depth_overflow_offset(text);
-  const std::string_view readable = overflow == std::string_view::npos ? text : text.substr(0, overflow);
+  const Stop stop = first_stop(text);
+  const std::string_view readable = text.substr(0, stop.offset);
+  const auto stopped = [&](bool value_complete) {
+    if (!stop.nul) return located("recursion limit exceeded", text, stop.offset);
+    return located(value_complete ? "trailing characters" : "unexpected NUL byte", text, stop.offset);
+  };
   try {
     Value value = read_value(readable, masks);
-    if (overflow != std::string_view::npos) return std::unexpected(located("recursion limit exceeded", text, overflow));
+    if (stop.offset != std::string_view::npos) return std::unexpected(stopped(true));
     return value;
   } catch (const nlohmann::json::parse_error& error) {
     // nlohmann counts `byte` from 1 and points one past the offending character.
     std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
     if (offset > readable.size()) offset = readable.size();
     const bool at_end = offset >= readable.size();
-    if (overflow != std::string_view::npos && at_end) {
-      return std::unexpected(located("recursion limit exceeded", text, overflow));
-    }
+    if (stop.offset != std::string_view::npos && at_end) return std::unexpected(stopped(false));
     return std::unexpected(located(fault_words(error, at_end), text, offset));
   } catch (const nlohmann::json::out_of_range& error) {
     // A number too large for a double, e.g. 1e400: its text is quoted in the message.

@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"empty_header", u32_le(0), "EOF while parsing a value at line 1 column 1"},
         PacketCase{"trailing_text_after_header", packet(std::string(kGood) + " x"),
                    "trailing characters at line 1 column 46"},
+        PacketCase{"nul_after_header_value_is_trailing_text", packet(std::string(kGood) + '\0' + "garbage"),
+                   "trailing characters at line 1 column 45"},
         PacketCase{"cut_off_header", packet(R"({"op":"mm_to_px")"), "EOF while parsing a value at line 1 column 17"},
         PacketCase{"nesting_past_limit_in_ignored_member",
                    packet(R"({"op":"mm_to_px","args":[1],"lengths":[],"x":)" + nested_arrays(128) + "}"),

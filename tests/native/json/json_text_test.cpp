@@ -9,7 +9,7 @@ std::string nested(int depth) {
   return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
 }
 
-TEST(JsonRead, FaultsNameTheirPlace) {
+TEST(JsonRead, FaultsNameTheirPlaceANulByteIncluded) {
   struct Case {
     std::string text;
     std::string error;
@@ -20,6 +20,10 @@ TEST(JsonRead, FaultsNameTheirPlace) {
       {"", "EOF while parsing a value at line 1 column 1"},
       {"{\n  \"a\": 1,\n  \"b\": 1e400\n}", "number out of range at line 3 column 8"},
       {nested(129), "recursion limit exceeded at line 1 column 129"},
+      // The underlying reader takes a NUL byte for the end of the text.
+      {std::string("{\"id\":1,\"method\":\"ping\"}\0garbage", 32), "trailing characters at line 1 column 25"},
+      {std::string("[1,\0]", 5), "unexpected NUL byte at line 1 column 4"},
+      {std::string("\0", 1), "unexpected NUL byte at line 1 column 1"},
       {"[\"[[[[\", " + nested(129) + "]", "recursion limit exceeded at line 1 column 137"},
   };
   // A message is read the same way, with the same faults.

@@ -234,6 +234,8 @@ TEST_F(HttpTransport, BodiesAnsweredOr202) {
            R"("},"id":null,"jsonrpc":"2.0"})"},
       {"", 200,
        R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 1"},"id":null,"jsonrpc":"2.0"})"},
+      {kPing + '\0' + "garbage", 200,
+       R"({"error":{"code":-32700,"message":"Parse error: trailing characters at line 1 column 41"},"id":null,"jsonrpc":"2.0"})"},
       {std::string(128, '[') + std::string(128, ']'), 200,
        R"([{"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"}])"},
   };

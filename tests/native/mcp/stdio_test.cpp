@@ -144,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             "unfinished_object", "{\"id\":1\n",
             R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 8"},"id":null,"jsonrpc":"2.0"})"},
+        LineCase{
+            "nul_byte_does_not_end_the_json_text", ping(6) + '\0' + "garbage\n",
+            R"({"error":{"code":-32700,"message":"Parse error: trailing characters at line 1 column 25"},"id":null,"jsonrpc":"2.0"})"},
         LineCase{"nbsp_is_not_json_space", "\xc2\xa0" + ping(5) + "\n",
                  json::write(error_response(nullptr, kParseError,
                                             "Parse error: " + json::parse("\xc2\xa0" + ping(5)).error()))}),
