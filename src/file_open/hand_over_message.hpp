@@ -16,6 +16,15 @@ struct HandOver {
   std::vector<std::string> arguments;
 };
 
+// After the frame each side confirms in turn, so that the copy never acts on
+// a launch that has stopped waiting and so reported failure: the copy answers
+// kFrameRead once it holds the whole frame, the launch kGoAhead if it is still
+// waiting (from then on it waits as long as the copy takes), and the copy
+// kActedOn when it has acted on it.
+inline constexpr char kFrameRead = 'R';
+inline constexpr char kGoAhead = 'G';
+inline constexpr char kActedOn = 'A';
+
 // A bound on what the running copy reads from one peer.
 inline constexpr std::size_t kMaxHandOverBytes = 1 << 20;
 inline constexpr std::size_t kHandOverHeaderBytes = 4;

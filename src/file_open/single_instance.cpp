@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -21,7 +25,8 @@ namespace {
 
 using documents::Descriptor;
 
-constexpr char kAcknowledgement = 'A';
+// Hand-overs served at once; later connections wait in the backlog.
+constexpr int kMaxConcurrentHandOvers = 16;
 
 std::string os_error(std::string_view doing, int code = errno) {
   return std::string(doing) + ": " + documents::io_error_message(code);
@@ -93,20 +98,38 @@ std::expected<HandOver, std::string> read_hand_over(int fd) {
   return decode_hand_over(frame);
 }
 
-std::expected<HandedOver, std::string> hand_over(int fd, const std::string& frame, std::chrono::milliseconds patience) {
-  const std::string unanswered = "the running copy did not take the hand-over";
-  if (!peer_is_this_user(fd)) return std::unexpected(std::string("the hand-over socket belongs to another user"));
-  if (!send_all(fd, frame)) return std::unexpected(os_error(unanswered));
-  char answer = 0;
+// The next byte from the peer, or errno (0: the peer closed the connection).
+std::expected<char, int> receive_byte(int fd) {
+  char byte = 0;
   ssize_t got;
   do {
-    got = ::recv(fd, &answer, 1, 0);
+    got = ::recv(fd, &byte, 1, 0);
   } while (got < 0 && errno == EINTR);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    return std::unexpected(unanswered + " within " + std::to_string(patience.count() / 1000) + " s");
-  }
-  if (got < 0) return std::unexpected(os_error(unanswered));
-  if (got == 0 || answer != kAcknowledgement) return std::unexpected(unanswered + ": it closed the connection");
+  if (got < 0) return std::unexpected(errno);
+  if (got == 0) return std::unexpected(0);
+  return byte;
+}
+
+std::expected<HandedOver, std::string> hand_over(int fd, const std::string& frame, std::chrono::milliseconds patience) {
+  const std::string unanswered = "the running copy did not take the hand-over";
+  const auto failed = [&](const std::expected<char, int>& answer) -> std::string {
+    if (answer) return unanswered + ": it answered out of turn";
+    if (answer.error() == 0) return unanswered + ": it closed the connection";
+    if (answer.error() == EAGAIN || answer.error() == EWOULDBLOCK) {
+      return unanswered + " within " + std::to_string(patience.count() / 1000) + " s";
+    }
+    return os_error(unanswered, answer.error());
+  };
+  if (!peer_is_this_user(fd)) return std::unexpected(std::string("the hand-over socket belongs to another user"));
+  if (!send_all(fd, frame)) return std::unexpected(os_error(unanswered));
+  const auto read = receive_byte(fd);
+  if (read != kFrameRead) return std::unexpected(failed(read));
+  // The copy acts once it has this, so from here on the launch waits as
+  // long as that takes: failing now would report files that then open.
+  set_time_limits(fd, std::chrono::milliseconds(0));
+  if (!send_all(fd, std::string_view(&kGoAhead, 1))) return std::unexpected(os_error(unanswered));
+  const auto acted = receive_byte(fd);
+  if (acted != kActedOn) return std::unexpected(failed(acted));
   return HandedOver{};
 }
 
@@ -123,6 +146,25 @@ std::expected<ListeningSocket, std::string> take_socket_over(const InstanceChann
   }
   return ListeningSocket{std::exchange(listener.fd, -1)};
 }
+
+void serve_one_launch(int fd, const HandOverReceiver& receive) {
+  auto message = read_hand_over(fd);
+  if (message) {
+    // A launch whose patience ran out while this copy was busy or stopped
+    // has reported failure and closed: its files must not open after all.
+    const bool still_waiting = send_all(fd, std::string_view(&kFrameRead, 1)) && receive_byte(fd) == kGoAhead;
+    if (!still_waiting) message = std::unexpected(std::string("a later launch gave up before its hand-over was taken"));
+  }
+  const bool taken = message.has_value();
+  receive(std::move(message));
+  if (taken) send_all(fd, std::string_view(&kActedOn, 1));
+}
+
+struct LaunchesInService {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;
+};
 
 }  // namespace
 
@@ -171,22 +213,44 @@ std::expected<LaunchRole, std::string> hand_over_or_listen(const InstanceChannel
 }
 
 void serve_later_launches(int listening_socket, const HandOverReceiver& receive, std::chrono::milliseconds patience) {
+  // Each launch is served on its own thread, so a client that connects and
+  // says nothing holds up no other launch.
+  const auto in_service = std::make_shared<LaunchesInService>();
   for (;;) {
+    {
+      std::unique_lock lock(in_service->mutex);
+      in_service->changed.wait(lock, [&] { return in_service->count < kMaxConcurrentHandOvers; });
+    }
     Descriptor peer(::accept4(listening_socket, nullptr, nullptr, SOCK_CLOEXEC));
     if (peer.fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) return;
+      if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) break;
       receive(std::unexpected(os_error("cannot accept a later launch")));
       // Out of descriptors, most likely: wait for some to come back.
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
     }
     set_time_limits(peer.fd, patience);
-    auto message = read_hand_over(peer.fd);
-    const bool taken = message.has_value();
-    receive(std::move(message));
-    if (taken) send_all(peer.fd, std::string_view(&kAcknowledgement, 1));
+    {
+      std::lock_guard lock(in_service->mutex);
+      ++in_service->count;
+    }
+    auto serve = [in_service, &receive, fd = std::exchange(peer.fd, -1)] {
+      serve_one_launch(fd, receive);
+      ::close(fd);
+      std::lock_guard lock(in_service->mutex);
+      --in_service->count;
+      in_service->changed.notify_all();
+    };
+    try {
+      std::thread(serve).detach();
+    } catch (const std::system_error&) {
+      serve();  // no thread to spare: serve it here
+    }
   }
+  // `receive` is the caller's: every launch in service finishes with it first.
+  std::unique_lock lock(in_service->mutex);
+  in_service->changed.wait(lock, [&] { return in_service->count == 0; });
 }
 
 }  // namespace brinmor

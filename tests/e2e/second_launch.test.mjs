@@ -101,6 +101,35 @@ test('--agent on a later launch while HTTP already runs changes nothing and stil
   }
 });
 
+// Mended fault: the stopped copy, once resumed, acted on the hand-over of a launch that had already reported failure.
+test('a later launch that gave up on a stopped copy is not acted on when the copy goes on', async () => {
+  const home = makeHome();
+  const port = await freePort();
+  const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(port) };
+  try {
+    await withRunningCopy([], env, async (first) => {
+      first.child.kill('SIGSTOP');
+      let resumed = false;
+      try {
+        const later = launch(['--agent'], { env });
+        assert.equal(await within(20000, later.exited, 'the later launch to give up'), 101);
+        assert.match(later.stderr(), /did not take the hand-over within 10 s/);
+        first.child.kill('SIGCONT');
+        resumed = true;
+        // A launch after it is served, so the copy has long seen the one that gave up.
+        const next = launch([], { env });
+        assert.equal(await within(5000, next.exited, 'the next launch to end'), 0, next.stderr());
+        await sleep(1000);
+        assert.equal(await portRefuses(port), true, 'HTTP was switched on for the launch that reported failure');
+      } finally {
+        if (!resumed) first.child.kill('SIGCONT');
+      }
+    });
+  } finally {
+    home.remove();
+  }
+});
+
 test('the socket of a killed copy is taken over: the next launch becomes the running window and the one after hands over to it', async () => {
   const home = makeHome();
   const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };

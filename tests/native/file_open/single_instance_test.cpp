@@ -165,6 +165,51 @@ TEST(SingleInstance, ACopyThatNeverAnswersFailsTheLaunchWithAMessageInsteadOfLos
   ::close(hung);
 }
 
+// Mended fault: a copy that was stopped past the launch's patience took the
+// hand-over when it went on, after the launch had reported failure.
+TEST(SingleInstance, AHandOverWhoseLaunchGaveUpIsDroppedUnhandled) {
+  RuntimeFolder runtime;
+  const InstanceChannel channel = runtime.channel();
+  const int stopped = listening_fd(hand_over_or_listen(channel, {"/", {"brinmorwrite"}}, 2s));
+  auto role = hand_over_or_listen(channel, {"/", {"brinmorwrite", "a.txt"}}, 300ms);
+  ASSERT_FALSE(role);
+  EXPECT_NE(role.error().find("did not take the hand-over"), std::string::npos) << role.error();
+
+  Server resumed(stopped);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (resumed.taken().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  const auto received = resumed.taken();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_FALSE(received[0]) << "the files of a launch that reported failure were handed on";
+}
+
+// Mended fault: the launch stopped waiting while the copy was acting on its
+// hand-over, and reported failure for files that then opened.
+TEST(SingleInstance, ALaunchWaitsForACopyThatHasReadItsHandOverHoweverLongItActs) {
+  RuntimeFolder runtime;
+  const InstanceChannel channel = runtime.channel();
+  Server slow(listening_fd(hand_over_or_listen(channel, {"/", {"brinmorwrite"}}, 2s)), 800ms);
+  auto role = hand_over_or_listen(channel, {"/", {"brinmorwrite", "a.txt"}}, 300ms);
+  ASSERT_TRUE(role) << role.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*role));
+  ASSERT_EQ(slow.taken().size(), 1u);
+  EXPECT_TRUE(slow.taken()[0]);
+}
+
+// Mended fault: hand-overs were served one at a time, so a client that
+// connected and said nothing held every later launch for the whole patience.
+TEST(SingleInstance, AnIdleClientDoesNotHoldUpLaterLaunches) {
+  RuntimeFolder runtime;
+  const InstanceChannel channel = runtime.channel();
+  Server server(listening_fd(hand_over_or_listen(channel, {"/", {"brinmorwrite"}}, 2s)));
+  const int idle = connect_to(channel.socket_path);
+  ASSERT_GE(idle, 0);
+  auto role = hand_over_or_listen(channel, {"/", {"brinmorwrite", "a.txt"}}, 1s);
+  ASSERT_TRUE(role) << role.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*role));
+  ::close(idle);
+}
+
 TEST(SingleInstance, SimultaneousFirstLaunchesLeaveExactlyOneRunningCopyThatReceivesTheOthers) {
   for (int round = 0; round < 5; ++round) {
     RuntimeFolder runtime;
@@ -218,7 +263,9 @@ TEST(SingleInstance, OversizedTruncatedOrMalformedHandOversAreRefusedWithoutAckn
   ASSERT_EQ(received.size(), refused.size());
   for (const auto& message : received) EXPECT_FALSE(message);
   // The listener still serves a well-formed launch afterwards.
-  EXPECT_EQ(answer_to(channel.socket_path, *encode_hand_over({"/", {"brinmorwrite"}})), "A");
+  auto role = hand_over_or_listen(channel, {"/", {"brinmorwrite"}}, 2s);
+  ASSERT_TRUE(role) << role.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*role));
 }
 
 TEST(SingleInstance, AProcessOfAnotherUserIsRefusedEvenWhenItCanReachTheSocket) {
