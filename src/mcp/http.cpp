@@ -2,6 +2,7 @@
 
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -29,6 +32,14 @@ namespace brinmor {
 // the connection cap bounds the threads. A pool with suspend/resume would
 // still need one waiting thread per pending tool call.
 struct HttpServer {
+  using Clock = std::chrono::steady_clock;
+  // An open connection, and by when its current request must have arrived
+  // (none while the request is being answered).
+  struct Arrival {
+    int fd;
+    std::optional<Clock::time_point> deadline;
+  };
+
   int listener = -1;  // closed by the accept thread, under the mutex
   MHD_Daemon* daemon = nullptr;
   Bridge* bridge = nullptr;  // kept alive by the accept thread, which outlives the daemon
@@ -40,6 +51,8 @@ struct HttpServer {
   int requests_in_flight = 0;
   bool closing = false;   // switched off: accept no more
   bool stopping = false;  // the daemon is going: start no more requests
+  // Left before the daemon closes the descriptor, so a cut never reaches a reused one.
+  std::map<MHD_Connection*, Arrival> arrivals;
 };
 
 namespace {
@@ -185,7 +198,20 @@ bool take_body(Exchange& exchange, const char* data, std::size_t size) {
   return true;
 }
 
+// By when the connection's current request must have arrived whole; none while it is answered.
+void expect_arrival(HttpServer& server, MHD_Connection* connection, std::optional<HttpServer::Clock::time_point> by) {
+  std::lock_guard lock(server.mutex);
+  const auto arrival = server.arrivals.find(connection);
+  if (arrival != server.arrivals.end()) arrival->second.deadline = by;
+}
+
+HttpServer::Clock::time_point arrival_deadline() {
+  return HttpServer::Clock::now() + std::chrono::seconds(kHttpArrivalSeconds);
+}
+
 MHD_Result finish_request(HttpServer& server, MHD_Connection* connection, Exchange& exchange) {
+  // Arrived whole: however long the answer takes is ours, not the client's.
+  expect_arrival(server, connection, std::nullopt);
   if (exchange.received > kMaxHttpBody) return refuse(connection, kTooLarge);
   std::optional<std::string> answer = answer_text(exchange.body, *server.bridge);
   std::string().swap(exchange.body);
@@ -214,24 +240,51 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   }
 }
 
-void on_request_done(void* cls, MHD_Connection* /*connection*/, void** context,
+void on_request_done(void* cls, MHD_Connection* connection, void** context,
                      MHD_RequestTerminationCode /*why*/) noexcept {
   if (*context == nullptr) return;
   delete static_cast<Exchange*>(*context);
   *context = nullptr;
   auto& server = *static_cast<HttpServer*>(cls);
+  expect_arrival(server, connection, arrival_deadline());
   std::lock_guard lock(server.mutex);
   --server.requests_in_flight;
   server.changed.notify_all();
 }
 
-void on_connection(void* cls, MHD_Connection* /*connection*/, void** /*socket_context*/,
+void on_connection(void* cls, MHD_Connection* connection, void** /*socket_context*/,
                    MHD_ConnectionNotificationCode code) noexcept {
-  if (code != MHD_CONNECTION_NOTIFY_CLOSED) return;
   auto& server = *static_cast<HttpServer*>(cls);
   std::lock_guard lock(server.mutex);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    try {
+      if (info != nullptr) server.arrivals.emplace(connection, HttpServer::Arrival{info->connect_fd, arrival_deadline()});
+    } catch (...) {
+      // Out of memory: the stall timer still ends a silent client.
+    }
+    return;
+  }
+  server.arrivals.erase(connection);
   --server.open_connections;
   server.changed.notify_all();
+}
+
+// Cuts the connections whose request is overdue (their threads then see the
+// end of input and close them); answers when the next one falls due.
+HttpServer::Clock::time_point cut_overdue_arrivals(HttpServer& server) {
+  const auto now = HttpServer::Clock::now();
+  auto next = now + std::chrono::seconds(kHttpArrivalSeconds);
+  for (auto& [connection, arrival] : server.arrivals) {
+    if (!arrival.deadline) continue;
+    if (*arrival.deadline <= now) {
+      ::shutdown(arrival.fd, SHUT_RDWR);
+      arrival.deadline.reset();
+    } else {
+      next = std::min(next, *arrival.deadline);
+    }
+  }
+  return next;
 }
 
 // The target is compared as sent: "/%6Dcp" is not "/mcp".
@@ -267,6 +320,7 @@ bool from_this_user(int connection, const sockaddr_in& peer) {
 bool accept_failure_passes(int error) {
   switch (error) {
     case EINTR:
+    case EAGAIN:  // the client left between the poll and the accept
     case ECONNABORTED:
     case EPROTO:
     case EPERM: return true;
@@ -294,12 +348,21 @@ void hand_over(HttpServer& server, int connection, const sockaddr_in& peer) {
 
 void serve_connections(HttpServer& server) {
   for (;;) {
+    HttpServer::Clock::time_point next_cut;
     {
       // Past the cap, new clients wait in the backlog rather than being dropped.
       std::unique_lock lock(server.mutex);
-      server.changed.wait(lock, [&] { return server.closing || server.open_connections < server.connection_cap; });
-      if (server.closing) return;
+      for (;;) {
+        next_cut = cut_overdue_arrivals(server);
+        if (server.closing) return;
+        if (server.open_connections < server.connection_cap) break;
+        server.changed.wait_until(lock, next_cut);
+      }
     }
+    pollfd waiting{server.listener, POLLIN, 0};
+    const auto until_cut =
+        std::chrono::ceil<std::chrono::milliseconds>(next_cut - HttpServer::Clock::now()).count();
+    if (::poll(&waiting, 1, static_cast<int>(std::max<long>(until_cut, 0))) <= 0) continue;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     const int connection = ::accept4(server.listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -347,7 +410,8 @@ void stop_accepting(HttpServer& server) {
 }
 
 std::expected<int, int> listen_on_loopback(std::uint16_t port) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Never blocks in accept, so overdue requests are cut on time.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener < 0) return std::unexpected(errno);
   // Only for a port whose old connections linger: a port another socket
   // listens on stays refused (no SO_REUSEPORT).

@@ -16,6 +16,13 @@ inline constexpr std::size_t kMaxHttpBody = 16u * 1024u * 1024u;
 // a request (a tool waiting for the page) does not count.
 inline constexpr unsigned kHttpStallSeconds = 10;
 
+// A request, head and body, must have arrived whole this long after the
+// connection opened or its previous answer went out, else the connection is
+// closed: a client that sends a line now and then never stalls, and would
+// hold its connection, and past the connection cap every later client, for
+// as long as it went on.
+inline constexpr unsigned kHttpArrivalSeconds = 10;
+
 // Starts the transport on bridge.port, or stops it; a failed start is kept
 // as the bridge's last HTTP error until the next switch.
 std::expected<void, std::string> switch_http_transport(Bridge& bridge, bool enabled);

@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -496,6 +498,58 @@ TEST_F(HttpTransport, StallDeadlineDropsSilentClientsButNotSlowTools) {
   tool.join();
   EXPECT_EQ(slow_tool.status, 200) << slow_tool.raw;
   EXPECT_NE(slow_tool.body.find(R"(\"result\":1)"), std::string::npos) << slow_tool.body;
+}
+
+// Mended fault: a client that sends a header line every few seconds never
+// stalls, so enough of them held every connection and a real client waited
+// for as long as they went on.
+TEST(HttpTransportArrival, DribbledHeadsAreCutSoARealClientIsServedWhileTheyGoOn) {
+  // So few descriptors make a connection cap of 16, which a few clients fill.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit few = saved;
+  few.rlim_cur = 512;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  const std::uint16_t port = free_port();
+  auto bridge = testing::bridge_with_page(std::make_shared<FakePage>(), port, switch_http_transport);
+  const auto enabled = set_http_enabled(*bridge, true);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(enabled) << enabled.error();
+
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  std::vector<int> dribblers;
+  for (int i = 0; i < 24; ++i) {
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    const std::string half = "POST /mcp HTTP/1.1\r\nHost: " + host + "\r\n";
+    ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+    dribblers.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread dribble([&] {
+    for (int tick = 0; !done; ++tick) {
+      if (tick % 30 == 0) {
+        for (const int fd : dribblers) ::send(fd, "X-Dribble: a\r\n", 14, MSG_NOSIGNAL);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);  // the server takes the first 16 of them
+
+  const auto reply = http_exchange(port, request("POST", "/mcp", "Host: " + host + "\r\n", kPing));
+  done = true;
+  dribble.join();
+  EXPECT_EQ(reply.status, 200) << reply.raw;
+  EXPECT_EQ(reply.body, kPong);
+  int closed = 0;
+  for (const int fd : dribblers) {
+    pollfd ended{fd, POLLIN, 0};
+    char byte;
+    if (::poll(&ended, 1, 200) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) ++closed;
+    ::close(fd);
+  }
+  EXPECT_GE(closed, 16) << "the server made room by closing the dribbling clients it held";
+  (void)set_http_enabled(*bridge, false);
 }
 
 std::uint64_t mapped_bytes() {
