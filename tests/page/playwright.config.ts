@@ -16,5 +16,8 @@ export default defineConfig({
   use: {
     baseURL: 'http://brinmorwrite.localhost',
     trace: 'off',
+    // The harness adds its own modules to the page as inline scripts, which
+    // the page's policy refuses; csp.spec.ts runs the page under it.
+    bypassCSP: true,
   },
 });
