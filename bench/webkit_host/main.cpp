@@ -86,8 +86,7 @@ std::string definition_script(const std::string& bench_text) {
 }
 
 constexpr const char* kRunScript = R"JS((() => {
-  const report = (args) => window.webkit.messageHandlers.brinmorwrite.postMessage(
-    JSON.stringify({ cmd: 'bench_report', args }));
+  const report = (args) => window.__brinmorwriteInvoke(JSON.stringify({ cmd: 'bench_report', args }));
   const describe = (error) => (error instanceof Error && error.stack ? `${error}\n${error.stack}` : String(error));
   const run = window.__brinmorBenchRun;
   delete window.__brinmorBenchRun;

@@ -1,4 +1,5 @@
 #include <gtk/gtk.h>
+#include <sys/random.h>
 #include <webkit2/webkit2.h>
 
 #include <future>
@@ -21,6 +22,8 @@ constexpr const char* kCloseRequestedEvent = "brinmorwrite:close-requested";
 
 struct Shell {
   ShellSetup setup;
+  // Known only to the shell's script in the top frame (see top_frame_message).
+  std::string top_frame_key{};
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::set<std::string> listened_events{};
@@ -30,6 +33,22 @@ struct Shell {
 };
 
 Shell* g_shell = nullptr;
+
+std::string random_key() {
+  unsigned char bytes[16] = {};
+  std::size_t have = 0;
+  while (have < sizeof bytes) {
+    const ssize_t got = ::getrandom(bytes + have, sizeof bytes - have, 0);
+    if (got > 0) have += static_cast<std::size_t>(got);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (const unsigned char byte : bytes) {
+    key += kDigits[byte >> 4];
+    key += kDigits[byte & 0xf];
+  }
+  return key;
+}
 
 std::string current_page_uri() {
   if (g_shell == nullptr || g_shell->view == nullptr) return {};
@@ -168,9 +187,14 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     });
   };
   char* text = jsc_value_to_string(message);
-  const std::string call = text != nullptr ? text : "";
+  const std::string posted = text != nullptr ? text : "";
   g_free(text);
-  auto route = route_invoke(current_page_uri(), call, g_shell->setup.context.granted_operations);
+  const auto call = top_frame_message(g_shell->top_frame_key, posted);
+  if (!call) {
+    finish(std::unexpected(call.error()));
+    return TRUE;
+  }
+  auto route = route_invoke(current_page_uri(), *call, g_shell->setup.context.granted_operations);
   if (!route) {
     finish(std::unexpected(route.error()));
     return TRUE;
@@ -463,6 +487,14 @@ void create_window(const config::WindowRecord& record) {
   WebKitWebContext* context = make_web_context(record);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  const std::string invoke = top_frame_invoke_script(kMessageHandler, g_shell->top_frame_key);
+  const std::string own_pages = std::string(kPageOrigin) + "/*";
+  const char* const allowed[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* invoke_script =
+      webkit_user_script_new(invoke.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content, invoke_script);
+  webkit_user_script_unref(invoke_script);
   WebKitUserStyleSheet* print_size = webkit_user_style_sheet_new(kPrintAtCssSize, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, print_size);
@@ -578,7 +610,7 @@ int run_shell(ShellSetup setup) {
   g_log_writer_default_set_use_stderr(TRUE);
   // The page owns every Ctrl and Alt key: no GTK accelerators or mnemonics.
   g_object_set(gtk_settings_get_default(), "gtk-enable-accels", FALSE, "gtk-enable-mnemonics", FALSE, nullptr);
-  g_shell = new Shell{.setup = std::move(setup)};
+  g_shell = new Shell{.setup = std::move(setup), .top_frame_key = random_key()};
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
   gtk_main();
   return g_shell->exit_code;

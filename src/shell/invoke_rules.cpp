@@ -42,6 +42,24 @@ bool is_own_page(std::string_view page_uri) {
   return page_uri == kPageOrigin || page_uri.starts_with(std::string(kPageOrigin) + "/");
 }
 
+std::expected<std::string_view, std::string> top_frame_message(std::string_view key, std::string_view posted) {
+  if (key.empty() || posted.size() <= key.size() || !posted.starts_with(key) || posted[key.size()] != ' ') {
+    return std::unexpected(std::string("Commands are only available to the top page of Brinmor Write's window"));
+  }
+  return posted.substr(key.size() + 1);
+}
+
+std::string top_frame_invoke_script(std::string_view handler_name, std::string_view key) {
+  // Taken before any page script runs; the key stays in this closure.
+  return "(() => {\n"
+         "  const handler = window.webkit.messageHandlers['" + std::string(handler_name) + "'];\n"
+         "  const post = handler.postMessage.bind(handler);\n"
+         "  Object.defineProperty(window, '__brinmorwriteInvoke', {\n"
+         "    value: (message) => post('" + std::string(key) + " ' + String(message)),\n"
+         "  });\n"
+         "})();\n";
+}
+
 std::string command_not_found(std::string_view name) { return "command " + std::string(name) + " not found"; }
 
 RouteAnswer route_invoke(std::string_view page_uri, std::string_view message, std::span<const std::string> granted) {

@@ -38,6 +38,16 @@ using InvokeRoute = std::variant<ListenToEvent, StopListeningToEvent, DestroyMai
 std::expected<InvokeRoute, std::string> route_invoke(std::string_view page_uri, std::string_view message,
                                                      std::span<const std::string> granted);
 
+// A frame below the top page shares the page's message handler, so the shell
+// hands a secret key to a script of its own in the top frame alone, and that
+// script posts each call as the key, a space and the message. Answers the
+// message, or the refusal for anything posted without the key.
+std::expected<std::string_view, std::string> top_frame_message(std::string_view key, std::string_view posted);
+
+// The script the shell adds to the top frame: window.__brinmorwriteInvoke(message)
+// posts the message with `key`, as top_frame_message reads it.
+std::string top_frame_invoke_script(std::string_view handler_name, std::string_view key);
+
 // The refusal for a command that nobody handles.
 std::string command_not_found(std::string_view name);
 

@@ -69,7 +69,7 @@ async function askThroughDialog(home, { command, args, title }, answer) {
   writeFileSync(
     script,
     `async () => {
-      const answer = await window.webkit.messageHandlers.brinmorwrite.postMessage(
+      const answer = await window.__brinmorwriteInvoke(
         JSON.stringify({ cmd: ${JSON.stringify(command)}, args: ${JSON.stringify(args)} }));
       return { answer: answer === undefined ? 'no answer' : answer };
     }`,

@@ -26,7 +26,7 @@ const listenForOneDrop = `async () => {
     };
   });
   while (!document.title.startsWith('Untitled')) await new Promise((done) => setTimeout(done, 50));
-  await window.webkit.messageHandlers.brinmorwrite.postMessage(
+  await window.__brinmorwriteInvoke(
     JSON.stringify({ cmd: 'event:listen', args: { event: ${JSON.stringify(DROP_EVENT)} } }));
   // The page retitles itself as its document settles; keep the sign up until the drop.
   const sign = setInterval(() => { document.title = ${JSON.stringify(READY_TITLE)}; }, 50);

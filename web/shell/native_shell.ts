@@ -6,10 +6,6 @@ import type { NativeAnswer, NativeArgs, NativeCommand } from './native_commands'
 
 type EventHandler = (payload: unknown) => void;
 
-interface MessageHandler {
-  postMessage(message: string): Promise<unknown>;
-}
-
 interface ShellReceiver {
   deliver(event: string, payload: unknown): void;
   /** The paper of the next print, asked by the shell: [width, height, top, right, bottom, left] in mm. */
@@ -18,7 +14,8 @@ interface ShellReceiver {
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    /** Set by the shell in the top frame only: posts one command call to the program. */
+    __brinmorwriteInvoke?: (message: string) => Promise<unknown>;
     __brinmorwriteShell?: ShellReceiver;
   }
 }
@@ -26,21 +23,17 @@ declare global {
 const CLOSE_REQUESTED = 'brinmorwrite:close-requested';
 const handlers = new Map<string, Set<EventHandler>>();
 
-function messageHandler(): MessageHandler | undefined {
-  return window.webkit?.messageHandlers?.brinmorwrite;
-}
-
 export function inDesktopShell(): boolean {
-  return location.protocol === 'brinmorwrite:' && messageHandler() !== undefined;
+  return location.protocol === 'brinmorwrite:' && window.__brinmorwriteInvoke !== undefined;
 }
 
 /** Calls one of the program's named commands; resolves with its answer, rejects with its error text. */
 export async function invokeNative<K extends NativeCommand>(name: K, args: NativeArgs<K>): Promise<NativeAnswer<K>> {
-  const handler = messageHandler();
-  if (!handler) throw new Error('Not running inside Brinmor Write');
+  const invoke = window.__brinmorwriteInvoke;
+  if (!invoke) throw new Error('Not running inside Brinmor Write');
   let answer: unknown;
   try {
-    answer = await handler.postMessage(JSON.stringify({ cmd: name, args }));
+    answer = await invoke(JSON.stringify({ cmd: name, args }));
   } catch (error) {
     // The shell rejects with its error text; keep it as the message.
     throw new Error(error instanceof Error ? error.message : String(error));

@@ -73,6 +73,29 @@ TEST(InvokeRules, RoutesEachCallOrRefusesItWithTheTextThePageSees) {
 
 // A granted operation the shell then refuses tells the page it may do
 // something it cannot.
+TEST(InvokeRules, OnlyACallPostedWithTheTopFramesKeyIsTaken) {
+  constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
+  const std::string refused = "Commands are only available to the top page of Brinmor Write's window";
+  struct Case {
+    std::string_view key;
+    std::string posted;
+    std::string expected;  // the message, or the refusal
+  };
+  const std::vector<Case> cases{
+      {kKey, std::string(kKey) + R"( {"cmd":"take_open_files"})", R"({"cmd":"take_open_files"})"},
+      {kKey, R"({"cmd":"take_open_files"})", refused},
+      {kKey, "fedcba9876543210fedcba9876543210 {}", refused},
+      {kKey, std::string(kKey) + "{}", refused},
+      {kKey, std::string(kKey), refused},
+      {kKey, std::string(kKey.substr(0, 31)) + " {}", refused},
+      {"", " {}", refused},
+  };
+  for (const auto& c : cases) {
+    const auto message = top_frame_message(c.key, c.posted);
+    EXPECT_EQ(message ? std::string(*message) : message.error(), c.expected) << c.posted;
+  }
+}
+
 TEST(InvokeRules, EveryGrantedOperationIsOneTheShellRuns) {
   const config::AppContext context = config::build_app_context();
   ASSERT_FALSE(context.granted_operations.empty());
