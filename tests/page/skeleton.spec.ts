@@ -81,8 +81,9 @@ test('the page loads in its starting state', async ({ page }) => {
     };
   });
   expect(state).toEqual({
+    // Character set, content security policy, viewport.
     head: [
-      'meta', 'meta', 'title', 'meta', '/icons/brinmor-write.png', 'doc-style', 'page-rules', 'page-view-rules',
+      'meta', 'meta', 'meta', 'title', 'meta', '/icons/brinmor-write.png', 'doc-style', 'page-rules', 'page-view-rules',
       '/assets/index-wTHx5d6y.js', '/assets/index-CpByCaPZ.css',
     ],
     moduleScript: ['module', true],
