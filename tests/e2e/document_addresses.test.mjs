@@ -41,6 +41,7 @@ test('an opened HTML file keeps every address through a save, and nothing it nam
     'href="notes/b.html"',
     'src="images/a.png"',
     'src="file:///tmp/brinmor-absent.png"',
+    `src="${web}/picture.png"`,
   ];
   const header = `<p><a href="notes/b.html">Head</a> <a href="${web}/header">web</a></p>`;
   const regions = {
@@ -57,7 +58,8 @@ test('an opened HTML file keeps every address through a save, and nothing it nam
     `<!doctype html><html><head><meta name="brinmorwrite:regions" content="${regionsMeta}"><title>Links</title></head><body>` +
       `<p><a href="${web}/clicked">Linked words that fill the line</a></p>` +
       '<p><a href="notes/a.html">relative</a> <a href="tel:+441234567">phone</a> <a href="file:///etc/hosts">file</a></p>' +
-      '<p><img src="images/a.png" alt="relative picture"><img src="file:///tmp/brinmor-absent.png" alt="file picture"></p>' +
+      '<p><img src="images/a.png" alt="relative picture"><img src="file:///tmp/brinmor-absent.png" alt="file picture">' +
+      `<img src="${web}/picture.png" alt="web picture"></p>` +
       '</body></html>',
   );
   const app = launch(['--new-window', path], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });

@@ -36,8 +36,7 @@ test('a 200 MB Word file and a 50 MB HTML file are refused with their size befor
     writeFileSync(
       script,
       `async () => {
-        const read = (path) => window.webkit.messageHandlers.brinmorwrite
-          .postMessage(JSON.stringify({ cmd: 'read_document_file', args: { path } }))
+        const read = (path) => window.__brinmorwriteInvoke(JSON.stringify({ cmd: 'read_document_file', args: { path } }))
           .then((answer) => 'read ' + String(answer).length + ' characters', (error) => String(error?.message ?? error));
         return { docx: await read(${JSON.stringify(files['picture.docx'])}), html: await read(${JSON.stringify(files['page.html'])}) };
       }`,

@@ -399,7 +399,7 @@ function printInArrangements(file, arrangements, taken) {
       const token = JSON.stringify({ cmd: 'read_document_file', args: { path: ${JSON.stringify(taken)} + prints.length + '.txt' } });
       for (;;) {
         try {
-          await window.webkit.messageHandlers.brinmorwrite.postMessage(token);
+          await window.__brinmorwriteInvoke(token);
           break;
         } catch {
           await sleep(100);
