@@ -121,16 +121,16 @@ test('content past the limits is refused at once with its size, and the document
   });
   expect(outcome).toEqual({
     errors: [
-      'The content is too large to insert (15 MB; the limit is 8 MB)',
-      'The content is too large to insert (10,001 elements; the limit is 10,000 elements)',
-      'The content is too large to insert (10,001 elements; the limit is 10,000 elements)',
-      'The content is too large to insert (10 MB; the limit is 8 MB)',
-      'The content is too large to insert (100,000 elements; the limit is 10,000 elements)',
-      'The content is too large to insert (10 MB; the limit is 8 MB)',
-      'The document is too large to open (20,000 elements; the limit is 10,000 elements)',
+      'The content is too large to insert (15 MB; the limit is 8 MB).',
+      'The content is too large to insert (10,001 elements; the limit is 10,000 elements).',
+      'The content is too large to insert (10,001 elements; the limit is 10,000 elements).',
+      'The content is too large to insert (10 MB; the limit is 8 MB).',
+      'The content is too large to insert (100,000 elements; the limit is 10,000 elements).',
+      'The content is too large to insert (10 MB; the limit is 8 MB).',
+      'The document is too large to open (20,000 elements; the limit is 10,000 elements).',
       // The text's last line feed ends with an empty paragraph: <p><br></p>.
-      'The document is too large to open (10,002 elements; the limit is 10,000 elements)',
-      'The document is too large to open (51 MB; the limit is 8 MB)',
+      'The document is too large to open (10,002 elements; the limit is 10,000 elements).',
+      'The document is too large to open (51 MB; the limit is 8 MB).',
     ],
     body: '<p>kept</p>',
     history: 1,

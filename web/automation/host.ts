@@ -111,12 +111,14 @@ export interface NativeAutomation {
   reply(reply: AutomationReply): Promise<unknown>;
 }
 
-/** How much one call may hand the editor. */
+/**
+ * Checks of an agent's content before the editor takes it: each throws
+ * `refusal` with the size and the limit when the content is too large.
+ */
 export interface ContentLimits {
-  /** UTF-8 bytes of the HTML or text. */
-  readonly bytes: number;
-  /** Elements of the HTML, or paragraphs of the text. */
-  readonly elements: number;
+  requireBytes(content: string, refusal: string): void;
+  requireElements(html: string, refusal: string): void;
+  requireLines(text: string, refusal: string): void;
 }
 
 export interface AutomationHost {

@@ -3,7 +3,6 @@
 // person's edits use, so every change is one labelled step in one history.
 
 import { guardUnsaved, requireInteger, requireOneOf, requireString, type Params } from './args';
-import { requireContentBytes, requireElementCount, requireLineCount } from './content_size';
 import type { AutomationHost, FormattingTools } from './host';
 import { automationState } from './state';
 import { plainOffsets, rangeAtOffsets } from './text_offsets';
@@ -109,12 +108,12 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       guardUnsaved(editor.history.dirty, params);
       const fileName = requireString(params.name, 'name');
       const fileText = requireString(params.text, 'text');
-      requireContentBytes(fileText, limits, TOO_LARGE_TO_OPEN);
+      limits.requireBytes(fileText, TOO_LARGE_TO_OPEN);
       const plain = /\.txt$/i.test(fileName);
       const content = plain
         ? { html: text.textToHtml(fileText), setup: null, title: '' }
         : host.readHtml(fileText);
-      requireElementCount(content.html, limits, TOO_LARGE_TO_OPEN);
+      limits.requireElements(content.html, TOO_LARGE_TO_OPEN);
       host.loadDocument(content, { name: documentName(fileName) || content.title, format: plain ? 'txt' : 'html', label: 'Open' });
       return state();
     },
@@ -142,10 +141,10 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
         ? { html: requireString(params.html, 'html'), text: typeof params.text === 'string' ? params.text : null }
         : { text: requireString(params.text, 'text') };
       for (const given of [content.html, content.text]) {
-        if (typeof given === 'string') requireContentBytes(given, limits, TOO_LARGE_TO_INSERT);
+        if (typeof given === 'string') limits.requireBytes(given, TOO_LARGE_TO_INSERT);
       }
-      if (typeof content.html === 'string') requireElementCount(content.html, limits, TOO_LARGE_TO_INSERT);
-      if (typeof content.text === 'string') requireLineCount(content.text, limits, TOO_LARGE_TO_INSERT);
+      if (typeof content.html === 'string') limits.requireElements(content.html, TOO_LARGE_TO_INSERT);
+      if (typeof content.text === 'string') limits.requireLines(content.text, TOO_LARGE_TO_INSERT);
       editor.history.seal();
       editStep(() => editor.insertContent(content, 'Agent insert'));
       return state();
@@ -153,8 +152,8 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
 
     replace_document: (params) => {
       const html = requireString(params.html, 'html');
-      requireContentBytes(html, limits, TOO_LARGE_TO_INSERT);
-      requireElementCount(html, limits, TOO_LARGE_TO_INSERT);
+      limits.requireBytes(html, TOO_LARGE_TO_INSERT);
+      limits.requireElements(html, TOO_LARGE_TO_INSERT);
       const clean = text.sanitizeFragment(html);
       const input = editor.plainInput;
       if (editor.plainText && input) {

@@ -7,7 +7,12 @@ import { Editor, htmlToText, type PageLayout } from '../editor/editor';
 import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
-import { MAX_DOCUMENT_ELEMENTS, MAX_TEXT_DOCUMENT_BYTES } from '../formats/document_limits';
+import {
+  MAX_TEXT_DOCUMENT_BYTES,
+  requireElementsWithin,
+  requireLinesWithin,
+  requireTextBytesWithin,
+} from '../formats/document_limits';
 import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../formats/drafts';
 import { readHtml, writeHtml } from '../formats/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation_snapshot';
@@ -434,7 +439,11 @@ export function startApp(): void {
       editor,
       doc,
       text: { sanitizeFragment, textToHtml, htmlToText },
-      limits: { bytes: MAX_TEXT_DOCUMENT_BYTES, elements: MAX_DOCUMENT_ELEMENTS },
+      limits: {
+        requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
+        requireElements: requireElementsWithin,
+        requireLines: requireLinesWithin,
+      },
       pageSetup: {
         sizes: Object.keys(PAGE_SIZES),
         margins: [...Object.keys(MARGIN_PRESETS), 'custom'],

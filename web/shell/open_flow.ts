@@ -2,12 +2,10 @@
 // after the save-or-discard question.
 
 import {
-  bytesAgainstLimit,
-  countElements,
-  elementsAgainstLimit,
-  MAX_DOCUMENT_ELEMENTS,
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
+  requireBytesWithin,
+  requireElementsWithin,
 } from '../formats/document_limits';
 import { formatFromName, stripExtension } from '../formats/file_kinds';
 import { bindProjection } from '../formats/word_preservation_bind';
@@ -19,6 +17,8 @@ import type { LoadDocument } from './load_document';
 import type { NativeFileHandle } from './native_commands';
 import type { Notify } from './notify';
 import { recentEntry, type DocumentMemory } from './document_memory';
+
+const TOO_LARGE_TO_OPEN = 'The document is too large to open';
 
 export const ONE_AT_A_TIME = 'Open one document at a time.';
 
@@ -61,12 +61,9 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     const format = formatFromName(file.name);
     // The program refuses larger files before reading them; a file chosen in a plain browser is checked here.
     const bytes = format === 'docx' ? MAX_WORD_DOCUMENT_BYTES : MAX_TEXT_DOCUMENT_BYTES;
-    if (file.size > bytes) throw new Error(`The document is too large to open ${bytesAgainstLimit(file.size, bytes)}.`);
+    requireBytesWithin(file.size, bytes, TOO_LARGE_TO_OPEN);
     const record = await parseDocumentFile(file);
-    const elements = countElements(record.html);
-    if (elements > MAX_DOCUMENT_ELEMENTS) {
-      throw new Error(`The document is too large to open ${elementsAgainstLimit(elements, MAX_DOCUMENT_ELEMENTS)}.`);
-    }
+    requireElementsWithin(record.html, TOO_LARGE_TO_OPEN);
     host.loadDocument(record, {
       name: stripExtension(file.name),
       // A Word document is never written back in place: its first save asks for a file.
