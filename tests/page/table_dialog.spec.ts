@@ -64,6 +64,54 @@ test.describe('Insert table', () => {
   }
 });
 
+test.describe('the table goes where the caret was when the dialog opened', () => {
+  const openers: [name: string, open: (page: Page) => Promise<void>][] = [
+    ['the toolstrip', (page) => page.locator('#toolstrip [data-action="insert-table"]').click()],
+    ['Table ▸ Insert table…', async (page) => {
+      const menu = page.locator('.menu').filter({ has: page.locator('.dropdown [data-action="table-delete"]') });
+      await menu.locator('.menu-btn').click();
+      await menu.locator('[data-action="insert-table"]').click();
+    }],
+  ];
+  for (const [name, open] of openers) {
+    test(`opened from ${name}`, async ({ page }) => {
+      await openApp(page);
+      await loadBody(page, '<p>one</p><p>two</p><p>three</p>');
+      await page.evaluate(() => {
+        const { editor } = window.__brinmorwrite!;
+        editor.caretTo(editor.flow.lastElementChild, true);
+        editor.focus();
+        // WebKit puts the caret at the start of an editable element that takes the focus back,
+        // as the flow does when the dialog closes.
+        editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
+      });
+      await open(page);
+      await expect(dialog(page)).toBeVisible();
+      await page.keyboard.press('Enter');
+      await expect(dialog(page)).toBeHidden();
+      expect(await page.evaluate(() => Array.from(window.__brinmorwrite!.editor.flow.children, (el) => el.localName))).toEqual([
+        'p', 'p', 'p', 'table', 'p',
+      ]);
+    });
+  }
+
+  test('Escape gives the caret back where it was', async ({ page }) => {
+    await openApp(page);
+    await loadBody(page, '<p>one</p><p>two</p>');
+    await page.evaluate(() => {
+      const { editor } = window.__brinmorwrite!;
+      editor.caretTo(editor.flow.lastElementChild, true);
+      editor.focus();
+      editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
+    });
+    await page.locator('#toolstrip [data-action="insert-table"]').click();
+    await page.keyboard.press('Escape');
+    await expect(dialog(page)).toBeHidden();
+    await page.keyboard.type('X');
+    expect(await page.evaluate(() => window.__brinmorwrite!.editor.flow.innerHTML)).toBe('<p>one</p><p>twoX</p>');
+  });
+});
+
 test.describe('the picture chooser', () => {
   // A 1×1 PNG.
   const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');

@@ -262,7 +262,7 @@ export function startApp(): void {
     'page-spacing': () => spacingGuides.show(),
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
-    ...formatActions({ currentEditor, notify, closePopover }),
+    ...formatActions({ currentEditor, notify, closePopover, showTableDialog: () => insertDialogs.showTableDialog() }),
     ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
@@ -272,7 +272,7 @@ export function startApp(): void {
 
   // 7. The toolbar, the Insert table dialog and picture chooser, then the page setup, zoom and arrangement controls.
   const toolbar = installToolbar({ currentEditor });
-  installInsertDialogs({ currentEditor });
+  const insertDialogs = installInsertDialogs({ currentEditor });
   let applyView = (): void => {};
   const setupControls = installPageSetupControls({
     doc,

@@ -11,6 +11,7 @@ export interface FormatActionWiring {
   notify: (message: string) => void;
   /** The colour popover would stay open over the Insert table dialog. */
   closePopover: () => void;
+  showTableDialog: () => void;
 }
 
 const TABLE_ACTIONS = ['row-above', 'row-below', 'col-left', 'col-right', 'row-delete', 'col-delete', 'table-delete'] as const;
@@ -20,12 +21,7 @@ function choosePictures(): void {
   document.getElementById('picture-input')?.click();
 }
 
-function showTableDialog(): void {
-  document.querySelector<HTMLDialogElement>('#table-dialog')?.showModal();
-  document.querySelector<HTMLInputElement>('#table-cols')?.select();
-}
-
-export function formatActions({ currentEditor, notify, closePopover }: FormatActionWiring): ActionTable {
+export function formatActions({ currentEditor, notify, closePopover, showTableDialog }: FormatActionWiring): ActionTable {
   const actions: ActionTable = {
     'grow-font': () => currentEditor().stepFontSize(1),
     'shrink-font': () => currentEditor().stepFontSize(-1),

@@ -1,7 +1,8 @@
 // The Insert table dialog and the picture chooser: what they hand the current
 // editor once the person has answered.
 
-import type { Editor, PageLayout } from '../editor/editor';
+import { captureSelection, restoreSelection, type Editor, type PageLayout } from '../editor/editor';
+import type { SelectionPath } from '../editor/selection_path';
 import { byId } from '../layout/page_elements';
 
 export interface InsertDialogsHost {
@@ -21,11 +22,41 @@ export function tableCount(typed: string, max: number): number {
   return Math.min(Math.max(count, 1), max);
 }
 
-export function installInsertDialogs({ currentEditor }: InsertDialogsHost): void {
+export interface InsertDialogs {
+  /** Opens the Insert table dialog for the current editor, at its caret. */
+  showTableDialog(): void;
+}
+
+export function installInsertDialogs({ currentEditor }: InsertDialogsHost): InsertDialogs {
   const dialog = byId<HTMLDialogElement>('table-dialog');
   const ok = byId<HTMLButtonElement>('table-ok');
   const columns = byId<HTMLInputElement>('table-cols');
   const rows = byId<HTMLInputElement>('table-rows');
+
+  // The editor and its caret when the dialog opened. A closing dialog gives the
+  // focus back to the element that had it, and WebKit then puts the caret at the
+  // start of the flow: the table must go where the caret was, not there.
+  let opened: { editor: Editor<PageLayout>; selection: SelectionPath | null } | null = null;
+
+  const showTableDialog = (): void => {
+    const editor = currentEditor();
+    editor.focus();
+    opened = { editor, selection: captureSelection(editor.flow) };
+    dialog.showModal();
+    columns.select();
+  };
+
+  const backToCaret = (): Editor<PageLayout> => {
+    const editor = currentEditor();
+    const from = opened;
+    opened = null;
+    editor.focus();
+    if (from?.editor === editor && from.selection && !editor.plainText) {
+      restoreSelection(editor.flow, from.selection);
+      editor.rememberSelection();
+    }
+    return editor;
+  };
 
   dialog.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter') return;
@@ -36,10 +67,10 @@ export function installInsertDialogs({ currentEditor }: InsertDialogsHost): void
     const columnCount = tableCount(columns.value, MAX_COLUMNS);
     const rowCount = tableCount(rows.value, MAX_ROWS);
     dialog.close();
-    currentEditor().insertTable(rowCount, columnCount);
+    backToCaret().insertTable(rowCount, columnCount);
   });
   // Insert, Cancel and Escape alike.
-  dialog.addEventListener('close', () => currentEditor().focus());
+  dialog.addEventListener('close', () => void backToCaret());
 
   const pictures = byId<HTMLInputElement>('picture-input');
   pictures.addEventListener('change', () => {
@@ -49,4 +80,6 @@ export function installInsertDialogs({ currentEditor }: InsertDialogsHost): void
     currentEditor().focus();
     if (files.length > 0) void currentEditor().insertImages(files);
   });
+
+  return { showTableDialog };
 }
