@@ -274,6 +274,35 @@ test('typing in a header is one step of the body history; undo reopens the heade
   expect(redone).toEqual(['Title', 'Title', 'Title']);
 });
 
+test('undo and redo bring the focus back to the story they changed, so the next typing goes there', async ({ page }) => {
+  await openApp(page);
+  await loadDocument(page, fixedBlocks(3, 700), null);
+  await page.evaluate(() => document.getSelection()!.collapse(document.querySelectorAll('#flow p')[1]!.firstChild!, 3));
+  await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
+  await page.keyboard.type('Title');
+  await page.keyboard.press('Escape');
+  await page.keyboard.type('B');
+
+  const where = () =>
+    page.evaluate(() => ({
+      active: window.__brinmorwrite!.pageRegions.activePage,
+      header: document.querySelector('.header-region .page-region-content')!.textContent,
+      body: document.querySelectorAll('#flow p')[1]!.textContent,
+    }));
+  const steps: [step: 'undo' | 'redo', typed: string, expected: Awaited<ReturnType<typeof where>>][] = [
+    // The body's "B": back to the body.
+    ['undo', '', { active: null, header: 'Title', body: 'block 2' }],
+    // The header's "Title": its box opens again on its page.
+    ['undo', '', { active: 1, header: '', body: 'block 2' }],
+    ['redo', '!', { active: 1, header: 'Title!', body: 'block 2' }],
+  ];
+  for (const [step, typed, expected] of steps) {
+    await page.evaluate((step) => window.__brinmorwrite!.pageRegions.editingEditor[step](), step);
+    await page.keyboard.type(typed);
+    expect(await where()).toEqual(expected);
+  }
+});
+
 test('a tall header pushes the body down on every page, never past a third of the page; removing it restores the margin', async ({ page }) => {
   await openApp(page);
   const geometry = () => page.evaluate(() => ({ ...window.__brinmorwrite!.editor.paginator.geometry! }));

@@ -270,13 +270,37 @@ export class PageRegions {
       return { ...state, regions, regionsKey: JSON.stringify(regions), regionSelection };
     };
     history.apply = (entry: HistoryEntry): void => {
+      const before = this.snapshot();
+      const open = this.active;
       this.load((entry.regions as RegionsSnapshot | undefined) ?? null);
       apply(entry);
-      const saved = entry.regionSelection;
-      if (!saved || (saved.kind !== 'header' && saved.kind !== 'footer')) return;
-      const box = this.edit(saved.kind, saved.page);
-      if (box && box.storyKey === saved.key) restoreSelection(box.content, saved.sel);
+      this.returnToChangedStory(before, open, entry.regionSelection ?? null);
     };
+  }
+
+  /**
+   * After an undo, redo or jump: the box of the header or footer that the step
+   * changed takes the focus, with the caret the entry kept for it; a step that
+   * changed only the body leaves the focus in the body, where `apply` put it.
+   */
+  private returnToChangedStory(before: RegionsSnapshot, open: RegionBox | null, saved: RegionSelection | null): void {
+    const changed = Object.keys(this.state.stories).filter(
+      (key) => (before.stories[key]?.html ?? '') !== this.state.stories[key]!.html,
+    );
+    if (saved && changed.includes(saved.key) && (saved.kind === 'header' || saved.kind === 'footer')) {
+      const box = this.edit(saved.kind, saved.page);
+      if (box && box.storyKey === saved.key) {
+        restoreSelection(box.content, saved.sel);
+        return;
+      }
+    }
+    const key = changed[0];
+    if (key === undefined) return;
+    // The page whose box was open when it shows that story, else the first page that does.
+    const boxes = [...this.views.values()].filter((box) => box.storyKey === key);
+    const shown = boxes.find((box) => box.page === open?.page && box.kind === open.kind) ?? boxes[0];
+    const box = shown && this.edit(shown.kind, shown.page);
+    box?.editor?.caretTo(box.content.lastElementChild, true);
   }
 
   private createBox(key: string, page: number, kind: RegionKind, story: PageStory): RegionBox {
