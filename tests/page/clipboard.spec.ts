@@ -285,6 +285,62 @@ test.describe('insertContent', () => {
   });
 });
 
+test.describe('HTML another program offers, as WebKit hands it to the page', () => {
+  // The look of WebKit's blank page that it writes on every top-level element
+  // (taken from the real window's paste events).
+  const LOOK =
+    'caret-color: rgb(0, 0, 0); color: rgb(0, 0, 0); font-style: normal; font-variant-caps: normal; font-weight: 400; ' +
+    'letter-spacing: normal; orphans: auto; text-align: start; text-indent: 0px; text-transform: none; ' +
+    'white-space: normal; widows: auto; word-spacing: 0px; -webkit-tap-highlight-color: rgba(0, 0, 0, 0.4); ' +
+    '-webkit-text-stroke-width: 0px; text-decoration: none;';
+  const cases: { name: string; offered: string; html: string }[] = [
+    {
+      name: 'a heading and a list arrive bare, in the document\'s own look',
+      offered: `<h1 style="${LOOK.replace(' font-weight: 400;', '')}">Title</h1><ul style="${LOOK}"><li>a</li></ul>`,
+      html: '<h1>Title</h1><ul><li>a</li></ul><p><br></p>',
+    },
+    {
+      name: 'colours and weights the other program set stay',
+      offered:
+        `<h2 style="${LOOK.replace('caret-color: rgb(0, 0, 0); color: rgb(0, 0, 0); ', '')} color: rgb(192, 0, 0);">R</h2>` +
+        `<p style="${LOOK}"><span style="color: black; font-weight: normal;">B</span></p>`,
+      html: '<h2 style="color: rgb(192, 0, 0);">R</h2><p><span style="color: black; font-weight: normal;">B</span></p>',
+    },
+    {
+      name: 'loose text loses the span that carried the look',
+      offered:
+        `<span style="${LOOK} font-family: -webkit-standard; font-size: medium; display: inline !important; float: none;">Hello</span>` +
+        `<b style="${LOOK.replace(' font-weight: 400;', '')}">world</b>`,
+      html: '<p>Hello<b>world</b></p>',
+    },
+  ];
+  for (const c of cases) {
+    for (const how of ['paste', 'drop'] as const) {
+      test(`${c.name} (${how})`, async ({ page }) => {
+        await openEditor(page, '<p><br></p>');
+        await selectText(page, 'p', 0);
+        if (how === 'paste') {
+          await paste(page, { 'text/html': c.offered });
+        } else {
+          await page.evaluate((html) => {
+            const transfer = new DataTransfer();
+            transfer.setData('text/html', html);
+            window.bench.editor.flow.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+          }, c.offered);
+        }
+        expect(await flowHtml(page)).toBe(c.html);
+      });
+    }
+  }
+
+  test('HTML copied in the editor keeps its top-level look', async ({ page }) => {
+    await openEditor(page, '<p><br></p>');
+    await selectText(page, 'p', 0);
+    await paste(page, { 'text/html': '<span data-brinmorwrite-fragment></span><span style="color: rgb(0, 0, 0);">black</span>' });
+    expect(await flowHtml(page)).toBe('<p><span style="color: rgb(0, 0, 0);">black</span></p>');
+  });
+});
+
 test.describe('drops', () => {
   for (const withoutCaretPosition of [false, true]) {
     const variant = withoutCaretPosition ? ' (caretRangeFromPoint)' : '';

@@ -21,6 +21,7 @@ const FRAGMENTS: [string, string, string][] = [
   ['link to an https address', '<p><a href="https://example.com/a?b=1#c">x</a></p>', '<p><a href="https://example.com/a?b=1#c">x</a></p>'],
   ['span with an unknown class is unwrapped', '<p>a<span class="MsoNormal">b</span>c</p>', '<p>abc</p>'],
   ['mso- property goes, colour stays', '<p><span style="mso-bidi-font-family: Arial; color: red">x</span></p>', '<p><span style="color: red;">x</span></p>'],
+  ['engine-prefixed properties and the caret colour go', '<h1 style="caret-color: rgb(0, 0, 0); color: red; -webkit-text-stroke-width: 0px; -webkit-tap-highlight-color: rgba(0, 0, 0, 0.4)">x</h1>', '<h1 style="color: red;">x</h1>'],
   ['position and white-space go', '<p><b style="position: fixed; top: 0; white-space: nowrap">x</b></p>', '<p><b style="top: 0px;">x</b></p>'],
   ['only kept classes remain', '<p class="title  foo">t</p><hr class="x page-break"><p class="bar">u</p>', '<p class="title">t</p><hr class="page-break"><p>u</p>'],
   ['prefixed office elements are unwrapped', '<p>a<o:p>b</o:p></p>', '<p>ab</p>'],

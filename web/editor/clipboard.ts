@@ -1,6 +1,7 @@
 // Copy, cut, paste and drop in the flow. Copies carry the fragment marker so
 // that pasting them back keeps their white space exactly.
 
+import { withoutInterchangeStyle } from '../formats/interchange_style';
 import { FRAGMENT_MARKER } from '../formats/sanitize';
 import { caretPointAt } from './caret_point';
 import type { InputState } from './input_state';
@@ -42,7 +43,7 @@ export function pasteClipboard(host: ClipboardHost, event: ClipboardEvent): void
   const plain = host.input.plainPaste;
   host.input.plainPaste = false;
   const data = event.clipboardData;
-  const html = plain ? '' : (data?.getData('text/html') ?? '');
+  const html = plain ? '' : withoutInterchangeStyle(data?.getData('text/html') ?? '');
   const pictures = imageFiles(data);
   if (pictures.length > 0 && !html) {
     void host.insertImages(pictures, 'Paste');
@@ -69,5 +70,6 @@ export function dropContent(host: ClipboardHost, event: DragEvent): void {
     void host.insertImages(pictures, 'Insert picture');
     return;
   }
-  host.insertContent({ html: data?.getData('text/html') ?? '', text: data?.getData('text/plain') ?? '' }, 'Drop');
+  const html = withoutInterchangeStyle(data?.getData('text/html') ?? '');
+  host.insertContent({ html, text: data?.getData('text/plain') ?? '' }, 'Drop');
 }

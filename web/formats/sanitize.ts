@@ -18,7 +18,7 @@ export const UNSAFE_ELEMENTS =
   'input, button, select, textarea, noscript, template, canvas, video, audio, svg, math';
 
 export const FRAGMENT_MARKER = '<span data-brinmorwrite-fragment></span>';
-const FRAGMENT_ATTRIBUTE = 'data-brinmorwrite-fragment';
+export const FRAGMENT_ATTRIBUTE = 'data-brinmorwrite-fragment';
 
 const KEPT_CLASSES: ReadonlySet<string> = new Set(['title', 'subtitle', 'page-break', 'section-break']);
 
@@ -173,7 +173,11 @@ function cleanStyle(element: Element): void {
   // know, which is how the Word-only "mso-" properties disappear.
   const style = element.style;
   for (const property of Array.from(style)) {
-    if (property.startsWith('mso-')) style.removeProperty(property);
+    // Word's own properties, and the browser's: the engine prefixed ones and the
+    // caret colour are no formatting of the text.
+    if (property.startsWith('mso-') || property.startsWith('-webkit-') || property === 'caret-color') {
+      style.removeProperty(property);
+    }
   }
   style.removeProperty('position');
   style.removeProperty('white-space');

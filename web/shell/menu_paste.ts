@@ -2,6 +2,7 @@
 // clipboard is read through the browser's asynchronous interface.
 
 import type { Editor, PageLayout } from '../editor/editor';
+import { withoutInterchangeStyle } from '../formats/interchange_style';
 import type { Notify } from './notify';
 import { shortcutLabel } from './shortcuts';
 
@@ -41,6 +42,6 @@ export function createMenuPaste(currentEditor: () => Editor<PageLayout>, notify:
       await editor.insertImages([found.picture], 'Paste');
       return;
     }
-    editor.insertContent({ html: asPlain ? '' : found.html, text: found.text }, 'Paste');
+    editor.insertContent({ html: asPlain ? '' : withoutInterchangeStyle(found.html), text: found.text }, 'Paste');
   };
 }
