@@ -34,6 +34,28 @@ async function toPlainText(page: Page): Promise<void> {
   await expect(page.locator('body')).toHaveClass(/text-mode/);
 }
 
+test('Escape from a menu opened by keyboard leaves its button with a visible focus ring', async ({ page }) => {
+  await openApp(page);
+  // A button pressed with the mouse holds the focus, without a ring.
+  await page.evaluate(() => document.body.append(Object.assign(document.createElement('button'), { id: 'pressed' })));
+  await page.locator('#pressed').click();
+  // Keys the browser does not count as the person's, as WebKit does not count the
+  // focus that our script moves: only a focus asked to show its ring shows it.
+  const rings = await page.evaluate(() => {
+    const key = (init: KeyboardEventInit) =>
+      document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+    const seen: string[] = [];
+    for (const letter of ['e', 'h']) {
+      key({ key: letter, altKey: true });
+      key({ key: 'Escape' });
+      const el = document.activeElement as HTMLElement;
+      seen.push(`${el.textContent}: ${el.matches(':focus-visible')}`);
+    }
+    return seen;
+  });
+  expect(rings).toEqual(['Edit: true', 'Help: true']);
+});
+
 test('keys walk the menus and their items', async ({ page }) => {
   await openApp(page);
   const steps: [key: string, open: string[], focus: string][] = [

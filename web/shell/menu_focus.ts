@@ -16,3 +16,12 @@ export function focusStep<T extends HTMLElement>(items: readonly T[], key: strin
   if (at < 0) return key === 'ArrowDown' ? items[0] : items.at(-1);
   return items[(at + (key === 'ArrowDown' ? 1 : -1) + items.length) % items.length];
 }
+
+/**
+ * Focuses a menu's button from a key, with its focus ring showing: a focus the
+ * script moves does not count as a keyboard one in WebKit, which then hides the
+ * ring. (`focusVisible` is newer than the DOM typings here.)
+ */
+export function focusWithRing(button: HTMLElement): void {
+  button.focus({ focusVisible: true } as FocusOptions);
+}

@@ -2,7 +2,7 @@
 // runs the item, arrows walk the items and the menus, Escape and Tab leave.
 // On macOS the shortcut texts are written the Mac way first.
 
-import { displayed, focusStep } from './menu_focus';
+import { displayed, focusStep, focusWithRing } from './menu_focus';
 import { isMac, shortcutLabel } from './shortcuts';
 
 /** Keys on the Recent item that its submenu answers itself. */
@@ -90,7 +90,7 @@ export function installMenuKeys(closeMenus: () => void, focusEditor: () => void)
       switch (event.key) {
         case 'Escape':
           closeMenus();
-          buttonOf(open).focus();
+          focusWithRing(buttonOf(open));
           break;
         case 'Tab':
           closeMenus();

@@ -3,7 +3,7 @@
 // whichever side of the menu has room, and forgives a pointer that slips off
 // for a moment.
 
-import { displayed, focusStep } from './menu_focus';
+import { displayed, focusStep, focusWithRing } from './menu_focus';
 import { byId } from '../layout/page_elements';
 
 export interface RecentSubmenu {
@@ -130,7 +130,7 @@ export function createRecentSubmenu(fill: () => Promise<void>, closeMenus: () =>
     if (event.key === 'Escape') {
       event.preventDefault();
       closeMenus();
-      fileButton.focus();
+      focusWithRing(fileButton);
     } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       if (!fileMenu.classList.contains('open')) fileButton.click();
