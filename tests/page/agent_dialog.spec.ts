@@ -49,6 +49,19 @@ test('first use loads the dialog module and its stylesheet, later uses load noth
   expect(errors).toEqual([]);
 });
 
+for (const part of ['module', 'stylesheet'] as const) {
+  test(`a ${part} that cannot be fetched opens no dialog and says so in the status bar`, async ({ page }) => {
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.route(part === 'module' ? /\/assets\/aiHelp-.*\.js$/ : /\/assets\/aiHelp-.*\.css$/, (route) => route.abort());
+    await openApp(page);
+    await runAction(page, 'ai-help');
+    await expect(page.locator('#status-msg')).toHaveText(/^Could not load the agent dialog: ./);
+    expect(await page.locator('#ai-dialog').count()).toBe(0);
+    expect(errors).toEqual([]);
+  });
+}
+
 test('the browser edition lists the 15 tools and the whole guide, and hides the desktop section', async ({ page }) => {
   await openApp(page);
   await runAction(page, 'ai-help');

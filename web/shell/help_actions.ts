@@ -4,6 +4,7 @@
 
 import type { ActionTable } from './actions';
 import { createDonationAction, createUpdateCheck, fillBuildInfo } from './help_dialogs';
+import { messageOf } from './error_text';
 import { applyMnemonic } from './mnemonics';
 import { inDesktopShell, invokeNative } from './native_shell';
 import type { Notify } from './notify';
@@ -19,9 +20,11 @@ export function helpActions({ notify }: { notify: Notify }): ActionTable {
   });
   const donate = createDonationAction({ notify });
   return {
+    // A module or stylesheet that cannot be fetched opens no dialog; the status bar says why.
     'ai-help': () =>
-      void import('../automation/aiHelp').then(({ showAIHelp }) =>
-        showAIHelp({ invoke: invokeNative, desktop: inDesktopShell, applyMnemonic }),
+      void import('../automation/aiHelp').then(
+        ({ showAIHelp }) => showAIHelp({ invoke: invokeNative, desktop: inDesktopShell, applyMnemonic }),
+        (error: unknown) => notify(`Could not load the agent dialog: ${messageOf(error)}`),
       ),
     'check-updates': () => void checkForUpdates(),
     'tip-oskavel': () => void donate(),
