@@ -5,6 +5,7 @@
 import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { flowHtml, history, openEditor as openBareEditor, selectText } from './editor_harness';
+import { fixedBlocks, loadBody, openApp } from './app_page';
 
 /** The editor with the document's own look, so tables have the widths and borders of a page. */
 async function openEditor(page: Page, html: string): Promise<void> {
@@ -86,6 +87,25 @@ test.describe('dragging a column boundary', () => {
     await expect(guide).toBeHidden();
     const [first] = await colWidths(page, 0);
     expect(first).toBeCloseTo(30, 1);
+  });
+
+  test('the "Columns aligned" label leaves the dragged table\'s grips uncovered', async ({ page }) => {
+    await openEditor(page, `${table([30, 20, 50], ['a', 'b', 'c'])}<p>x</p>${table([40, 60], ['d', 'e'])}<p>y</p>`);
+    const at = await boundary(page, 0, 0);
+    const target = await boundary(page, 1, 0);
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await page.mouse.move(target.x + 3, at.y, { steps: 4 });
+    const label = page.locator('#column-alignment-guide .column-alignment-label');
+    await expect(label).toBeVisible();
+    const covered = await page.evaluate(() => {
+      const box = document.querySelector('.column-alignment-label')!.getBoundingClientRect();
+      return Array.from(document.querySelectorAll('#table-column-controls .column-grip'))
+        .map((grip) => grip.getBoundingClientRect())
+        .filter((g) => g.width > 0 && g.left < box.right && g.right > box.left && g.top < box.bottom && g.bottom > box.top).length;
+    });
+    await page.mouse.up();
+    expect(covered).toBe(0);
   });
 
   test('Escape during a drag puts the table and the selection back and records nothing', async ({ page }) => {
@@ -193,4 +213,62 @@ test.describe('column grips', () => {
     await page.keyboard.type('z');
     await expect(await grip(page, 1)).toHaveAttribute('aria-pressed', 'false');
   });
+});
+
+test.describe('column grips in the window', () => {
+  /** Each grip against its column: centre and bottom offsets from where it belongs, and its top against the text above. */
+  async function gripPlaces(page: Page) {
+    return page.evaluate(() => {
+      const table = window.__brinmorwrite!.editor.flow.querySelector('table')!;
+      const above = table.previousElementSibling?.getBoundingClientRect().bottom ?? -Infinity;
+      const cells = Array.from(table.rows[0]!.cells, (cell) => cell.getBoundingClientRect());
+      return Array.from(document.querySelectorAll('#table-column-controls .column-grip'), (grip, i) => {
+        const box = grip.getBoundingClientRect();
+        const cell = cells[i]!;
+        return {
+          centred: Math.abs(box.left + box.width / 2 - (cell.left + cell.width / 2)) <= 1,
+          onTable: Math.abs(box.bottom - (cell.top - 1)) <= 1,
+          belowText: box.top >= above - 0.5,
+          height: Math.round(box.height),
+        };
+      });
+    });
+  }
+
+  async function caretInTable(page: Page, body: string): Promise<void> {
+    await openApp(page);
+    await loadBody(page, body);
+    await page.evaluate(() => {
+      const editor = window.__brinmorwrite!.editor;
+      editor.caretTo(editor.flow.querySelector('td'));
+      editor.focus();
+    });
+    await expect(page.locator('#table-column-controls')).toBeVisible();
+  }
+
+  const GRID = '<table><tbody><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td><td>e</td><td>f</td></tr></tbody></table>';
+
+  test('they keep off the line of text just above the table, and take their full height where there is room', async ({ page }) => {
+    await caretInTable(page, `<p>The line above</p>${GRID}<p>after</p>`);
+    for (const place of await gripPlaces(page)) {
+      expect(place).toMatchObject({ centred: true, onTable: true, belowText: true });
+      expect(place.height).toBeLessThan(14);
+    }
+    await caretInTable(page, `${GRID}<p>after</p>`);
+    expect(await gripPlaces(page)).toEqual(Array(3).fill({ centred: true, onTable: true, belowText: true, height: 14 }));
+  });
+
+  const changes: [name: string, change: (page: Page) => Promise<void>][] = [
+    ['a zoom', (page) => page.evaluate(() => window.__brinmorwrite!.setZoom(0.6))],
+    ['an orientation', (page) => page.locator('#page-orientation').selectOption('landscape').then(() => {})],
+    ['a page arrangement', (page) => page.evaluate(() => (document.querySelector('[data-page-view="horizontal"]') as HTMLElement).click())],
+  ];
+  for (const [name, change] of changes) {
+    test(`after ${name} change they stand on the table's columns`, async ({ page }) => {
+      // More pages after the table, so that a grid arrangement moves its page.
+      await caretInTable(page, `<p>above</p>${GRID}${fixedBlocks(3)}`);
+      await change(page);
+      await expect.poll(async () => (await gripPlaces(page)).every((p) => p.centred && p.onTable)).toBe(true);
+    });
+  }
 });

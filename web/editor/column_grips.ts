@@ -1,7 +1,8 @@
 // A row of grips above the table holding the caret: a click selects a column
 // (the caret goes into it, so column-wise actions act on it), a drag or
-// Alt+Arrow moves it. Drawn from the layout on scroll, resize and the
-// editor's events; nothing is measured while no table holds the caret.
+// Alt+Arrow moves it. Drawn from the layout on scroll, resize, the editor's
+// events and every zoom or arrangement change; nothing is measured while no
+// table holds the caret.
 
 import { isUniform } from './table_columns';
 
@@ -20,10 +21,16 @@ export interface ColumnGripsHost {
   moveTableColumn(table: HTMLTableElement, from: number, to: number): boolean;
 }
 
+/** What the application calls when the pages are arranged or scaled anew. */
+export interface ColumnControls {
+  /** Places the grips again in the next frame, once the new view is scaled and scrolled, before it is painted. */
+  redrawAfterView(): void;
+}
+
 // A grip drag starts moving once the pointer is this far from the press.
 const MOVE_THRESHOLD = 4;
-// Grips stand this far above the first row.
-const GRIP_RISE = 15;
+// Grips stand this far above the first row, where the space above the table allows.
+export const GRIP_RISE = 15;
 // A drop counts while the pointer is within this margin around the table.
 const DROP_MARGIN = 24;
 
@@ -71,7 +78,22 @@ function firstRowCells(table: HTMLTableElement): HTMLTableCellElement[] {
   return Array.from(table.rows[0]?.cells ?? []);
 }
 
-export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement): void {
+/**
+ * The bottom of what stands above the table on its page: the nearest earlier
+ * element, of the table's or of one of its containers, that lies over it and
+ * ends above its first row. The grips stay below it, off its text.
+ */
+function bottomAbove(table: HTMLTableElement, flow: HTMLElement, rowTop: number, left: number, right: number): number | null {
+  for (let node: Element = table; node !== flow && node.parentElement; node = node.parentElement) {
+    for (let before = node.previousElementSibling; before; before = before.previousElementSibling) {
+      const box = before.getBoundingClientRect();
+      if (box.height > 0 && box.bottom <= rowTop && box.right > left && box.left < right) return box.bottom;
+    }
+  }
+  return null;
+}
+
+export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement): ColumnControls {
   const signal = host.bindings.signal;
   const layer = document.createElement('div');
   layer.id = 'table-column-controls';
@@ -126,10 +148,14 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
     const tableBox = table.getBoundingClientRect();
     const rowTop = boxes[0]!.top - originY;
     const tableBottom = tableBox.bottom - originY;
+    // Text just above the table (a paragraph's last line sits closer than the grips' height) keeps its letters:
+    // the grips shrink into the space left.
+    const above = bottomAbove(table, host.flow, boxes[0]!.top, tableBox.left, tableBox.right);
+    const rise = above === null ? GRIP_RISE : Math.max(0, Math.min(GRIP_RISE, boxes[0]!.top - above));
     boxes.forEach((box, i) => {
       const grip = grips[i]!;
       const width = Math.max(1, Math.min(32, box.width - 4));
-      place(grip, box.left + box.width / 2 - width / 2 - originX, rowTop - GRIP_RISE, width, GRIP_RISE - 1);
+      place(grip, box.left + box.width / 2 - width / 2 - originX, rowTop - rise, width, Math.max(0, rise - 1));
       grip.setAttribute('aria-pressed', String(selected?.table === table && selected.index === i));
     });
 
@@ -278,4 +304,14 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
   window.addEventListener('resize', redraw, { signal });
   new ResizeObserver(redraw).observe(stage);
   redraw();
+
+  let frame: number | null = null;
+  return {
+    redrawAfterView() {
+      frame ??= requestAnimationFrame(() => {
+        frame = null;
+        redraw();
+      });
+    },
+  };
 }

@@ -2,6 +2,8 @@
 // to column boundaries of other tables in view, and a line with a label shows
 // while it lies on one.
 
+import { GRIP_RISE } from './column_grips';
+
 export interface ColumnGuide {
   /** A resize of `table` at boundary `index` (right of that column) begins. */
   start(table: HTMLTableElement, index: number): void;
@@ -115,10 +117,11 @@ export function installColumnAlignmentGuide(host: ColumnGuideHost, stage: HTMLEl
     const lineX = near.x - stageBox.left;
     const lineTop = top - stageBox.top;
     place(line, lineX, lineTop, undefined, Math.max(0, bottom - top));
+    // Above the grips of the table, which stand on its first row.
     place(
       label,
       Math.max(4, Math.min(stageBox.right - stageBox.left - 108, lineX + 7)),
-      Math.max(2, lineTop - 23),
+      Math.max(2, lineTop - 23 - GRIP_RISE),
     );
     guide.hidden = false;
   };

@@ -10,7 +10,7 @@ import { sanitizeFragment, textToHtml } from '../formats/sanitize';
 import type { PageGeometry } from '../layout/page_setup';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
-import { installColumnControls } from './column_grips';
+import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
 import { FlowSelection } from './flow_selection';
 import * as formatting from './formatting';
@@ -74,6 +74,8 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
   readonly pictures = new Pictures(this);
+  /** The body editor's column grips, which a zoom or arrangement change must place again. */
+  readonly columnControls: ColumnControls | null = null;
   /** Made on the first count: header and footer editors never count. */
   private flowWords: FlowWordCounts | null = null;
 
@@ -96,7 +98,7 @@ export class Editor<P extends PageLayout = Paginator> {
     const stage = this.flow.closest<HTMLElement>('#stage');
     if (!this.auxiliary && stage) {
       installColumnResize(this, stage);
-      installColumnControls(this, stage);
+      this.columnControls = installColumnControls(this, stage);
     }
   }
 

@@ -299,6 +299,7 @@ export function startApp(): void {
     afterView: () => {
       pageRegions.render();
       spacingGuides.render();
+      editor.columnControls?.redrawAfterView();
     },
   });
   applyView = zoom.applyZoomAndView;
