@@ -81,6 +81,8 @@ export class PageRegions {
   bodySelection: SelectionPath | null = null;
   /** Set while a widened geometry is being applied: the drawing it causes must not widen again. */
   private widening = false;
+  /** The page each story was last edited on, where an undo or redo without a kept caret reopens it. */
+  private readonly editedPages = new Map<string, number>();
 
   constructor(bodyEditor: Editor, options: PageRegionsOptions) {
     this.bodyEditor = bodyEditor;
@@ -204,6 +206,7 @@ export class PageRegions {
     this.active?.container.classList.remove('editing');
     box.container.classList.add('editing');
     this.active = box;
+    this.editedPages.set(box.storyKey, box.page);
     box.editor ??= this.createEditor(box);
     const { strip, label, scope } = this.controls;
     label.textContent = `Editing ${box.kind}`;
@@ -271,10 +274,9 @@ export class PageRegions {
     };
     history.apply = (entry: HistoryEntry): void => {
       const before = this.snapshot();
-      const open = this.active;
       this.load((entry.regions as RegionsSnapshot | undefined) ?? null);
       apply(entry);
-      this.returnToChangedStory(before, open, entry.regionSelection ?? null);
+      this.returnToChangedStory(before, entry.regionSelection ?? null);
     };
   }
 
@@ -283,7 +285,7 @@ export class PageRegions {
    * changed takes the focus, with the caret the entry kept for it; a step that
    * changed only the body leaves the focus in the body, where `apply` put it.
    */
-  private returnToChangedStory(before: RegionsSnapshot, open: RegionBox | null, saved: RegionSelection | null): void {
+  private returnToChangedStory(before: RegionsSnapshot, saved: RegionSelection | null): void {
     const changed = Object.keys(this.state.stories).filter(
       (key) => (before.stories[key]?.html ?? '') !== this.state.stories[key]!.html,
     );
@@ -296,9 +298,9 @@ export class PageRegions {
     }
     const key = changed[0];
     if (key === undefined) return;
-    // The page whose box was open when it shows that story, else the first page that does.
+    // The page the story was last edited on, else the first page that shows it.
     const boxes = [...this.views.values()].filter((box) => box.storyKey === key);
-    const shown = boxes.find((box) => box.page === open?.page && box.kind === open.kind) ?? boxes[0];
+    const shown = boxes.find((box) => box.page === this.editedPages.get(key)) ?? boxes[0];
     const box = shown && this.edit(shown.kind, shown.page);
     box?.editor?.caretTo(box.content.lastElementChild, true);
   }
