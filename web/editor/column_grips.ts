@@ -79,15 +79,19 @@ function firstRowCells(table: HTMLTableElement): HTMLTableCellElement[] {
 }
 
 /**
- * The bottom of what stands above the table on its page: the nearest earlier
- * element, of the table's or of one of its containers, that lies over it and
- * ends above its first row. The grips stay below it, off its text.
+ * The bottom of what stands right above the table: the nearest earlier element
+ * of the table, or of one of its containers, that takes up room (cells beside
+ * a nested table's cell do not count, the row above does). None when that
+ * element does not lie over the table, as on an earlier page or column.
  */
 function bottomAbove(table: HTMLTableElement, flow: HTMLElement, rowTop: number, left: number, right: number): number | null {
   for (let node: Element = table; node !== flow && node.parentElement; node = node.parentElement) {
+    if (node instanceof HTMLTableCellElement) continue;
     for (let before = node.previousElementSibling; before; before = before.previousElementSibling) {
       const box = before.getBoundingClientRect();
-      if (box.height > 0 && box.bottom <= rowTop && box.right > left && box.left < right) return box.bottom;
+      // Page breaks and empty elements hold no text.
+      if (box.height === 0) continue;
+      return box.bottom <= rowTop && box.right > left && box.left < right ? box.bottom : null;
     }
   }
   return null;
