@@ -7,14 +7,14 @@
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin):
 // brinmor-webkit-bench (run under xvfb-run -a) and brinmor-page-server.
 // Both engines run core_call_cost.page.js with the page's core module
-// (web/layout/core.ts, bundled as it is), so the request each call sends is
+// (web/core/core.ts, bundled as it is), so the request each call sends is
 // the page's own synchronous POST.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bundleModule, repoRoot, runInChromium, runInWebKit } from './engines.mjs';
 
 const chromiumOnly = process.argv.includes('--chromium-only');
-const prelude = await bundleModule('web/layout/core.ts', '__brinmorCore');
+const prelude = await bundleModule('web/core/core.ts', '__brinmorCore');
 const measure = readFileSync(join(repoRoot, 'bench/core_call_cost.page.js'), 'utf8').trim();
 const run = `() => (${measure})(__brinmorCore)`;
 

@@ -1,9 +1,9 @@
 // Runs in the page: the cost of one core call next to one remembered answer.
-// Takes the page's core module (web/layout/core.ts) and answers microseconds
+// Takes the page's core module (web/core/core.ts) and answers microseconds
 // per call. Any host that can hand the page's core module to this function can
 // run it: Chromium through core_call_cost.mjs, and the desktop window, where
 // the core crosses into the native process, by evaluating this same text.
-/** @param {typeof import('../web/layout/core')} core */
+/** @param {typeof import('../web/core/core')} core */
 (core) => {
   const calls = 400;
   const hitRounds = 50;

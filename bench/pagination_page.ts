@@ -4,7 +4,7 @@
 // bundle runs in the real window (see that file for the WebKitGTK hook).
 
 import { Paginator } from '../web/layout/paginator';
-import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/layout/page_setup';
+import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/document/page_setup';
 import { meterCore } from './core_meter';
 import { paragraphs } from './paragraphs';
 

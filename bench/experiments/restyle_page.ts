@@ -3,7 +3,7 @@
 // margins in the rules sheet, on a long flow of ordinary paragraphs. Not
 // shipped; bench/experiments/restyle.mjs drives it in both engines.
 
-import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../../web/layout/page_setup';
+import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../../web/document/page_setup';
 import { paragraphs } from '../paragraphs';
 
 export interface RestyleOptions {

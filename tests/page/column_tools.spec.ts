@@ -10,7 +10,7 @@ import { fixedBlocks, loadBody, openApp } from './app_page';
 /** The editor with the document's own look, so tables have the widths and borders of a page. */
 async function openEditor(page: Page, html: string): Promise<void> {
   await openBareEditor(page, html);
-  const setup = await pageModule<typeof import('../../web/layout/page_setup')>(page, 'web/layout/page_setup.ts');
+  const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
   await setup.evaluate((m) => {
     document.getElementById('doc-style')!.textContent = m.documentCss('#flow');
     window.bench.editor.relayout();

@@ -2,11 +2,11 @@
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 
-type Core = typeof import('../../web/layout/core');
+type Core = typeof import('../../web/core/core');
 
 async function loadCore(page: Page): Promise<JSHandle<Core>> {
   await page.goto('/');
-  return pageModule<Core>(page, 'web/layout/core.ts');
+  return pageModule<Core>(page, 'web/core/core.ts');
 }
 
 // Core requests the page has made so far, from its own resource timing.

@@ -5,7 +5,7 @@ import { writeDocx, type DocumentContent } from '../../web/formats/docx_export';
 import { collectPictures } from '../../web/formats/docx_export_pictures';
 import { DocxBodyWriter } from '../../web/formats/docx_export_writer';
 import { WordPackage } from '../../web/formats/word_package';
-import { DEFAULT_PAGE_SETUP, type PageSetup } from '../../web/layout/page_setup';
+import { DEFAULT_PAGE_SETUP, type PageSetup } from '../../web/document/page_setup';
 
 const NAMESPACES: Record<string, string> = {
   w: 'http://schemas.openxmlformats.org/wordprocessingml/2006/main',

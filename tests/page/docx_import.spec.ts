@@ -8,7 +8,7 @@ import { test, expect, pageModule, repoRoot } from './fixtures';
 import { docxBytes, para, rel, relationships, wordPart, type DocxParts } from './docx_bytes';
 
 type ImportModule = typeof import('../../web/formats/docx_import');
-type SetupModule = typeof import('../../web/layout/page_setup');
+type SetupModule = typeof import('../../web/document/page_setup');
 
 interface Imported {
   html: string;
@@ -24,7 +24,7 @@ type Outcome = Imported | { error: string };
 async function importAll(page: Page, documents: Uint8Array[], bare = false): Promise<Outcome[]> {
   await page.goto('/');
   const docx = await pageModule<ImportModule>(page, 'web/formats/docx_import.ts');
-  const setupModel = await pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
+  const setupModel = await pageModule<SetupModule>(page, 'web/document/page_setup.ts');
   return docx.evaluate(
     (m, [model, list, bareHtml]) =>
       Promise.all(

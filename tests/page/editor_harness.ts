@@ -9,7 +9,7 @@ import type { Editor } from '../../web/editor/editor';
 import type { HistoryEntry } from '../../web/editor/undo_history';
 
 type EditorModule = typeof import('../../web/editor/editor');
-type SetupModule = typeof import('../../web/layout/page_setup');
+type SetupModule = typeof import('../../web/document/page_setup');
 type SheetSelectionModule = typeof import('../../web/editor/sheet_selection');
 
 export interface Bench {
@@ -32,7 +32,7 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
     await page.evaluate(() => delete (Document.prototype as { caretPositionFromPoint?: unknown }).caretPositionFromPoint);
   }
   const editorModule = await pageModule<EditorModule>(page, 'web/editor/editor.ts');
-  const setupModule = await pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
+  const setupModule = await pageModule<SetupModule>(page, 'web/document/page_setup.ts');
   const sheetModule = await pageModule<SheetSelectionModule>(page, 'web/editor/sheet_selection.ts');
   await page.evaluate(
     ([module, setup, sheets, html]) => {

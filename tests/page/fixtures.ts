@@ -11,7 +11,7 @@
 //   import { test, expect, pageModule } from './fixtures';
 //   test('…', async ({ page }) => {
 //     await page.goto('/');
-//     const core = await pageModule<typeof import('../../web/layout/core')>(page, 'web/layout/core.ts');
+//     const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
 //     expect(await core.evaluate((m) => m.coreMmToPx(210))).toBe(794);
 //   });
 //

@@ -9,7 +9,7 @@ import { createLoadDocument } from '../../web/shell/load_document';
 import type { NativeCommand } from '../../web/shell/native_commands';
 import { createOpenFlows } from '../../web/shell/open_flow';
 import { confirmWordConversion, createSaveFlow } from '../../web/shell/save_flow';
-import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/layout/page_setup';
+import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/document/page_setup';
 import { askDialog } from '../../web/shell/dialog_answer';
 import { base64ToBytes } from '../../web/formats/file_kinds';
 import { WordPackage } from '../../web/formats/word_package';

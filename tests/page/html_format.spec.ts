@@ -3,8 +3,8 @@
 // line ending.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
-import type { RegionsSnapshot } from '../../web/formats/regions_snapshot';
-import type { PageSetup } from '../../web/layout/page_setup';
+import type { RegionsSnapshot } from '../../web/document/regions_snapshot';
+import type { PageSetup } from '../../web/document/page_setup';
 
 type Format = typeof import('../../web/formats/html_format');
 type Look = typeof import('../../web/shell/html_page_look');

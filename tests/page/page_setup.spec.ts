@@ -2,13 +2,13 @@
 // the one-line setup string and the style sheets built from a setup.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
-import type { PageSetup } from '../../web/layout/page_setup';
+import type { PageSetup } from '../../web/document/page_setup';
 
-type SetupModule = typeof import('../../web/layout/page_setup');
+type SetupModule = typeof import('../../web/document/page_setup');
 
 async function loadSetup(page: Page): Promise<JSHandle<SetupModule>> {
   await page.goto('/');
-  return pageModule<SetupModule>(page, 'web/layout/page_setup.ts');
+  return pageModule<SetupModule>(page, 'web/document/page_setup.ts');
 }
 
 const a4 = (extra: Partial<PageSetup> = {}): PageSetup => ({

@@ -17,7 +17,7 @@ const list = (...heights: number[]): string =>
 async function setUp(page: Page, foldBelowUnits?: number): Promise<void> {
   await page.goto('/');
   const layout = await pageModule<typeof import('../../web/layout/paginator')>(page, 'web/layout/paginator.ts');
-  const setup = await pageModule<typeof import('../../web/layout/page_setup')>(page, 'web/layout/page_setup.ts');
+  const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
   await page.evaluate(
     ([layout, setup, foldBelowUnits]) => {
       for (const id of ['page-rules', 'page-view-rules']) document.getElementById(id)?.remove();
@@ -454,7 +454,7 @@ test.describe('incremental repagination', () => {
 test.describe('pagination of styled text', () => {
   test.beforeEach(async ({ page }) => {
     await setUp(page);
-    const setup = await pageModule<typeof import('../../web/layout/page_setup')>(page, 'web/layout/page_setup.ts');
+    const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
     await setup.evaluate((m) => {
       const look = document.createElement('style');
       look.textContent = m.documentCss('#flow');
@@ -479,7 +479,7 @@ test.describe('pagination of styled text', () => {
           if (look) document.head.append(look);
         });
       }
-      const core = await pageModule<typeof import('../../web/layout/core')>(page, 'web/layout/core.ts');
+      const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
       const mismatches = await core.evaluate(async (core, seed) => {
         let state = seed * 7919;
         const random = (n: number) => {

@@ -5,7 +5,7 @@
 import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { fixedBlocks, openApp } from './app_page';
-import type { RegionSection, RegionsSnapshot } from '../../web/formats/regions_snapshot';
+import type { RegionSection, RegionsSnapshot } from '../../web/document/regions_snapshot';
 import type { PageStory } from '../../web/editor/region_pages';
 
 type ModelModule = typeof import('../../web/editor/regions_model');

@@ -3,7 +3,7 @@
 import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
-import type { PageSetup } from '../../web/layout/page_setup';
+import type { PageSetup } from '../../web/document/page_setup';
 import type { SetSetupOptions } from '../../web/layout/setup_apply';
 
 const REFUSED = 'Leave at least 20 mm for the document text.';

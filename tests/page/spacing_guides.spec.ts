@@ -4,8 +4,8 @@
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
 import { fixedBlocks, openApp } from './app_page';
-import type { PageSetup } from '../../web/layout/page_setup';
-import type { RegionsSnapshot } from '../../web/formats/regions_snapshot';
+import type { PageSetup } from '../../web/document/page_setup';
+import type { RegionsSnapshot } from '../../web/document/regions_snapshot';
 
 // Room for a whole page at zoom 1, so every guide can be pressed on screen.
 test.use({ viewport: { width: 1600, height: 1300 } });

@@ -132,7 +132,7 @@ const SETUP = { size: 'letter', orientation: 'landscape', margins: 'custom', cus
 test('a draft with a kept Word package comes back as stored, and deleting it leaves none', async ({ page }) => {
   const { drafts } = await storage(page);
   const result = await drafts.evaluate(async (m, setup) => {
-    const regions: import('../../web/formats/regions_snapshot').RegionsSnapshot = { version: 1, evenAndOddHeaders: false, stories: { h1: { kind: 'header', html: '<p>Head</p>', partName: 'word/header1.xml' } }, sections: [] };
+    const regions: import('../../web/document/regions_snapshot').RegionsSnapshot = { version: 1, evenAndOddHeaders: false, stories: { h1: { kind: 'header', html: '<p>Head</p>', partName: 'word/header1.xml' } }, sections: [] };
     await m.storeDraft({
       time: 1234,
       name: 'Letter',

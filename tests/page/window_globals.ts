@@ -2,7 +2,7 @@
 // name is declared here once: two tests giving one name two shapes would
 // otherwise pass unnoticed, as Playwright strips types without checking them.
 import type { Paginator } from '../../web/layout/paginator';
-import type { PageSetup } from '../../web/layout/page_setup';
+import type { PageSetup } from '../../web/document/page_setup';
 import type { PageSetupControls } from '../../web/layout/setup_apply';
 import type { HistoryEntry, UndoHistory } from '../../web/editor/undo_history';
 import type { Bench } from './editor_harness';

@@ -7,7 +7,7 @@
 // tables and the column tools.
 
 import { sanitizeFragment, textToHtml } from '../formats/sanitize';
-import type { PageGeometry } from '../layout/page_setup';
+import type { PageGeometry } from '../document/page_setup';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';

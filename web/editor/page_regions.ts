@@ -3,8 +3,8 @@
 // history, widening the body's margins when a box needs the room, and the
 // printed pages of a document that has headers or footers.
 
-import type { RegionKind, RegionsSnapshot, RegionVariant } from '../formats/regions_snapshot';
-import type { PageGeometry } from '../layout/page_setup';
+import type { RegionKind, RegionsSnapshot, RegionVariant } from '../document/regions_snapshot';
+import type { PageGeometry } from '../document/page_setup';
 import {
   regionPlaces,
   sectionBreakPages,

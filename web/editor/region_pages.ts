@@ -3,7 +3,7 @@
 // section's settings pick, and the hint that tells the person where the same
 // text repeats.
 
-import type { RegionKind, RegionSection, RegionVariant } from '../formats/regions_snapshot';
+import type { RegionKind, RegionSection, RegionVariant } from '../document/regions_snapshot';
 
 /** What the variant choice needs of the model. */
 export interface RegionSections {

@@ -9,7 +9,7 @@ import {
   type RegionSection,
   type RegionStory,
   type RegionsSnapshot,
-} from '../formats/regions_snapshot';
+} from '../document/regions_snapshot';
 
 export { isBlankHtml };
 

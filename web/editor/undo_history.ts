@@ -3,7 +3,7 @@
 // change merges into the current step and whether old steps must go are the
 // native core's decisions.
 
-import { coreCanCoalesce, coreHistoryOverBudget } from '../layout/core';
+import { coreCanCoalesce, coreHistoryOverBudget } from '../core/core';
 
 /** One end of a selection, kept independently of the page's nodes. */
 export interface SelectionPoint {

@@ -1,8 +1,8 @@
 // The editor's HTML as WordprocessingML block content, for the body and for
 // each header or footer. One writer serves a whole export, so relationship
 // ids, drawing ids, numbering and section breaks run on across all parts.
-import type { PageGeometry, PageSetup } from '../layout/page_setup';
-import { pageGeometry } from '../layout/page_setup';
+import type { PageGeometry, PageSetup } from '../document/page_setup';
+import { pageGeometry } from '../document/page_setup';
 import type { Picture } from './docx_export_pictures';
 import { EMU_PER_PX } from './docx_pictures';
 import { cssColorToHex, cssLengthToPt, runPropertiesXml, styleFormat, tagFormat, textRun, type RunFormat } from './docx_export_runs';

@@ -1,9 +1,9 @@
 // The unsaved document kept in browser storage: written a second after the
 // last change, recovered at the next start after a crash or a forced quit.
 
-import type { PageSetup } from '../layout/page_setup';
+import type { PageSetup } from '../document/page_setup';
 import { DRAFT_STORE, requestResult, transactionDone, useDatabase, withDatabase } from './browser_db';
-import type { RegionsSnapshot } from './regions_snapshot';
+import type { RegionsSnapshot } from '../document/regions_snapshot';
 import type { WordSourceSnapshot } from './word_preservation_snapshot';
 
 const DRAFT_KEY = 'current';

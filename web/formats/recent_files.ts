@@ -1,7 +1,7 @@
 // The recently opened or saved documents, each with a copy of its content so
 // that File ▸ Recent can reopen it even when the file itself is gone.
 
-import type { NativeFileHandle } from '../shell/native_commands';
+import type { NativeFileHandle } from '../document/document_file';
 import { RECENT_FILES_STORE, requestResult, transactionDone, withDatabase } from './browser_db';
 
 export const MAX_RECENT_FILES = 8;

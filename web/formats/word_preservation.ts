@@ -1,7 +1,7 @@
 // Saving a Word document into the package it was opened from, changed only
 // where the edit needs it.
 import type { DocumentContent } from './docx_export';
-import { normalizeRegions } from './regions_snapshot';
+import { normalizeRegions } from '../document/regions_snapshot';
 import { patchText, replaceRegion } from './word_preservation_patch';
 import { bodyPlan, planSave, regionChanges, regionPlan } from './word_preservation_plan';
 import type { WordSource } from './word_source';

@@ -1,7 +1,7 @@
 // Tying a kept Word source to what the editor shows: the body HTML and page
 // setup, and each header or footer story to the part it came from.
-import { canonicalSetup, type PageSetup } from '../layout/page_setup';
-import { normalizeRegions, REGION_VARIANTS, type RegionsSnapshot } from './regions_snapshot';
+import { canonicalSetup, type PageSetup } from '../document/page_setup';
+import { normalizeRegions, REGION_VARIANTS, type RegionsSnapshot } from '../document/regions_snapshot';
 import { partTexts, sameTexts, textProjection } from './word_preservation_projection';
 import { LOCKING_ELEMENTS, type WordSource } from './word_source';
 

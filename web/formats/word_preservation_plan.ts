@@ -2,7 +2,7 @@
 // rewrite the wording of its text in place, rewrite or add header and footer
 // parts, or not at all (a conversion).
 import type { DocumentContent } from './docx_export';
-import { normalizeRegions, type RegionStory } from './regions_snapshot';
+import { normalizeRegions, type RegionStory } from '../document/regions_snapshot';
 import { holdsAny, setupText } from './word_preservation_bind';
 import { CONTROL_CHARACTER, textProjection, type TextProjection } from './word_preservation_projection';
 import type { WordSource } from './word_source';

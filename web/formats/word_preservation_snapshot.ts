@@ -1,8 +1,8 @@
 // A kept Word source as plain data, for the draft, and back. A draft stores
 // `snapshotWordSource(doc.source)` as its wordSource; recovery turns it back
 // with `restoreWordSource` before loading the draft.
-import type { PageSetup } from '../layout/page_setup';
-import type { RegionsSnapshot } from './regions_snapshot';
+import type { PageSetup } from '../document/page_setup';
+import type { RegionsSnapshot } from '../document/regions_snapshot';
 import { bindProjection, bindRegions } from './word_preservation_bind';
 import { WordSource } from './word_source';
 

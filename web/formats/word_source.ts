@@ -1,6 +1,6 @@
 // An opened Word package as the stories, sections and features it holds, kept
 // beside the document so that a later save can reuse the original package.
-import type { RegionsSnapshot } from './regions_snapshot';
+import type { RegionsSnapshot } from '../document/regions_snapshot';
 import { WordPackage } from './word_package';
 import { partKey } from './zip';
 import type { TextProjection } from './word_preservation_projection';

@@ -2,7 +2,7 @@
 // and how far the body's margins must widen so that every box fits. Positions
 // are worked out once per page, for both of its boxes.
 
-import type { PageGeometry } from './page_setup';
+import type { PageGeometry } from '../document/page_setup';
 
 export type RegionPlaceKind = 'header' | 'footer';
 

@@ -11,12 +11,12 @@
 // (flow_changes), where a pass starts (pass_plan), placing (placement and its
 // margin_shortcut), the rules (margin_rules) and the sheets (sheet_view).
 
-import { corePageAt, corePageCount, coreViewColumns, coreViewPageAt, coreViewX, coreViewY } from './core';
+import { corePageAt, corePageCount, coreViewColumns, coreViewPageAt, coreViewX, coreViewY } from '../core/core';
 import { FlowChanges, type LayoutUnit } from './flow_changes';
 import { topInFlow } from './flow_top';
 import { MarginRules } from './margin_rules';
 import { OneShotTimer } from './one_shot_timer';
-import type { PageGeometry } from './page_setup';
+import type { PageGeometry } from '../document/page_setup';
 import { planPass, type Pass, type Placement } from './pass_plan';
 import { PAGE_GAP, Placer } from './placement';
 import { SheetView } from './sheet_view';

@@ -3,12 +3,12 @@
 // it there. A pass runs until its caller's stop condition holds, or until a
 // unit after the last change lands where it was before.
 
-import { corePageTarget } from './core';
+import { corePageTarget } from '../core/core';
 import type { LayoutUnit } from './flow_changes';
 import { topInFlow } from './flow_top';
 import { moveInOneStep } from './margin_shortcut';
 import type { MarginRules } from './margin_rules';
-import type { PageGeometry } from './page_setup';
+import type { PageGeometry } from '../document/page_setup';
 import { samePlacement, type Pass, type Placement } from './pass_plan';
 
 /** Gap between neighbouring pages in CSS pixels; the core uses the same. */

@@ -10,8 +10,8 @@ import {
   resolveMargins,
   type PageGeometry,
   type PageSetup,
-} from './page_setup';
-import { byId } from './page_elements';
+} from '../document/page_setup';
+import { byId } from '../page_elements';
 
 export const MARGINS_REFUSED = 'Leave at least 20 mm for the document text.';
 

@@ -6,7 +6,7 @@
 import { deleteRules, type MarginRules } from './margin_rules';
 import type { LayoutUnit } from './flow_changes';
 import { pageOfEach } from './page_runs';
-import type { PageGeometry } from './page_setup';
+import type { PageGeometry } from '../document/page_setup';
 import { PAGE_GAP } from './placement';
 import type { Placement } from './pass_plan';
 

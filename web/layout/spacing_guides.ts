@@ -3,7 +3,7 @@
 // for the margins and the header and footer distances. Every change goes to
 // the whole document's page setup through `apply`.
 
-import { pageSizeMm, resolveHeaderFooterDistances, resolveMargins, type Margins, type PageSetup } from './page_setup';
+import { pageSizeMm, resolveHeaderFooterDistances, resolveMargins, type Margins, type PageSetup } from '../document/page_setup';
 import type { Paginator } from './paginator';
 import type { SetSetupOptions } from './setup_apply';
 

@@ -3,7 +3,7 @@
 // middle of the stage in place.
 
 import type { PageView, Paginator } from './paginator';
-import { byId } from './page_elements';
+import { byId } from '../page_elements';
 
 export const ZOOM_STEPS: readonly number[] = Object.freeze([
   0.25, 0.33, 0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3,

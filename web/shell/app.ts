@@ -12,14 +12,14 @@ import {
   requireElementsWithin,
   requireLinesWithin,
   requireTextBytesWithin,
-} from '../formats/document_limits';
+} from '../document/document_limits';
 import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../formats/drafts';
 import { readHtml, writeHtml } from '../formats/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation_snapshot';
-import { VERSION_LABEL } from '../formats/version';
-import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../layout/page_setup';
+import { VERSION_LABEL } from '../document/version';
+import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../document/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';
-import { byId } from '../layout/page_elements';
+import { byId } from '../page_elements';
 import { MARGINS_REFUSED, installPageSetupControls } from '../layout/setup_apply';
 import { PageSpacingGuides } from '../layout/spacing_guides';
 import { installZoom } from '../layout/zoom';

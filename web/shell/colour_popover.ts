@@ -2,7 +2,7 @@
 // chosen colour, its arrow opens a palette to choose another.
 
 import type { Editor, PageLayout } from '../editor/editor';
-import { byId } from '../layout/page_elements';
+import { byId } from '../page_elements';
 
 export const FONT_COLOURS: readonly string[] = [
   '#000000', '#404040', '#595959', '#7f7f7f', '#a6a6a6', '#d9d9d9', '#f2f2f2', '#ffffff',

@@ -13,15 +13,16 @@ import {
 } from '../formats/file_kinds';
 import { readDocx } from '../formats/docx_import';
 import { readHtml, sanitizeRegions } from '../formats/html_format';
-import type { RegionsSnapshot } from '../formats/regions_snapshot';
+import type { RegionsSnapshot } from '../document/regions_snapshot';
 import { sanitizeHtml, textToHtml } from '../formats/sanitize';
 import { decodeText, lineEndingOf } from '../formats/text_format';
 import { bindRegions } from '../formats/word_preservation_bind';
 import type { WordSource } from '../formats/word_source';
-import * as pageSetupModel from '../layout/page_setup';
-import type { PageSetup } from '../layout/page_setup';
+import * as pageSetupModel from '../document/page_setup';
+import type { PageSetup } from '../document/page_setup';
 import { HTML_PAGE_LOOK } from './html_page_look';
-import type { DocumentPayload, NativeAnswer, NativeArgs, NativeCommand, NativeFileHandle } from './native_commands';
+import type { DocumentPayload, NativeFileHandle } from '../document/document_file';
+import type { NativeAnswer, NativeArgs, NativeCommand } from './native_commands';
 
 const OPEN_ACCEPT = `.html,.htm,.txt,.docx,text/html,text/plain,${DOCX_TYPE}`;
 const DOWNLOAD_URL_LIFETIME_MS = 1000;

@@ -3,8 +3,8 @@
 
 import type { DocumentFormat } from '../formats/file_kinds';
 import type { WordSource } from '../formats/word_source';
-import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
-import type { NativeFileHandle } from './native_commands';
+import { DEFAULT_PAGE_SETUP, type PageSetup } from '../document/page_setup';
+import type { NativeFileHandle } from '../document/document_file';
 
 export interface DocumentState {
   /** Shown name without extension; empty means untitled. */

@@ -8,7 +8,7 @@ import { messageOf } from './error_text';
 import { applyMnemonic } from './mnemonics';
 import { inDesktopShell, invokeNative } from './native_shell';
 import type { Notify } from './notify';
-import { APP_REVISION, APP_VERSION } from '../formats/version';
+import { APP_REVISION, APP_VERSION } from '../document/version';
 
 export function helpActions({ notify }: { notify: Notify }): ActionTable {
   fillBuildInfo(document);

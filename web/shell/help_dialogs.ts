@@ -2,7 +2,7 @@
 // donation link, and the build line of the revision history and About.
 
 import { inDesktopShell, invokeNative } from './native_shell';
-import { VERSION_LABEL } from '../formats/version';
+import { VERSION_LABEL } from '../document/version';
 import {
   compareReleases,
   FEED_TIME_LIMIT_MS,

@@ -2,7 +2,7 @@
 // shows each step, the current one marked, and jumps to a step on a click.
 
 import type { UndoHistory } from '../editor/undo_history';
-import { byId } from '../layout/page_elements';
+import { byId } from '../page_elements';
 
 export interface HistoryPanelHost {
   history: UndoHistory;

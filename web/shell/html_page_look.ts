@@ -9,7 +9,7 @@ import {
   parsePageSetup,
   standalonePageCss,
   type PageSetup,
-} from '../layout/page_setup';
+} from '../document/page_setup';
 
 export const HTML_PAGE_LOOK: HtmlPageLook<PageSetup> = {
   formatSetup: formatPageSetup,

@@ -4,12 +4,12 @@
 import type { DocumentFormat } from '../formats/file_kinds';
 import type { Editor } from '../editor/editor';
 import type { PageRegions } from '../editor/page_regions';
-import { DEFAULT_PAGE_SETUP, type PageSetup } from '../layout/page_setup';
+import { DEFAULT_PAGE_SETUP, type PageSetup } from '../document/page_setup';
 import type { SetSetupOptions } from '../layout/setup_apply';
 import type { DocumentState } from './document_state';
 import type { LoadedDocument } from './document_files';
 import type { FlowState } from './flow_state';
-import type { NativeFileHandle } from './native_commands';
+import type { NativeFileHandle } from '../document/document_file';
 
 export interface LoadOptions {
   name?: string;

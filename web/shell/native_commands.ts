@@ -4,19 +4,7 @@
 // here too; a call that fails rejects with the program's error text.
 
 import type { AutomationInfo, AutomationReply } from '../automation/contract';
-
-/** A file the program read or wrote, as the page keeps it to save there again. */
-export interface NativeFileHandle {
-  nativePath: string;
-  /** The last part of the path, extension included; empty when the path does not end in a plain name. */
-  name: string;
-}
-
-/** A document file: its handle, with the file's text or, for a Word package, its bytes in Base64. */
-export interface DocumentPayload extends NativeFileHandle {
-  text?: string;
-  data?: string;
-}
+import type { DocumentPayload } from '../document/document_file';
 
 /** The paths one request to open files named, already absolute. */
 export type OpenBatch = string[];

@@ -6,15 +6,15 @@ import {
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
   requireElementsWithin,
-} from '../formats/document_limits';
+} from '../document/document_limits';
 import { formatFromName, stripExtension } from '../formats/file_kinds';
 import { bindProjection } from '../formats/word_preservation_bind';
-import type { PageSetup } from '../layout/page_setup';
+import type { PageSetup } from '../document/page_setup';
 import { parseDocumentFile, type DocumentFiles } from './document_files';
 import { messageOf } from './error_text';
 import type { FlowState } from './flow_state';
 import type { LoadDocument } from './load_document';
-import type { NativeFileHandle } from './native_commands';
+import type { NativeFileHandle } from '../document/document_file';
 import type { Notify } from './notify';
 import { recentEntry, type DocumentMemory } from './document_memory';
 

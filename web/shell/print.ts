@@ -2,7 +2,7 @@
 // print with the document and the page rule of its setup.
 
 import type { Editor } from '../editor/editor';
-import { DEFAULT_PAGE_SETUP, documentCss, pageRuleCss, pageSizeMm, resolveMargins, type PageSetup } from '../layout/page_setup';
+import { DEFAULT_PAGE_SETUP, documentCss, pageRuleCss, pageSizeMm, resolveMargins, type PageSetup } from '../document/page_setup';
 import type { DocumentState } from './document_state';
 
 export const PLAIN_TEXT_PRINT_CSS =

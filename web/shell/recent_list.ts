@@ -5,7 +5,7 @@
 import { listRecentFiles, relativeAge, type RecentFile } from '../formats/recent_files';
 import type { OpenedFile } from './document_files';
 import { messageOf } from './error_text';
-import type { NativeFileHandle } from './native_commands';
+import type { NativeFileHandle } from '../document/document_file';
 import type { Notify } from './notify';
 
 export interface RecentOpenHost {

@@ -18,7 +18,7 @@ import { cancelled, isCancel, type DocumentFiles, type Produce } from './documen
 import { messageOf } from './error_text';
 import type { FlowState } from './flow_state';
 import { HTML_PAGE_LOOK } from './html_page_look';
-import type { NativeFileHandle } from './native_commands';
+import type { NativeFileHandle } from '../document/document_file';
 import type { Notify } from './notify';
 import { recentEntry, type DocumentMemory } from './document_memory';
 

@@ -3,7 +3,7 @@
 
 import { captureSelection, restoreSelection, type Editor, type PageLayout } from '../editor/editor';
 import type { SelectionPath } from '../editor/selection_path';
-import { byId } from '../layout/page_elements';
+import { byId } from '../page_elements';
 
 export interface InsertDialogsHost {
   /** The header or footer box being edited, else the body editor. */

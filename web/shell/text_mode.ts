@@ -5,7 +5,7 @@ import type { Editor } from '../editor/editor';
 import { askDialog } from './dialog_answer';
 import type { DocumentState } from './document_state';
 import type { FlowState } from './flow_state';
-import { byId } from '../layout/page_elements';
+import { byId } from '../page_elements';
 
 /** The mnemonics of the menus that have nothing to offer plain text: Insert, Format, Table, Layout. */
 const RICH_MENU_LETTERS = ['i', 'o', 't', 'l'];

@@ -7,7 +7,7 @@ import type { Editor, PageLayout } from '../editor/editor';
 import { FONT_SIZE_STEPS } from '../editor/formatting';
 import type { PictureWrap } from '../editor/pictures';
 import { columnWidthContext, type ColumnContext } from '../editor/table_columns';
-import { byId } from '../layout/page_elements';
+import { byId } from '../page_elements';
 
 export interface ToolbarHost {
   /** The header or footer box being edited, else the body editor. */

@@ -1,4 +1,4 @@
-import { coreMmToPx } from './core';
+import { coreMmToPx } from '../core/core';
 
 // Every length in a setup is in millimetres; pixels come only from the core.
 
