@@ -1,6 +1,6 @@
 // Page side of the DOCX open bench: imports the same Word document twice (the
 // first run warms the engine's code paths) and reports the second.
-import { readDocx } from '../web/formats/docx_import';
+import { readDocx } from '../web/formats/docx_read/docx_import';
 import * as pageSetup from '../web/document/page_setup';
 
 function bytesOf(base64: string): Uint8Array {

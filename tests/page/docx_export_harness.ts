@@ -1,10 +1,10 @@
 // Loaded into the page for the Word writer tests: writes HTML or a whole
 // document with the page's writer and answers XPath questions about the
 // result, so the tests read structure rather than exact text.
-import { writeDocx, type DocumentContent } from '../../web/formats/docx_export';
-import { collectPictures } from '../../web/formats/docx_export_pictures';
-import { DocxBodyWriter } from '../../web/formats/docx_export_writer';
-import { WordPackage } from '../../web/formats/word_package';
+import { writeDocx, type DocumentContent } from '../../web/formats/docx_write/docx_export';
+import { collectPictures } from '../../web/formats/docx_write/docx_export_pictures';
+import { DocxBodyWriter } from '../../web/formats/docx_write/docx_export_writer';
+import { WordPackage } from '../../web/formats/package/word_package';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../../web/document/page_setup';
 
 const NAMESPACES: Record<string, string> = {

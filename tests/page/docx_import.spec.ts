@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { test, expect, pageModule, repoRoot } from './fixtures';
 import { docxBytes, para, rel, relationships, wordPart, type DocxParts } from './docx_bytes';
 
-type ImportModule = typeof import('../../web/formats/docx_import');
+type ImportModule = typeof import('../../web/formats/docx_read/docx_import');
 type SetupModule = typeof import('../../web/document/page_setup');
 
 interface Imported {
@@ -23,7 +23,7 @@ type Outcome = Imported | { error: string };
  */
 async function importAll(page: Page, documents: Uint8Array[], bare = false): Promise<Outcome[]> {
   await page.goto('/');
-  const docx = await pageModule<ImportModule>(page, 'web/formats/docx_import.ts');
+  const docx = await pageModule<ImportModule>(page, 'web/formats/docx_read/docx_import.ts');
   const setupModel = await pageModule<SetupModule>(page, 'web/document/page_setup.ts');
   return docx.evaluate(
     (m, [model, list, bareHtml]) =>

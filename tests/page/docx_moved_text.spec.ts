@@ -4,12 +4,12 @@
 import { test, expect, pageModule } from './fixtures';
 import { docxBytes } from './docx_bytes';
 
-type ImportModule = typeof import('../../web/formats/docx_import');
+type ImportModule = typeof import('../../web/formats/docx_read/docx_import');
 type SetupModule = typeof import('../../web/document/page_setup');
 
 test('moved text is shown where it went, not lost and not shown twice', async ({ page }) => {
   await page.goto('/');
-  const docx = await pageModule<ImportModule>(page, 'web/formats/docx_import.ts');
+  const docx = await pageModule<ImportModule>(page, 'web/formats/docx_read/docx_import.ts');
   const setup = await pageModule<SetupModule>(page, 'web/document/page_setup.ts');
   const run = (text: string) => `<w:r><w:t>${text}</w:t></w:r>`;
   const moved = (kind: string) => `<w:${kind} w:id="1" w:author="a" w:date="2024-01-01T00:00:00Z">${run('moved')}</w:${kind}>`;

@@ -11,8 +11,8 @@ import { createOpenFlows } from '../../web/shell/open_flow';
 import { confirmWordConversion, createSaveFlow } from '../../web/shell/save_flow';
 import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/document/page_setup';
 import { askDialog } from '../../web/shell/dialog_answer';
-import { base64ToBytes } from '../../web/formats/file_kinds';
-import { WordPackage } from '../../web/formats/word_package';
+import { base64ToBytes } from '../../web/shell/file_kinds';
+import { WordPackage } from '../../web/formats/package/word_package';
 import type { DocumentMemory } from '../../web/shell/document_memory';
 
 /** A command's answer: a value, a refusal (its text), or a value held back until the test releases its gate. */

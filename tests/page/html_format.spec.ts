@@ -6,13 +6,13 @@ import { test, expect, pageModule } from './fixtures';
 import type { RegionsSnapshot } from '../../web/document/regions_snapshot';
 import type { PageSetup } from '../../web/document/page_setup';
 
-type Format = typeof import('../../web/formats/html_format');
+type Format = typeof import('../../web/formats/html_text/html_format');
 type Look = typeof import('../../web/shell/html_page_look');
 
 async function modules(page: Page): Promise<{ format: JSHandle<Format>; look: JSHandle<Look> }> {
   await page.goto('/');
   return {
-    format: await pageModule<Format>(page, 'web/formats/html_format.ts'),
+    format: await pageModule<Format>(page, 'web/formats/html_text/html_format.ts'),
     look: await pageModule<Look>(page, 'web/shell/html_page_look.ts'),
   };
 }
@@ -147,7 +147,7 @@ test('blank stories write no regions meta, no views and no view rules; zero-widt
 
 test('the line ending of a text is its first break, a carriage return before a line feed counting as the pair', async ({ page }) => {
   await page.goto('/');
-  const text = await pageModule<typeof import('../../web/formats/text_format')>(page, 'web/formats/text_format.ts');
+  const text = await pageModule<typeof import('../../web/formats/html_text/text_format')>(page, 'web/formats/html_text/text_format.ts');
   const cases: [string, string][] = [
     ['a\r\nb\nc', '\r\n'],
     ['a\rb\r\nc', '\r'],

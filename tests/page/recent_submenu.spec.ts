@@ -4,12 +4,12 @@ import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 
-type RecentFiles = typeof import('../../web/formats/recent_files');
+type RecentFiles = typeof import('../../web/storage/recent_files');
 type RecentList = typeof import('../../web/shell/recent_list');
 
 /** Adds entries through the page's own storage code, oldest first. */
 async function seedRecent(page: Page, entries: { name: string; text?: string }[]): Promise<void> {
-  const recent = await pageModule<RecentFiles>(page, 'web/formats/recent_files.ts');
+  const recent = await pageModule<RecentFiles>(page, 'web/storage/recent_files.ts');
   await recent.evaluate(async (m, entries) => {
     for (const entry of entries) await m.addRecentFile(entry);
   }, entries);

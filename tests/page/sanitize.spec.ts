@@ -2,11 +2,11 @@
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 
-type SanitizeModule = typeof import('../../web/formats/sanitize');
+type SanitizeModule = typeof import('../../web/formats/html_text/sanitize');
 
 async function loadSanitizer(page: Page): Promise<JSHandle<SanitizeModule>> {
   await page.goto('/');
-  return pageModule<SanitizeModule>(page, 'web/formats/sanitize.ts');
+  return pageModule<SanitizeModule>(page, 'web/formats/html_text/sanitize.ts');
 }
 
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';

@@ -5,14 +5,14 @@
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 
-type Recent = typeof import('../../web/formats/recent_files');
-type Drafts = typeof import('../../web/formats/drafts');
+type Recent = typeof import('../../web/storage/recent_files');
+type Drafts = typeof import('../../web/storage/drafts');
 
 async function storage(page: Page): Promise<{ recent: JSHandle<Recent>; drafts: JSHandle<Drafts> }> {
   await page.goto('/');
   return {
-    recent: await pageModule<Recent>(page, 'web/formats/recent_files.ts'),
-    drafts: await pageModule<Drafts>(page, 'web/formats/drafts.ts'),
+    recent: await pageModule<Recent>(page, 'web/storage/recent_files.ts'),
+    drafts: await pageModule<Drafts>(page, 'web/storage/drafts.ts'),
   };
 }
 

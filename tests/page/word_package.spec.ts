@@ -5,12 +5,12 @@ import { execFileSync } from 'node:child_process';
 import { test, expect, pageModule } from './fixtures';
 import { craftZip, deflatedEntry, type CraftedEntry } from './zip_bytes';
 
-type PackageModule = typeof import('../../web/formats/word_package');
-type PackageXmlModule = typeof import('../../web/formats/package_xml');
+type PackageModule = typeof import('../../web/formats/package/word_package');
+type PackageXmlModule = typeof import('../../web/formats/package/package_xml');
 
 async function loadPackage(page: Page): Promise<JSHandle<PackageModule>> {
   await page.goto('/');
-  return pageModule<PackageModule>(page, 'web/formats/word_package.ts');
+  return pageModule<PackageModule>(page, 'web/formats/package/word_package.ts');
 }
 
 const DAMAGED_XML = 'The Word document contains damaged XML';
@@ -65,7 +65,7 @@ const PART_XML: [string, string, string][] = [
 
 test('part XML with a document type or not well-formed is refused as damaged', async ({ page }) => {
   await page.goto('/');
-  const m = await pageModule<PackageXmlModule>(page, 'web/formats/package_xml.ts');
+  const m = await pageModule<PackageXmlModule>(page, 'web/formats/package/package_xml.ts');
   const results = await m.evaluate(
     (mod, texts) =>
       texts.map((text) => {

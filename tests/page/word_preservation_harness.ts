@@ -1,14 +1,14 @@
 // Loaded into the page for the Word preservation tests: opens a package the
 // way the open flow does, applies an edit described as data, and plans and
 // saves it, reporting what changed part by part.
-import type { DocumentContent } from '../../web/formats/docx_export';
+import type { DocumentContent } from '../../web/formats/docx_write/docx_export';
 import { normalizeRegions } from '../../web/document/regions_snapshot';
-import { WordPackage } from '../../web/formats/word_package';
-import { savePreserving } from '../../web/formats/word_preservation';
-import { bindProjection } from '../../web/formats/word_preservation_bind';
-import { planSave } from '../../web/formats/word_preservation_plan';
-import { restoreWordSource, snapshotWordSource } from '../../web/formats/word_preservation_snapshot';
-import type { WordSource } from '../../web/formats/word_source';
+import { WordPackage } from '../../web/formats/package/word_package';
+import { savePreserving } from '../../web/formats/word_preservation/word_preservation';
+import { bindProjection } from '../../web/formats/word_preservation/word_preservation_bind';
+import { planSave } from '../../web/formats/word_preservation/word_preservation_plan';
+import { restoreWordSource, snapshotWordSource } from '../../web/formats/word_preservation/word_preservation_snapshot';
+import type { WordSource } from '../../web/formats/docx_read/word_source';
 import { DEFAULT_PAGE_SETUP } from '../../web/document/page_setup';
 import { parseDocumentFile } from '../../web/shell/document_files';
 

@@ -4,7 +4,7 @@ import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { docxBytes, para, rel, relationships, wordPart, type DocxParts } from './docx_bytes';
 
-type SourceModule = typeof import('../../web/formats/word_source');
+type SourceModule = typeof import('../../web/formats/docx_read/word_source');
 
 interface Summary {
   mainPart: string;
@@ -19,7 +19,7 @@ interface Summary {
 
 async function openAll(page: Page, documents: Uint8Array[]): Promise<(Summary | { error: string })[]> {
   await page.goto('/');
-  const m = await pageModule<SourceModule>(page, 'web/formats/word_source.ts');
+  const m = await pageModule<SourceModule>(page, 'web/formats/docx_read/word_source.ts');
   return m.evaluate(
     (mod, list) =>
       Promise.all(

@@ -10,12 +10,12 @@ import { crc32 as zlibCrc32 } from 'node:zlib';
 import { test, expect, pageModule } from './fixtures';
 import { craftZip, deflatedEntry, type CraftedEntry } from './zip_bytes';
 
-type ZipModule = typeof import('../../web/formats/zip');
-type Crc32Module = typeof import('../../web/formats/crc32');
+type ZipModule = typeof import('../../web/formats/package/zip');
+type Crc32Module = typeof import('../../web/formats/package/crc32');
 
 async function loadZip(page: Page): Promise<JSHandle<ZipModule>> {
   await page.goto('/');
-  return pageModule<ZipModule>(page, 'web/formats/zip.ts');
+  return pageModule<ZipModule>(page, 'web/formats/package/zip.ts');
 }
 
 const MIB = 1024 * 1024;
@@ -186,7 +186,7 @@ test('pipeBytes round-trips through deflate and stops past its limit', async ({ 
 
 test('crc32 is the ZIP checksum', async ({ page }) => {
   await page.goto('/');
-  const m = await pageModule<Crc32Module>(page, 'web/formats/crc32.ts');
+  const m = await pageModule<Crc32Module>(page, 'web/formats/package/crc32.ts');
   const inputs = [new Uint8Array(), new Uint8Array(Buffer.from('123456789')), new Uint8Array(256).map((_, i) => i), new Uint8Array(randomBytes(1 << 20))];
   const sums = await m.evaluate((mod, list) => list.map((bytes) => mod.crc32(bytes)), inputs);
   expect(sums[1]).toBe(0xcbf43926);

@@ -1,8 +1,8 @@
 // Copy, cut, paste and drop in the flow. Copies carry the fragment marker so
 // that pasting them back keeps their white space exactly.
 
-import { withoutInterchangeStyle } from '../formats/interchange_style';
-import { FRAGMENT_MARKER } from '../formats/sanitize';
+import { withoutInterchangeStyle } from '../formats/html_text/interchange_style';
+import { FRAGMENT_MARKER } from '../formats/html_text/sanitize';
 import { caretPointAt } from './caret_point';
 import type { InputState } from './input_state';
 

@@ -6,7 +6,7 @@
 // fills: input, clipboard, selection, normalising, formatting, pictures,
 // tables and the column tools.
 
-import { sanitizeFragment, textToHtml } from '../formats/sanitize';
+import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
 import type { PageGeometry } from '../document/page_setup';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';

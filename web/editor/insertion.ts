@@ -3,7 +3,7 @@
 // caret, the last the text after it, and blocks pasted inside a table cell or
 // a list item stay there.
 
-import { BLOCK_TAGS } from '../formats/sanitize';
+import { BLOCK_TAGS } from '../formats/html_text/sanitize';
 import { EMPTY_PARAGRAPH } from './normalize';
 
 /** What the insertion needs of its editor. */

@@ -2,7 +2,7 @@
 // are wrapped in paragraphs, stray nodes go, marker fonts become styled spans,
 // and an empty flow gets one empty paragraph.
 
-import { BLOCK_TAGS } from '../formats/sanitize';
+import { BLOCK_TAGS } from '../formats/html_text/sanitize';
 import { applyMarks, MARK_SELECTOR, type InlineMark } from './inline_marks';
 
 /** The content of an empty body. */

@@ -5,7 +5,7 @@
 import { installAutomationApi, type AutomationCall } from '../automation/api';
 import { Editor, htmlToText, type PageLayout } from '../editor/editor';
 import { PageRegions } from '../editor/page_regions';
-import { sanitizeFragment, textToHtml } from '../formats/sanitize';
+import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
 import {
   MAX_TEXT_DOCUMENT_BYTES,
@@ -13,9 +13,9 @@ import {
   requireLinesWithin,
   requireTextBytesWithin,
 } from '../document/document_limits';
-import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../formats/drafts';
-import { readHtml, writeHtml } from '../formats/html_format';
-import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation_snapshot';
+import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../storage/drafts';
+import { readHtml, writeHtml } from '../formats/html_text/html_format';
+import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation/word_preservation_snapshot';
 import { VERSION_LABEL } from '../document/version';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../document/page_setup';
 import { readStoredPageView, installPageView } from '../layout/page_view';

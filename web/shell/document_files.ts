@@ -10,14 +10,14 @@ import {
   formatFromName,
   mimeForName,
   type DocumentFormat,
-} from '../formats/file_kinds';
-import { readDocx } from '../formats/docx_import';
-import { readHtml, sanitizeRegions } from '../formats/html_format';
+} from './file_kinds';
+import { readDocx } from '../formats/docx_read/docx_import';
+import { readHtml, sanitizeRegions } from '../formats/html_text/html_format';
 import type { RegionsSnapshot } from '../document/regions_snapshot';
-import { sanitizeHtml, textToHtml } from '../formats/sanitize';
-import { decodeText, lineEndingOf } from '../formats/text_format';
-import { bindRegions } from '../formats/word_preservation_bind';
-import type { WordSource } from '../formats/word_source';
+import { sanitizeHtml, textToHtml } from '../formats/html_text/sanitize';
+import { decodeText, lineEndingOf } from '../formats/html_text/text_format';
+import { bindRegions } from '../formats/word_preservation/word_preservation_bind';
+import type { WordSource } from '../formats/docx_read/word_source';
 import * as pageSetupModel from '../document/page_setup';
 import type { PageSetup } from '../document/page_setup';
 import { HTML_PAGE_LOOK } from './html_page_look';

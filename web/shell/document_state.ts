@@ -1,8 +1,8 @@
 // The record of the open document. One exists per page; it is changed in
 // place and never replaced, so every holder sees the same state.
 
-import type { DocumentFormat } from '../formats/file_kinds';
-import type { WordSource } from '../formats/word_source';
+import type { DocumentFormat } from './file_kinds';
+import type { WordSource } from '../formats/docx_read/word_source';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../document/page_setup';
 import type { NativeFileHandle } from '../document/document_file';
 

@@ -1,7 +1,7 @@
 // Files dropped on the page: a document opens (after the save-or-discard
 // question), anything else dropped on the text is the editor's to insert.
 
-import { isDocumentName } from '../formats/file_kinds';
+import { isDocumentName } from './file_kinds';
 
 export interface DropHost {
   /** The body flow: a drop there is the editor's unless it carries a document. */

@@ -1,7 +1,7 @@
 // The page setup as the HTML file format needs it: the format knows a setup
 // only through these functions of the page-setup model.
 
-import type { HtmlPageLook } from '../formats/html_format';
+import type { HtmlPageLook } from '../formats/html_text/html_format';
 import {
   documentCss,
   formatPageSetup,

@@ -1,7 +1,7 @@
 // Putting a document into the editor, the page setup and the document
 // record, as one clean first history entry.
 
-import type { DocumentFormat } from '../formats/file_kinds';
+import type { DocumentFormat } from './file_kinds';
 import type { Editor } from '../editor/editor';
 import type { PageRegions } from '../editor/page_regions';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../document/page_setup';

@@ -2,7 +2,7 @@
 // clipboard is read through the browser's asynchronous interface.
 
 import type { Editor, PageLayout } from '../editor/editor';
-import { withoutInterchangeStyle } from '../formats/interchange_style';
+import { withoutInterchangeStyle } from '../formats/html_text/interchange_style';
 import type { Notify } from './notify';
 import { shortcutLabel } from './shortcuts';
 

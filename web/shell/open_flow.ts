@@ -7,8 +7,8 @@ import {
   requireBytesWithin,
   requireElementsWithin,
 } from '../document/document_limits';
-import { formatFromName, stripExtension } from '../formats/file_kinds';
-import { bindProjection } from '../formats/word_preservation_bind';
+import { formatFromName, stripExtension } from './file_kinds';
+import { bindProjection } from '../formats/word_preservation/word_preservation_bind';
 import type { PageSetup } from '../document/page_setup';
 import { parseDocumentFile, type DocumentFiles } from './document_files';
 import { messageOf } from './error_text';

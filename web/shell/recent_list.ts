@@ -2,7 +2,7 @@
 // them — from its file when that can still be read, else from the copy kept
 // with the entry.
 
-import { listRecentFiles, relativeAge, type RecentFile } from '../formats/recent_files';
+import { listRecentFiles, relativeAge, type RecentFile } from '../storage/recent_files';
 import type { OpenedFile } from './document_files';
 import { messageOf } from './error_text';
 import type { NativeFileHandle } from '../document/document_file';

@@ -4,14 +4,14 @@
 
 import type { Editor } from '../editor/editor';
 import type { PageRegions } from '../editor/page_regions';
-import { writeDocx, type DocumentContent } from '../formats/docx_export';
-import { formatFromName, stripExtension } from '../formats/file_kinds';
-import { writeHtml } from '../formats/html_format';
-import { textForFile } from '../formats/text_format';
-import { savePreserving } from '../formats/word_preservation';
-import { bindProjection, bindRegions } from '../formats/word_preservation_bind';
-import { planSave } from '../formats/word_preservation_plan';
-import { WordSource } from '../formats/word_source';
+import { writeDocx, type DocumentContent } from '../formats/docx_write/docx_export';
+import { formatFromName, stripExtension } from './file_kinds';
+import { writeHtml } from '../formats/html_text/html_format';
+import { textForFile } from '../formats/html_text/text_format';
+import { savePreserving } from '../formats/word_preservation/word_preservation';
+import { bindProjection, bindRegions } from '../formats/word_preservation/word_preservation_bind';
+import { planSave } from '../formats/word_preservation/word_preservation_plan';
+import { WordSource } from '../formats/docx_read/word_source';
 import type { DocumentState } from './document_state';
 import { askDialog } from './dialog_answer';
 import { cancelled, isCancel, type DocumentFiles, type Produce } from './document_files';

@@ -1,7 +1,7 @@
 // Tidying a converted part: page breaks lifted out of the blocks they were typed
 // in, and neighbouring runs of the same look joined; and the check that the part
 // nests no deeper than HTML can hold.
-import { nestsDeeperThan } from './tree_depth';
+import { nestsDeeperThan } from '../package/tree_depth';
 
 const BREAKABLE_BLOCKS = 'p, h1, h2, h3, h4, blockquote, li, td';
 const MERGEABLE = new Set(['span', 'b', 'i', 'u', 's', 'sup', 'sub']);

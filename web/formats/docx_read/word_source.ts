@@ -1,9 +1,9 @@
 // An opened Word package as the stories, sections and features it holds, kept
 // beside the document so that a later save can reuse the original package.
-import type { RegionsSnapshot } from '../document/regions_snapshot';
-import { WordPackage } from './word_package';
-import { partKey } from './zip';
-import type { TextProjection } from './word_preservation_projection';
+import type { RegionsSnapshot } from '../../document/regions_snapshot';
+import { WordPackage } from '../package/word_package';
+import { partKey } from '../package/zip';
+import type { TextProjection } from './text_projection';
 import { isOn } from './word_xml';
 
 export const MAIN_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';

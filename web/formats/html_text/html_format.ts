@@ -3,9 +3,9 @@
 // and the headers and footers as meta data so that the program reads its own
 // files back whole. What is read passes the sanitiser.
 
-import { normalizeRegions, regionsHaveContent, type RegionsSnapshot } from '../document/regions_snapshot';
+import { normalizeRegions, regionsHaveContent, type RegionsSnapshot } from '../../document/regions_snapshot';
 import { escapeHtml, sanitizeHtml, trimBlankEdges } from './sanitize';
-import { VERSION_LABEL } from '../document/version';
+import { VERSION_LABEL } from '../../document/version';
 
 export const PAGE_META = 'brinmorwrite:page';
 export const REGIONS_META = 'brinmorwrite:regions';

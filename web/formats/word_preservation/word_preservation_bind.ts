@@ -1,9 +1,9 @@
 // Tying a kept Word source to what the editor shows: the body HTML and page
 // setup, and each header or footer story to the part it came from.
-import { canonicalSetup, type PageSetup } from '../document/page_setup';
-import { normalizeRegions, REGION_VARIANTS, type RegionsSnapshot } from '../document/regions_snapshot';
-import { partTexts, sameTexts, textProjection } from './word_preservation_projection';
-import { LOCKING_ELEMENTS, type WordSource } from './word_source';
+import { canonicalSetup, type PageSetup } from '../../document/page_setup';
+import { normalizeRegions, REGION_VARIANTS, type RegionsSnapshot } from '../../document/regions_snapshot';
+import { partTexts, sameTexts, textProjection } from '../docx_read/text_projection';
+import { LOCKING_ELEMENTS, type WordSource } from '../docx_read/word_source';
 
 // A header or footer made only of these may be replaced by a freshly written part.
 const SIMPLE_REGION_ELEMENTS: ReadonlySet<string> = new Set([

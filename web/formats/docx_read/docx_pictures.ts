@@ -2,7 +2,7 @@
 // part is converted, and the img elements that drawings and VML shapes become.
 // Linked (external) pictures are never fetched.
 import type { RelationshipMap } from './docx_relationships';
-import type { WordPackage } from './word_package';
+import type { WordPackage } from '../package/word_package';
 import { attributeByLocalName, childByLocalName, descendantByLocalName } from './word_xml';
 
 export const EMU_PER_PX = 9525;

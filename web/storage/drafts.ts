@@ -4,7 +4,7 @@
 import type { PageSetup } from '../document/page_setup';
 import { DRAFT_STORE, requestResult, transactionDone, useDatabase, withDatabase } from './browser_db';
 import type { RegionsSnapshot } from '../document/regions_snapshot';
-import type { WordSourceSnapshot } from './word_preservation_snapshot';
+import type { WordSourceSnapshot } from '../formats/word_preservation/word_preservation_snapshot';
 
 const DRAFT_KEY = 'current';
 

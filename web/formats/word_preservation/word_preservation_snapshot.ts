@@ -1,10 +1,10 @@
 // A kept Word source as plain data, for the draft, and back. A draft stores
 // `snapshotWordSource(doc.source)` as its wordSource; recovery turns it back
 // with `restoreWordSource` before loading the draft.
-import type { PageSetup } from '../document/page_setup';
-import type { RegionsSnapshot } from '../document/regions_snapshot';
+import type { PageSetup } from '../../document/page_setup';
+import type { RegionsSnapshot } from '../../document/regions_snapshot';
 import { bindProjection, bindRegions } from './word_preservation_bind';
-import { WordSource } from './word_source';
+import { WordSource } from '../docx_read/word_source';
 
 export interface WordSourceSnapshot {
   bytes: Uint8Array;

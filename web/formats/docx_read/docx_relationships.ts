@@ -1,6 +1,6 @@
 // Relationships of one part as the import reads them: by id, later duplicates
 // winning, and internal targets resolved without ever failing.
-import type { WordPackage } from './word_package';
+import type { WordPackage } from '../package/word_package';
 import { attributeByLocalName, childElements, parseWordXml } from './word_xml';
 
 export interface ImportRelationship {

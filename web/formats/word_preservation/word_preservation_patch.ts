@@ -1,14 +1,14 @@
 // Changing a kept Word package as little as an edit needs: new wording in the
 // text elements of one part, or one header or footer part written afresh,
 // with the relationship, content type and references a new part needs.
-import type { PageSetup } from '../document/page_setup';
-import { writeDocx } from './docx_export';
-import { CONTENT_TYPES_NS, PACKAGE_RELS_NS, W_NS, R_NS, WORD_CONTENT_TYPE, XML_DECLARATION } from './docx_export_xml';
-import { parsePartXml } from './package_xml';
-import { REGION_VARIANTS, type RegionKind, type RegionsSnapshot, type RegionStory } from '../document/regions_snapshot';
-import { relationshipsPartName, type WordPackage } from './word_package';
-import { textProjection } from './word_preservation_projection';
-import { REL_NS, sectionElements, STRICT_MAIN_NS, STRICT_REL_NS, WordSource } from './word_source';
+import type { PageSetup } from '../../document/page_setup';
+import { writeDocx } from '../docx_write/docx_export';
+import { CONTENT_TYPES_NS, PACKAGE_RELS_NS, W_NS, R_NS, WORD_CONTENT_TYPE, XML_DECLARATION } from '../docx_write/docx_export_xml';
+import { parsePartXml } from '../package/package_xml';
+import { REGION_VARIANTS, type RegionKind, type RegionsSnapshot, type RegionStory } from '../../document/regions_snapshot';
+import { relationshipsPartName, type WordPackage } from '../package/word_package';
+import { textProjection } from '../docx_read/text_projection';
+import { REL_NS, sectionElements, STRICT_MAIN_NS, STRICT_REL_NS, WordSource } from '../docx_read/word_source';
 
 const XML_NAMESPACE = 'http://www.w3.org/XML/1998/namespace';
 const EMPTY_STORY = '<p><br></p>';

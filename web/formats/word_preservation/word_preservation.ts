@@ -1,10 +1,10 @@
 // Saving a Word document into the package it was opened from, changed only
 // where the edit needs it.
-import type { DocumentContent } from './docx_export';
-import { normalizeRegions } from '../document/regions_snapshot';
+import type { DocumentContent } from '../docx_write/docx_export';
+import { normalizeRegions } from '../../document/regions_snapshot';
 import { patchText, replaceRegion } from './word_preservation_patch';
 import { bodyPlan, planSave, regionChanges, regionPlan } from './word_preservation_plan';
-import type { WordSource } from './word_source';
+import type { WordSource } from '../docx_read/word_source';
 
 export const NEEDS_CONVERSION = 'This edit requires document conversion';
 

@@ -1,10 +1,10 @@
 // The editor's HTML as WordprocessingML block content, for the body and for
 // each header or footer. One writer serves a whole export, so relationship
 // ids, drawing ids, numbering and section breaks run on across all parts.
-import type { PageGeometry, PageSetup } from '../document/page_setup';
-import { pageGeometry } from '../document/page_setup';
+import type { PageGeometry, PageSetup } from '../../document/page_setup';
+import { pageGeometry } from '../../document/page_setup';
 import type { Picture } from './docx_export_pictures';
-import { EMU_PER_PX } from './docx_pictures';
+import { EMU_PER_PX } from '../docx_read/docx_pictures';
 import { cssColorToHex, cssLengthToPt, runPropertiesXml, styleFormat, tagFormat, textRun, type RunFormat } from './docx_export_runs';
 import { A_NS, mmToTwips, PIC_NS, WP_NS, xmlElement } from './docx_export_xml';
 

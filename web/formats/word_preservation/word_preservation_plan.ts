@@ -1,11 +1,11 @@
 // How a save can keep the opened Word package: write it back as it was,
 // rewrite the wording of its text in place, rewrite or add header and footer
 // parts, or not at all (a conversion).
-import type { DocumentContent } from './docx_export';
-import { normalizeRegions, type RegionStory } from '../document/regions_snapshot';
+import type { DocumentContent } from '../docx_write/docx_export';
+import { normalizeRegions, type RegionStory } from '../../document/regions_snapshot';
 import { holdsAny, setupText } from './word_preservation_bind';
-import { CONTROL_CHARACTER, textProjection, type TextProjection } from './word_preservation_projection';
-import type { WordSource } from './word_source';
+import { CONTROL_CHARACTER, textProjection, type TextProjection } from '../docx_read/text_projection';
+import type { WordSource } from '../docx_read/word_source';
 
 export type SavePlan = 'original' | 'text' | 'regions' | 'conversion';
 export type RegionPlan = 'text' | 'replace' | 'conversion';

@@ -1,6 +1,6 @@
 // Reading WordprocessingML by local names, so that transitional and strict
 // documents (and any namespace prefix) read alike.
-import { parsePartXml } from './package_xml';
+import { parsePartXml } from '../package/package_xml';
 
 const DAMAGED = 'The Word document is damaged';
 

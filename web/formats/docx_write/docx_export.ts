@@ -2,16 +2,16 @@
 // package with fixed styles and settings, the numbering of its lists, one
 // section properties element per section, the headers and footers, and the
 // pictures as media parts.
-import type { PageSetup } from '../document/page_setup';
-import { pageSizeMm, resolveHeaderFooterDistances, resolveMargins } from '../document/page_setup';
+import type { PageSetup } from '../../document/page_setup';
+import { pageSizeMm, resolveHeaderFooterDistances, resolveMargins } from '../../document/page_setup';
 import { collectPictures } from './docx_export_pictures';
 import { numberingXml, stylesXml } from './docx_export_styles';
 import { DocxBodyWriter } from './docx_export_writer';
 import {
   CONTENT_TYPES_NS, escapeXml, mmToTwips, PACKAGE_RELS_NS, R_NS, W_AND_R, WORD_CONTENT_TYPE, XML_DECLARATION, xmlElement,
 } from './docx_export_xml';
-import { normalizeRegions, REGION_VARIANTS, type RegionKind, type RegionsSnapshot, type RegionSection } from '../document/regions_snapshot';
-import { writeZip, type ZipEntry } from './zip';
+import { normalizeRegions, REGION_VARIANTS, type RegionKind, type RegionsSnapshot, type RegionSection } from '../../document/regions_snapshot';
+import { writeZip, type ZipEntry } from '../package/zip';
 
 /** What a save writes. */
 export interface DocumentContent {

@@ -1,6 +1,6 @@
 // The vocabulary of the Word files the program writes: transitional
 // namespaces, units, and text made safe for XML.
-import { TWIPS_PER_MM } from './docx_page_setup';
+import { TWIPS_PER_MM } from '../docx_read/docx_page_setup';
 
 export const XML_DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 export const W_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';

@@ -11,7 +11,7 @@ import type { ThemeFonts } from './docx_properties';
 import { readRegions, type DocxRegions } from './docx_regions';
 import { readRelationshipMap, targetOfType, type RelationshipMap } from './docx_relationships';
 import { readStyles } from './docx_styles';
-import type { WordPackage } from './word_package';
+import type { WordPackage } from '../package/word_package';
 import { WordSource } from './word_source';
 import { attributeByLocalName, childByLocalName, descendantByLocalName, parseWordXml } from './word_xml';
 
