@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 // file name is pinned here rather than hashed by the bundler.
 const FIXED_NAMES: Record<string, string> = {
   'index.css': 'assets/index-CpByCaPZ.css',
-  'aiHelp.css': 'assets/aiHelp-CACR-uiP.css',
+  'agent_dialog.css': 'assets/aiHelp-CACR-uiP.css',
 };
 
 export default defineConfig({
@@ -20,7 +20,7 @@ export default defineConfig({
       output: {
         entryFileNames: 'assets/index-wTHx5d6y.js',
         chunkFileNames: (chunk) => {
-          if (chunk.name === 'aiHelp') return 'assets/aiHelp-hWz1F6mv.js';
+          if (chunk.name === 'agent_dialog') return 'assets/aiHelp-hWz1F6mv.js';
           throw new Error(`unexpected chunk ${chunk.name}: the page has one lazy module`);
         },
         assetFileNames: (asset) => {

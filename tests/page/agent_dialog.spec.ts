@@ -7,7 +7,7 @@ import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule, repoRoot } from './fixtures';
 import { openApp } from './app_page';
 
-type AIHelp = typeof import('../../web/automation/aiHelp');
+type AgentDialog = typeof import('../../web/automation/agent_dialog');
 type Info = import('../../web/automation/contract').AutomationInfo;
 
 const TOOLS = JSON.parse(readFileSync(join(repoRoot, 'resources/tools.json'), 'utf8')) as { name: string; description: string }[];
@@ -119,7 +119,7 @@ async function desktopDialog(page: Page, native: Native): Promise<() => Promise<
   await page.goto('/');
   // The dialog's own stylesheet, as the Help menu's action would have added it.
   await page.addStyleTag({ url: '/assets/aiHelp-CACR-uiP.css' });
-  const module: JSHandle<AIHelp> = await pageModule<AIHelp>(page, 'web/automation/aiHelp.ts');
+  const module: JSHandle<AgentDialog> = await pageModule<AgentDialog>(page, 'web/automation/agent_dialog.ts');
   await module.evaluate((m, native) => {
     window.native = { ...native, calls: [] };
     const open = m.buildAIHelpDialog({

@@ -22,7 +22,7 @@ export function helpActions({ notify }: { notify: Notify }): ActionTable {
   return {
     // A module or stylesheet that cannot be fetched opens no dialog; the status bar says why.
     'ai-help': () =>
-      void import('../automation/aiHelp').then(
+      void import('../automation/agent_dialog').then(
         ({ showAIHelp }) => showAIHelp({ invoke: invokeNative, desktop: inDesktopShell, applyMnemonic }),
         (error: unknown) => notify(`Could not load the agent dialog: ${messageOf(error)}`),
       ),

@@ -8,7 +8,7 @@ import AGENT_GUIDE_TEXT from '../../resources/AGENTS.md?raw';
 import TOOL_CATALOGUE_TEXT from '../../resources/tools.json?raw';
 import { errorMessage } from './args';
 import type { AutomationInfo } from './contract';
-import './aiHelp.css';
+import './agent_dialog.css';
 
 export const APP_IDENTITY = {
   name: 'Brinmor Write',
