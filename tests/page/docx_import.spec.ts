@@ -58,6 +58,34 @@ async function expectHtml(page: Page, cases: readonly (readonly [string, string,
 
 const fixture = (name: string) => new Uint8Array(readFileSync(join(repoRoot, 'tests/page/fixtures/docx', name)));
 
+test('a file is Word by its name ending in .docx in any letter case, and the open flow decides by that rule', async ({ page }) => {
+  // [name, is Word]
+  const names: [string | null | undefined, boolean][] = [
+    ['report.docx', true],
+    ['REPORT.DOCX', true],
+    ['Report.DocX', true],
+    ['.docx', true],
+    ['report.docx.txt', false],
+    ['report.doc', false],
+    ['report.docm', false],
+    ['docx', false],
+    ['report.docx ', false],
+    ['', false],
+    [null, false],
+    [undefined, false],
+  ];
+  await page.goto('/');
+  const docx = await pageModule<ImportModule>(page, 'web/formats/docx_read/docx_import.ts');
+  const kinds = await pageModule<typeof import('../../web/shell/file_kinds')>(page, 'web/shell/file_kinds.ts');
+  const list = names.map(([name]) => name);
+  const isWord = await docx.evaluate((m, list) => list.map((name) => m.isDocx(name)), list);
+  const formats = await kinds.evaluate((m, list) => list.map((name) => m.formatFromName(name)), list);
+  names.forEach(([name, expected], i) => {
+    expect.soft(isWord[i], `isDocx(${JSON.stringify(name)})`).toBe(expected);
+    expect.soft(formats[i] === 'docx', `formatFromName(${JSON.stringify(name)})`).toBe(expected);
+  });
+});
+
 const TWIPS_PER_MM = 1440 / 25.4;
 const mm = (twips: number) => twips / TWIPS_PER_MM;
 const sect = (inner: string) => `<w:sectPr>${inner}</w:sectPr>`;

@@ -3,15 +3,8 @@
 // shell, a file input and a download in a plain browser, and the reading of
 // an opened file by its kind.
 
-import {
-  base64ToBytes,
-  bytesToBase64,
-  DOCX_TYPE,
-  formatFromName,
-  mimeForName,
-  type DocumentFormat,
-} from './file_kinds';
-import { readDocx } from '../formats/docx_read/docx_import';
+import { base64ToBytes, bytesToBase64, formatFromName, mimeForName, type DocumentFormat } from './file_kinds';
+import { DOCX_TYPE, readDocx } from '../formats/docx_read/docx_import';
 import { readHtml, sanitizeRegions } from '../formats/html_text/html_format';
 import type { RegionsSnapshot } from '../document/regions_snapshot';
 import { sanitizeHtml, textToHtml } from '../formats/html_text/sanitize';

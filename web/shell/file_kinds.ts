@@ -1,16 +1,15 @@
 // The three document kinds as file names show them, and the Base64 form the
 // program carries Word bytes in.
 
-export type DocumentFormat = 'docx' | 'html' | 'txt';
+import { DOCX_TYPE, isDocx } from '../formats/docx_read/docx_import';
 
-export const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
+export type DocumentFormat = 'docx' | 'html' | 'txt';
 
 const DOCUMENT_NAME = /\.(html|htm|txt|docx)$/i;
 
 export function formatFromName(name: string | null | undefined): DocumentFormat {
-  const lower = (name ?? '').toLowerCase();
-  if (lower.endsWith('.docx')) return 'docx';
-  if (lower.endsWith('.txt')) return 'txt';
+  if (isDocx(name)) return 'docx';
+  if ((name ?? '').toLowerCase().endsWith('.txt')) return 'txt';
   return 'html';
 }
 
