@@ -1,40 +1,9 @@
-// Fails when the modules under a folder import each other in a circle.
-// Every import counts: type-only ones, re-exports and dynamic import(), as
-// each ties one module's meaning to the other's.
+// Fails when the modules under a folder import each other in a circle,
+// through any form of import (module_imports.mjs).
 //
 //   node scripts/check_import_cycles.mjs FOLDER
-import { readdirSync, readFileSync } from 'node:fs';
-import { join, relative, resolve } from 'node:path';
-import ts from 'typescript';
-
-const SOURCE = /\.(ts|tsx|mts|js|mjs)$/;
-
-/**
- * @param {string} folder
- * @returns {string[]}
- */
-function sourceFiles(folder) {
-  return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
-    const path = join(folder, entry.name);
-    if (entry.isDirectory()) return entry.name === 'node_modules' ? [] : sourceFiles(path);
-    return entry.isFile() && SOURCE.test(entry.name) ? [path] : [];
-  });
-}
-
-const resolution = { module: ts.ModuleKind.ESNext, moduleResolution: ts.ModuleResolutionKind.Bundler, allowJs: true };
-
-/**
- * The modules of `files` that `file` imports.
- * @param {string} file
- * @param {Set<string>} files
- */
-function importsOf(file, files) {
-  const { importedFiles } = ts.preProcessFile(readFileSync(file, 'utf8'), true, true);
-  return importedFiles
-    .map(({ fileName }) => ts.resolveModuleName(fileName, file, resolution, ts.sys).resolvedModule?.resolvedFileName)
-    .filter((target) => target !== undefined && files.has(resolve(target)))
-    .map((target) => resolve(/** @type {string} */ (target)));
-}
+import { relative, resolve } from 'node:path';
+import { importsOf, sourceFiles } from './module_imports.mjs';
 
 /**
  * The import graph's strongly connected parts that form a cycle (Tarjan's algorithm).
@@ -112,7 +81,7 @@ if (!folder || process.argv.length > 3) {
   console.error('usage: node scripts/check_import_cycles.mjs FOLDER');
   process.exit(2);
 }
-const files = new Set(sourceFiles(resolve(folder)).map((path) => resolve(path)));
+const files = new Set(sourceFiles(resolve(folder)));
 const graph = new Map([...files].map((file) => [file, importsOf(file, files)]));
 const found = cycles(graph);
 for (const members of found) {

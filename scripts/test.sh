@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: type checks of the
-# test and bench code, the page's import graph, native unit tests, the core
-# fuzzer for a bounded time, page tests in Chromium against the real core, and
-# end-to-end tests of the real program under Xvfb.
+# test and bench code, the page's import graph (no cycle, and only the imports
+# the README's table allows), native unit tests, the core fuzzer for a bounded
+# time, page tests in Chromium against the real core, and end-to-end tests of
+# the real program under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +21,7 @@ step() {
 step "test code types" npx tsc -p tests
 step "bench code types" npx tsc -p bench
 step "page import cycles" node scripts/check_import_cycles.mjs web
+step "page import rules" node scripts/check_import_rules.mjs README.md web
 step "script tests" node --test tests/scripts/
 step "native tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 step "core fuzzing" bash tests/fuzz/run_core_fuzz.sh "${BRINMOR_FUZZ_SECONDS:-20}"

@@ -1,0 +1,3 @@
+import { listView } from './views/list';
+
+export const start = (): string => listView();

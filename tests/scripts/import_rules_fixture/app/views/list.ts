@@ -1,0 +1,3 @@
+import { itemName } from '../model/item';
+
+export const listView = (): string => `<li>${itemName()}</li>`;
