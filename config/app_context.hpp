@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/identity.hpp"
+#include "resources/texts.hpp"
+
 namespace brinmor::config {
 
 struct WindowRecord {
@@ -32,10 +35,10 @@ struct EmbeddedFile {
 };
 
 struct AppContext {
-  std::string product_name = "Brinmor Write";
-  std::string version = "1.1.7";
-  std::string identifier = "com.brinmor.write";
-  std::string package_name = "brinmorwrite";
+  std::string product_name{identity::kProductName};
+  std::string version{texts::kVersion};
+  std::string identifier{identity::kIdentifier};
+  std::string package_name{identity::kPackageName};
   std::vector<WindowRecord> windows;
   // Shell operations the page may call on its own window; the program's own
   // commands need no grant but are still limited to the program's own pages.

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-namespace brinmor {
+#include "resources/identity.hpp"
 
-inline constexpr std::uint16_t kDefaultMcpPort = 47817;
+namespace brinmor {
 
 struct LaunchOptions {
   std::vector<std::string> files;
-  std::uint16_t port = kDefaultMcpPort;
+  std::uint16_t port = identity::kDefaultMcpPort;
   bool stdio = false;
   bool http = false;
   bool new_window = false;
