@@ -27,10 +27,10 @@
 #include "config/app_context.hpp"
 #include "file_open/file_open_requests.hpp"
 #include "json/json_text.hpp"
-#include "lib/core_scheme.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/task_pool.hpp"
-#include "lib/window_document_commands.hpp"
+#include "launch/core_scheme.hpp"
+#include "launch/dispatcher.hpp"
+#include "launch/task_pool.hpp"
+#include "launch/window_document_commands.hpp"
 #include "shell/shell.hpp"
 
 namespace {

@@ -81,7 +81,7 @@ function lists() {
     pageNamesCalledNatively: captures(tools, /(?:run_in_page|page_tool)\(bridge, "(\w+)"/g),
     pageMethods: automationMethods(),
     pageCommandTable: pageCommandTable(),
-    nativeCommands: captures(block(read('src/lib/dispatcher.cpp'), 'kNativeCommands{{', '}};'), /\{"([\w:]+)", RunsOn::/g),
+    nativeCommands: captures(block(read('src/launch/dispatcher.cpp'), 'kNativeCommands{{', '}};'), /\{"([\w:]+)", RunsOn::/g),
     shellOperations: captures(block(read('src/shell/invoke_rules.cpp'), 'kShellOperations{{', '}};'), /\{"([\w:]+)",/g),
   };
 }

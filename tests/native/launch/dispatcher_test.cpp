@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/dispatcher.hpp"
-#include "lib/web_address.hpp"
+#include "launch/dispatcher.hpp"
+#include "launch/web_address.hpp"
 
 namespace brinmor {
 namespace {

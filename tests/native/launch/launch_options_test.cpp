@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/launch_options.hpp"
+#include "launch/launch_options.hpp"
 #include "resources/texts.hpp"
 
 namespace brinmor {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "../documents/temp_folder.hpp"
-#include "lib/program_paths.hpp"
+#include "launch/program_paths.hpp"
 
 namespace brinmor {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/second_launch.hpp"
+#include "launch/second_launch.hpp"
 
 namespace brinmor {
 namespace {

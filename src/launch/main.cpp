@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "lib/run_application.hpp"
+#include "launch/run_application.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "lib/dispatcher.hpp"
+#include "launch/dispatcher.hpp"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
 
-#include "lib/web_address.hpp"
+#include "launch/web_address.hpp"
 
 namespace brinmor {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "documents/document_files.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/task_pool.hpp"
+#include "launch/dispatcher.hpp"
+#include "launch/task_pool.hpp"
 
 namespace brinmor {
 

@@ -1,4 +1,4 @@
-#include "lib/core_scheme.hpp"
+#include "launch/core_scheme.hpp"
 
 #include "native_core/core_request.hpp"
 

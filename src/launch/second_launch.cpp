@@ -1,8 +1,8 @@
-#include "lib/second_launch.hpp"
+#include "launch/second_launch.hpp"
 
 #include <iostream>
 
-#include "lib/launch_options.hpp"
+#include "launch/launch_options.hpp"
 
 namespace brinmor {
 

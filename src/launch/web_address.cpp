@@ -1,4 +1,4 @@
-#include "lib/web_address.hpp"
+#include "launch/web_address.hpp"
 
 #include <cstdint>
 #include <optional>

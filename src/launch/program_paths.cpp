@@ -1,4 +1,4 @@
-#include "lib/program_paths.hpp"
+#include "launch/program_paths.hpp"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "lib/window_document_commands.hpp"
+#include "launch/window_document_commands.hpp"
 
-#include "lib/program_paths.hpp"
+#include "launch/program_paths.hpp"
 #include "shell/shell.hpp"
 
 namespace brinmor {

@@ -1,4 +1,4 @@
-#include "lib/task_pool.hpp"
+#include "launch/task_pool.hpp"
 
 namespace brinmor {
 

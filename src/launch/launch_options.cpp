@@ -1,4 +1,4 @@
-#include "lib/launch_options.hpp"
+#include "launch/launch_options.hpp"
 
 #include <array>
 #include <cstdlib>

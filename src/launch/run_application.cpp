@@ -1,4 +1,4 @@
-#include "lib/run_application.hpp"
+#include "launch/run_application.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -17,13 +17,13 @@
 #include "config/app_context.hpp"
 #include "documents/text_codecs.hpp"
 #include "file_open/single_instance.hpp"
-#include "lib/core_scheme.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/launch_options.hpp"
-#include "lib/program_paths.hpp"
-#include "lib/second_launch.hpp"
-#include "lib/task_pool.hpp"
-#include "lib/window_document_commands.hpp"
+#include "launch/core_scheme.hpp"
+#include "launch/dispatcher.hpp"
+#include "launch/launch_options.hpp"
+#include "launch/program_paths.hpp"
+#include "launch/second_launch.hpp"
+#include "launch/task_pool.hpp"
+#include "launch/window_document_commands.hpp"
 #include "mcp/http.hpp"
 #include "mcp/stdio.hpp"
 #include "shell/shell.hpp"
