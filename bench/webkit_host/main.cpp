@@ -31,7 +31,7 @@
 #include "launch/dispatcher.hpp"
 #include "launch/task_pool.hpp"
 #include "launch/window_document_commands.hpp"
-#include "shell/shell.hpp"
+#include "webview/shell.hpp"
 
 namespace {
 
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   static TaskPool tasks(2);
   auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
 
-  shell::ShellSetup setup;
+  webview::ShellSetup setup;
   setup.context = std::move(context);
   setup.schemes.emplace_back("brinmor-core", serve_core_request);
 
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   };
 
   setup.commands = [dispatch, app](std::string_view name, const json::Value& arguments,
-                                   const shell::InvokeResponder& respond) {
+                                   const webview::InvokeResponder& respond) {
     if (name != "bench_report") return dispatch_command(name, arguments, *dispatch, respond);
     respond(std::string("null"));
     g_reported = true;
@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
   }).detach();
 
   std::string reason;
-  if (!shell::init_display(reason)) fail(reason, 101);
-  shell::run_shell(std::move(setup));
+  if (!webview::init_display(reason)) fail(reason, 101);
+  webview::run_shell(std::move(setup));
   if (!g_reported) fail("the window closed before the bench script reported", 1);
   exit_now(g_status);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The "brinmor-core" scheme as the shell sees it: one request in, one response out.
-#include "shell/shell.hpp"
+#include "webview/shell.hpp"
 
 namespace brinmor {
 
-shell::SchemeResponse serve_core_request(const shell::SchemeRequest& request);
+webview::SchemeResponse serve_core_request(const webview::SchemeRequest& request);
 
 }  // namespace brinmor

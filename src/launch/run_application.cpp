@@ -26,7 +26,7 @@
 #include "launch/window_document_commands.hpp"
 #include "mcp/http.hpp"
 #include "mcp/stdio.hpp"
-#include "shell/shell.hpp"
+#include "webview/shell.hpp"
 
 namespace brinmor {
 namespace {
@@ -98,7 +98,7 @@ void hand_over_or_serve(const std::string& identifier, const std::vector<std::st
   if (!role) fail("brinmorwrite: " + role.error(), 101);
   if (std::holds_alternative<HandedOver>(*role)) exit_now(0);
   tasks.spawn([socket = std::get<ListeningSocket>(*role).fd, bridge, requests] {
-    RunningCopy copy{*requests, *bridge, shell::emit_app_event, shell::present_main_window};
+    RunningCopy copy{*requests, *bridge, webview::emit_app_event, webview::present_main_window};
     serve_later_launches(
         socket,
         [&copy](std::expected<HandOver, std::string> message) {
@@ -146,7 +146,7 @@ void run_application(int argc, char** argv) {
   static TaskPool tasks(5);
   if (!isolated) hand_over_or_serve(context->identifier, arguments, bridge, requests, tasks);
 
-  shell::ShellSetup setup;
+  webview::ShellSetup setup;
   setup.context = std::move(*context);
   setup.schemes.emplace_back("brinmor-core", serve_core_request);
   setup.setup = [bridge, http = options.http, stdio = options.stdio](const AppHandle& app) {
@@ -155,13 +155,13 @@ void run_application(int argc, char** argv) {
 
   auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
   setup.commands = [dispatch](std::string_view name, const json::Value& arguments_json,
-                              const shell::InvokeResponder& respond) {
+                              const webview::InvokeResponder& respond) {
     return dispatch_command(name, arguments_json, *dispatch, respond);
   };
 
   std::string reason;
-  if (!shell::init_display(reason)) fail("brinmorwrite: " + reason, 101);
-  const int code = shell::run_shell(std::move(setup));
+  if (!webview::init_display(reason)) fail("brinmorwrite: " + reason, 101);
+  const int code = webview::run_shell(std::move(setup));
   exit_now(code);
 }
 

@@ -1,7 +1,7 @@
 #include "launch/window_document_commands.hpp"
 
 #include "launch/program_paths.hpp"
-#include "shell/shell.hpp"
+#include "webview/shell.hpp"
 
 namespace brinmor {
 
@@ -11,11 +11,11 @@ std::shared_ptr<DispatchContext> window_dispatch_context(FileOpenRequests& reque
       requests,
       bridge,
       [&tasks](std::function<void()> work) { tasks.spawn(std::move(work)); },
-      shell::open_with_default_handler,
+      webview::open_with_default_handler,
       executable_path,
       resource_folder,
       [files = std::move(files)](DocumentCommand command, const json::Value& arguments) {
-        return command(*files, arguments, shell::main_window_document_dialogs());
+        return command(*files, arguments, webview::main_window_document_dialogs());
       },
   });
 }

@@ -82,7 +82,7 @@ function lists() {
     pageMethods: automationMethods(),
     pageCommandTable: pageCommandTable(),
     nativeCommands: captures(block(read('src/launch/dispatcher.cpp'), 'kNativeCommands{{', '}};'), /\{"([\w:]+)", RunsOn::/g),
-    shellOperations: captures(block(read('src/shell/invoke_rules.cpp'), 'kShellOperations{{', '}};'), /\{"([\w:]+)",/g),
+    shellOperations: captures(block(read('src/webview/invoke_rules.cpp'), 'kShellOperations{{', '}};'), /\{"([\w:]+)",/g),
   };
 }
 

@@ -9,12 +9,12 @@
 #include <variant>
 
 #include "config/embedded_files.hpp"
-#include "shell/drop_rules.hpp"
-#include "shell/file_dialogs.hpp"
-#include "shell/main_thread.hpp"
-#include "shell/shell.hpp"
+#include "webview/drop_rules.hpp"
+#include "webview/file_dialogs.hpp"
+#include "webview/main_thread.hpp"
+#include "webview/shell.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 namespace {
 
 constexpr const char* kMessageHandler = "brinmorwrite";
@@ -616,9 +616,9 @@ int run_shell(ShellSetup setup) {
   return g_shell->exit_code;
 }
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 void emit_app_event(std::string_view event, const std::string& payload_json) { emit_event(event, payload_json); }
 
@@ -640,10 +640,10 @@ std::expected<void, std::string> open_with_default_handler(const std::string& ad
   return std::unexpected(message);
 }
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 documents::DocumentDialogs main_window_document_dialogs() { return g_shell->dialogs; }
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

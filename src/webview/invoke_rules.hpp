@@ -10,7 +10,7 @@
 
 #include "json/json_text.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 inline constexpr std::string_view kPageOrigin = "brinmorwrite://localhost";
 
@@ -51,4 +51,4 @@ std::string top_frame_invoke_script(std::string_view handler_name, std::string_v
 // The refusal for a command that nobody handles.
 std::string command_not_found(std::string_view name);
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

@@ -2,7 +2,7 @@
 // Work handed to the thread that runs the GTK main loop.
 #include <functional>
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 // Queues `work` on the default main context and returns at once; the loop
 // runs queued work in the order it was queued. It never runs in place, not
@@ -14,4 +14,4 @@ void run_on_main(std::function<void()> work);
 // True on the thread that runs the main loop, while it runs.
 bool on_main_thread();
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

@@ -1,9 +1,9 @@
-#include "shell/drop_rules.hpp"
+#include "webview/drop_rules.hpp"
 
 #include "file_open/file_url.hpp"
 #include "json/json_text.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 std::optional<std::string> drop_event_payload(std::string_view uri_list) {
   const auto paths = uri_list_paths(uri_list);
@@ -14,4 +14,4 @@ std::optional<std::string> drop_event_payload(std::string_view uri_list) {
   return json::write(payload);
 }
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

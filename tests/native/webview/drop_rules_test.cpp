@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/drop_rules.hpp"
+#include "webview/drop_rules.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 namespace {
 
 TEST(DropRules, DroppedFilesReachThePageAsOneDropEventWithTheirAbsolutePaths) {
@@ -27,4 +27,4 @@ TEST(DropRules, DroppedFilesReachThePageAsOneDropEventWithTheirAbsolutePaths) {
 }
 
 }  // namespace
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

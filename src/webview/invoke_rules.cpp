@@ -1,9 +1,9 @@
-#include "shell/invoke_rules.hpp"
+#include "webview/invoke_rules.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 namespace {
 
 using RouteAnswer = std::expected<InvokeRoute, std::string>;
@@ -78,4 +78,4 @@ RouteAnswer route_invoke(std::string_view page_uri, std::string_view message, st
   return operation->read(arguments);
 }
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "config/app_context.hpp"
-#include "shell/invoke_rules.hpp"
+#include "webview/invoke_rules.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 namespace {
 
 constexpr std::string_view kOwnPage = "brinmorwrite://localhost/index.html";
@@ -107,4 +107,4 @@ TEST(InvokeRules, EveryGrantedOperationIsOneTheShellRuns) {
 }
 
 }  // namespace
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

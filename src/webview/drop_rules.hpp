@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 // The window's drag-and-drop event; the page subscribes to it like any other.
 inline constexpr std::string_view kDragDropEvent = "brinmorwrite:drag-drop";
@@ -13,4 +13,4 @@ inline constexpr std::string_view kDragDropEvent = "brinmorwrite:drag-drop";
 // text/uri-list, or nullopt when it names no local file.
 std::optional<std::string> drop_event_payload(std::string_view uri_list);
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

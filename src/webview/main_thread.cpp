@@ -1,8 +1,8 @@
-#include "shell/main_thread.hpp"
+#include "webview/main_thread.hpp"
 
 #include <glib.h>
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 void run_on_main(std::function<void()> work) {
   auto* boxed = new std::function<void()>(std::move(work));
@@ -17,4 +17,4 @@ void run_on_main(std::function<void()> work) {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

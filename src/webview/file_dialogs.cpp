@@ -1,12 +1,12 @@
-#include "shell/file_dialogs.hpp"
+#include "webview/file_dialogs.hpp"
 
 #include <future>
 #include <memory>
 #include <utility>
 
-#include "shell/main_thread.hpp"
+#include "webview/main_thread.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 namespace {
 
 // GTK 3 matches filter patterns case-sensitively, so "REPORT.DOCX" would be
@@ -172,4 +172,4 @@ documents::DocumentDialogs make_document_dialogs(GtkWindow* parent) {
   return dialogs;
 }
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

@@ -14,9 +14,9 @@
 #include "config/app_context.hpp"
 #include "documents/document_commands.hpp"
 #include "json/json_text.hpp"
-#include "shell/invoke_rules.hpp"
+#include "webview/invoke_rules.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -73,4 +73,4 @@ std::expected<void, std::string> open_with_default_handler(const std::string& ad
 // Open and Save As dialogs parented to window "main", for task threads.
 documents::DocumentDialogs main_window_document_dialogs();
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/invoke_rules.hpp"
+#include "webview/invoke_rules.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 namespace {
 
 TEST(OwnPage, OnlyTheProgramsOwnOriginMayCallCommands) {
@@ -19,4 +19,4 @@ TEST(OwnPage, OnlyTheProgramsOwnOriginMayCallCommands) {
 }
 
 }  // namespace
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview

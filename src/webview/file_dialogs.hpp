@@ -10,7 +10,7 @@
 
 #include "documents/document_commands.hpp"
 
-namespace brinmor::shell {
+namespace brinmor::webview {
 
 // The chosen path as the system names it, or nothing when cancelled.
 using FileDialogDone = std::function<void(std::optional<std::string> path)>;
@@ -33,4 +33,4 @@ void show_replace_question(GtkWindow* parent, const std::string& path, ReplaceDo
 // held weakly; once it is gone the dialogs answer an error.
 documents::DocumentDialogs make_document_dialogs(GtkWindow* parent);
 
-}  // namespace brinmor::shell
+}  // namespace brinmor::webview
