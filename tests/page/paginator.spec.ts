@@ -445,6 +445,42 @@ test.describe('incremental repagination', () => {
     expect(result.settled).toBe(1);
     expect(result.lateTop).not.toBe(result.early.lateTop);
   });
+
+  // A fresh paginator counts one page, and the document then loaded into it
+  // has 34: what is in sight comes from the window, not from that count.
+  // The 1,280 × 720 window shows page 0 stacked, pages 0 and 1 side by side.
+  for (const { view, width, pagesInSight } of [
+    { view: 'vertical', width: 0, pagesInSight: 1 },
+    { view: 'horizontal', width: 0, pagesInSight: 2 },
+    { view: 'grid', width: 2000, pagesInSight: 2 },
+  ] as const) {
+    test(`a long document loaded into a fresh ${view} view places the pages in sight at once, the rest in later slices`, async ({ page }) => {
+      const result = await page.evaluate(
+        async ({ view, width }) => {
+          const p = window.paginator;
+          p.setView(view, width);
+          let settled = 0;
+          p.onSettled = () => (settled += 1);
+          p.flow.innerHTML = '<div style="height:50px"></div>'.repeat(600);
+          p.update();
+          const placedAtOnce = p.placedUnits().records.filter((record) => record !== null).length;
+          const pending = p.pending;
+          for (let i = 0; i < 400 && p.pending; i++) await new Promise((resolve) => setTimeout(resolve, 5));
+          // Eighteen 50 px blocks fill a 931 px text area.
+          const misplaced = p
+            .units()
+            .map((unit, i) => ({ i, top: p.topOf(unit.el) }))
+            .filter(({ i, top }) => top !== Math.floor(i / 18) * 1147 + (i % 18) * 50).length;
+          return { placedAtOnce, pending, settled, pendingAfter: p.pending, pages: p.pages, misplaced };
+        },
+        { view, width },
+      );
+      // Every unit on the pages in sight, and the first one past them.
+      expect(result.placedAtOnce).toBe(18 * pagesInSight + 1);
+      expect(result.pending).toBe(true);
+      expect(result).toMatchObject({ settled: 1, pendingAfter: false, pages: 34, misplaced: 0 });
+    });
+  }
 });
 
 // Real paragraphs in the document's own styles: text of fractional line

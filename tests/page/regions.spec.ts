@@ -410,3 +410,23 @@ test.describe('printed blocks sit where the flow has them, whatever the arrangem
     });
   }
 });
+
+test('printing right after a long document opens prints every page, not only those placed so far', async ({ page }) => {
+  await openApp(page);
+  const printed = await page.evaluate(
+    ([body, regions]) => {
+      const app = window.__brinmorwrite!;
+      app.pageRegions.load(regions);
+      app.editor.load(body, 'Open');
+      // The pages out of sight are still being placed in later slices.
+      const pendingAtPrint = app.editor.paginator.pending;
+      const container = document.createElement('div');
+      app.pageRegions.printPages(container);
+      const lastBlock = container.lastElementChild?.querySelector('p:not(.printed-region p):last-of-type')?.textContent ?? null;
+      return { pendingAtPrint, sheets: container.children.length, lastBlock };
+    },
+    [fixedBlocks(600, 50), oneStory('', '<p>Foot</p>')] as const,
+  );
+  // Eighteen 50 px blocks fill a page.
+  expect(printed).toEqual({ pendingAtPrint: true, sheets: 34, lastBlock: 'block 600' });
+});

@@ -247,6 +247,8 @@ export class PageRegions {
   /** Fills `container` with one printed page per page, each with its header and footer. */
   printPages(container: HTMLElement): void {
     const pager = this.bodyEditor.paginator;
+    // Every page is printed, also those still waiting to be placed.
+    pager.flush();
     const breaks = sectionBreakPages(pager);
     this.sync();
     printPages(container, pager, (page, kind) => this.storyHtml(describePage(this.state, breaks, page, kind).storyKey));

@@ -44,6 +44,8 @@ const IMMEDIATE_TAIL = 200;
 const FOLD_BELOW_UNITS = 1000;
 // Otherwise the journal is folded once the page has been idle this long.
 const IDLE_FOLD_MS = 2000;
+// More pages than any window shows: the page count of a document that fills the view.
+const UNBOUNDED_PAGES = 2 ** 31;
 
 function sameGeometry(a: PageGeometry, b: PageGeometry): boolean {
   return (
@@ -154,7 +156,7 @@ export class Paginator {
     this.sliceTimer.cancel();
     this.foldTimer.cancel();
     this.changes.collect();
-    const limit = this.visibleLimit();
+    const limit = this.visibleLimit(geometry);
     const pass = planPass(this.flow, this.changes, this.pass);
     this.pass = pass;
     this.placer.run(pass, geometry, (placed, left) => placed.top >= limit && left > IMMEDIATE_TAIL);
@@ -193,8 +195,7 @@ export class Paginator {
   renderView(): void {
     const geometry = this.geometry;
     if (!geometry) return;
-    const mode = this.view === 'horizontal' ? 1 : this.view === 'grid' ? 2 : 0;
-    this.columns = coreViewColumns(this.pages, mode, this.availableWidth, geometry.width);
+    this.columns = coreViewColumns(this.pages, this.viewMode(), this.availableWidth, geometry.width);
     this.sheetView.render(this.columns);
   }
 
@@ -246,22 +247,34 @@ export class Paginator {
     return this.geometry;
   }
 
+  /** The view as the core numbers it. */
+  private viewMode(): number {
+    return this.view === 'horizontal' ? 1 : this.view === 'grid' ? 2 : 0;
+  }
+
   private forgetPlacements(): void {
     this.sliceTimer.cancel();
     this.pass = null;
   }
 
-  /** The flow y past the last page in sight, before which units are placed at once. */
-  private visibleLimit(): number {
+  /**
+   * The flow y past the last page in sight, before which units are placed at
+   * once. The page count and the stack's size are the last pass's, and a load
+   * may bring many more pages than they show: the window alone says what is
+   * in sight, over pages laid out as far as it reaches.
+   */
+  private visibleLimit(geometry: PageGeometry): number {
     const box = this.stack.getBoundingClientRect();
     const width = this.stack.offsetWidth;
     if (!width || !box.width) return Infinity;
     const zoom = box.width / width;
-    const x = (Math.min(window.innerWidth, box.right) - box.left) / zoom;
-    const y = (Math.min(window.innerHeight, box.bottom) - box.top) / zoom;
+    const columns = coreViewColumns(UNBOUNDED_PAGES, this.viewMode(), this.availableWidth, geometry.width);
+    // Below the last row of pages (the only one in the horizontal view) there is nothing to see.
+    const rowsEnd = coreViewY(UNBOUNDED_PAGES - 1, columns, geometry.height) + geometry.height;
+    const x = (window.innerWidth - box.left) / zoom;
+    const y = Math.min((window.innerHeight - box.top) / zoom, rowsEnd);
     if (x < 0 || y < 0) return 0;
-    const last = this.pageAtPoint(x, y);
-    if (last >= this.pages - 1) return Infinity;
+    const last = coreViewPageAt(x, y, columns, geometry.width, geometry.height, UNBOUNDED_PAGES);
     return (last + 1) * this.pitch;
   }
 
