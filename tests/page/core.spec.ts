@@ -143,12 +143,30 @@ test('remembered answers equal the core answers and skip the request', async ({ 
     m.coreMmToPx(210),
     m.corePageTarget(0.4, 2000, 1147, 931, -1),
     m.corePageTarget(0.4, 2000, 1147, 931, -1),
-    m.coreCanCoalesce(true, false, true, 0),
+    m.runCoreOp('can_coalesce', [true, false, true, 0]),
     m.runCoreOp('can_coalesce', [1, 0, 1, 0]),
   ]);
-  expect(answers).toEqual([794, 794, -1, -1, true, 1]);
+  expect(answers).toEqual([794, 794, -1, -1, 1, 1]);
   // Three distinct questions; booleans and their numbers are the same question.
   expect((await coreRequestCount(page)) - before).toBe(3);
+});
+
+test('the history questions go to the core every time and leave the memo to layout', async ({ page }) => {
+  const core = await loadCore(page);
+  const before = await coreRequestCount(page);
+  const answers = await core.evaluate((m) => [
+    m.corePageTarget(0.4, 2000, 1147, 931, -1),
+    m.coreCanCoalesce(true, false, true, 1499),
+    m.coreCanCoalesce(true, false, true, 1499),
+    m.coreCanCoalesce(true, false, true, 1500),
+    m.coreHistoryOverBudget(201, 10),
+    m.coreHistoryOverBudget(201, 10),
+    m.coreHistoryOverBudget(1, 134_217_729),
+    m.corePageTarget(0.4, 2000, 1147, 931, -1),
+  ]);
+  expect(answers).toEqual([-1, true, true, false, true, true, false, -1]);
+  // Elapsed times and byte counts seldom come again: remembered, they would crowd out layout's answers.
+  expect((await coreRequestCount(page)) - before).toBe(7);
 });
 
 test('failed calls are asked again, not remembered', async ({ page }) => {

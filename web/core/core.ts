@@ -63,6 +63,11 @@ function memoKey(op: string, args: readonly number[]): string {
   return `${op}:${args.map((value) => (Object.is(value, -0) ? '-0' : String(value))).join(',')}`;
 }
 
+function askCore(op: string, numbers: readonly number[]): number {
+  const reply = sendCorePacket(op, numbers);
+  return new DataView(reply.buffer, reply.byteOffset, reply.byteLength).getFloat64(0, true);
+}
+
 /** Runs one core operation and reads its answer as a little-endian float64. */
 export function runCoreOp(op: string, args: readonly CoreArgument[] = []): number {
   const numbers = args.map((value) => Number(value));
@@ -74,14 +79,22 @@ export function runCoreOp(op: string, args: readonly CoreArgument[] = []): numbe
     memo.set(key, known);
     return known;
   }
-  const reply = sendCorePacket(op, numbers);
-  const value = new DataView(reply.buffer, reply.byteOffset, reply.byteLength).getFloat64(0, true);
+  const value = askCore(op, numbers);
   memo.set(key, value);
   if (memo.size > MEMO_LIMIT) {
     const oldest = memo.keys().next();
     if (!oldest.done) memo.delete(oldest.value);
   }
   return value;
+}
+
+/**
+ * Runs one core operation without the memo. For questions whose arguments
+ * seldom come again (elapsed times, byte counts): remembered, they would only
+ * push layout's answers out.
+ */
+export function runCoreOpAfresh(op: string, args: readonly CoreArgument[] = []): number {
+  return askCore(op, args.map((value) => Number(value)));
 }
 
 export function coreMmToPx(millimetres: number): number {
@@ -132,7 +145,7 @@ export function coreViewPageAt(
 }
 
 export function coreHistoryOverBudget(entries: number, bytes: number): boolean {
-  return runCoreOp('history_over_budget', [entries, bytes]) !== 0;
+  return runCoreOpAfresh('history_over_budget', [entries, bytes]) !== 0;
 }
 
 export function coreCanCoalesce(
@@ -141,5 +154,5 @@ export function coreCanCoalesce(
   previousIsLast: boolean,
   elapsedMs: number,
 ): boolean {
-  return runCoreOp('can_coalesce', [sameKey, previousIsSaved, previousIsLast, elapsedMs]) !== 0;
+  return runCoreOpAfresh('can_coalesce', [sameKey, previousIsSaved, previousIsLast, elapsedMs]) !== 0;
 }
