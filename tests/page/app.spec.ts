@@ -110,6 +110,32 @@ test('the status bar shows the page holding the caret', async ({ page }) => {
   await expect(page.locator('#status-page')).toHaveText('Page 2 of 6');
 });
 
+test('layout and selection events within one frame redraw the view and the status bar once, as they stand at its end', async ({ page }) => {
+  await openApp(page);
+  await loadBody(page, fixedBlocks(12));
+  const result = await page.evaluate(async () => {
+    const app = window.__brinmorwrite!;
+    const editor = app.editor;
+    const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    await nextFrame();
+    let redraws = 0;
+    const render = app.pageRegions.render.bind(app.pageRegions);
+    app.pageRegions.render = () => {
+      redraws += 1;
+      render();
+    };
+    for (const index of [0, 5, 11]) {
+      editor.caretTo(editor.flow.children[index] as HTMLElement);
+      editor.relayout();
+      editor.emit('selection');
+    }
+    const atOnce = redraws;
+    await nextFrame();
+    return { atOnce, inTheFrame: redraws, status: document.getElementById('status-page')!.textContent };
+  });
+  expect(result).toEqual({ atOnce: 0, inTheFrame: 1, status: 'Page 6 of 6' });
+});
+
 test('a plain-text document shows the line and column of the caret', async ({ page }) => {
   await openApp(page);
   await page.evaluate(() => window.__brinmorwrite!.editor.setPlainText(true, '<p>ab</p><p>cde</p>'));

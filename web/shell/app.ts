@@ -350,17 +350,31 @@ export function startApp(): void {
     flow: editor.flow,
     openDropped: (file) => void openFlows.guardedOpen(() => openFlows.openFile(file)),
   });
-  const afterLayout = (): void => {
-    zoom.applyZoomAndView();
-    updatePosition();
+  // A keystroke brings a layout and several selection events; the view and
+  // the status bar follow them once a frame, with whatever holds by then.
+  let frame = 0;
+  let viewDue = false;
+  const showInNextFrame = (view: boolean) => (): void => {
+    viewDue ||= view;
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      if (viewDue) {
+        viewDue = false;
+        zoom.applyZoomAndView();
+      }
+      updatePosition();
+    });
   };
+  const afterLayout = showInNextFrame(true);
   editor.on('layout', afterLayout);
   // Placement finished in idle slices changes the page count and the stack's size after "layout" has passed.
   editor.paginator.onSettled = afterLayout;
   const scheduleCaretScroll = caretScrollScheduler({ currentEditor, stage });
+  const positionInNextFrame = showInNextFrame(false);
   editor.on('selection', () => {
     toolbar.refreshToolbar();
-    updatePosition();
+    positionInNextFrame();
   });
   editor.on('change', () => {
     toolbar.refreshToolbar();
