@@ -8,12 +8,12 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node bench/idle_cpu.mjs [--seconds=N]
 //
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, clickAt, descendants, findWindow, focusWindow, freePort, launch, makeHome, stopProgram, until, windowInfo,
+  buildDir, clickAt, descendants, findWindow, focusWindow, freePort, launch, makeHome, stopProgram, until, windowInfo, xdotool,
 } from '../tests/e2e/harness.mjs';
 
 const secondsArg = process.argv.find((arg) => arg.startsWith('--seconds='));
@@ -46,6 +46,16 @@ async function cpuPercent(pid) {
   return ((ticks(pid) - before) / ticksPerSecond / seconds) * 100;
 }
 
+/**
+ * Gives the keyboard focus to the root window. Without a window manager the
+ * focus otherwise follows the pointer, and a window under it blinks its caret.
+ */
+function focusNoWindow() {
+  const root = /Window id: (0x[0-9a-f]+)/.exec(execFileSync('xwininfo', ['-root'], { encoding: 'utf8' }))?.[1];
+  if (!root) throw new Error('xwininfo named no root window');
+  xdotool('windowfocus', root);
+}
+
 async function measureProgram() {
   const home = makeHome();
   const app = launch(['--new-window'], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
@@ -53,6 +63,7 @@ async function measureProgram() {
     const id = await findWindow(app.child.pid);
     await until(() => windowInfo(id).title === 'Untitled — Brinmor Write', 30000, 'the page to start');
     // Without the keyboard focus no caret blinks: nothing happens at all.
+    focusNoWindow();
     const idle = await cpuPercent(app.child.pid ?? 0);
     focusWindow(id);
     // Into the middle of the first page, where the caret then blinks.
@@ -74,6 +85,7 @@ async function measureBare(args) {
   try {
     const id = await findWindow(child.pid);
     if (args.includes('--caret')) focusWindow(id);
+    else focusNoWindow();
     return await cpuPercent(child.pid ?? 0);
   } finally {
     // stopProgram only kills the child and its helpers and waits for `exited`.
