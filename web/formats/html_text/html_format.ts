@@ -3,6 +3,7 @@
 // and the headers and footers as meta data so that the program reads its own
 // files back whole. What is read passes the sanitiser.
 
+import type { PageGeometry } from '../../document/page_setup';
 import { normalizeRegions, regionsHaveContent, type RegionsSnapshot } from '../../document/regions_snapshot';
 import { escapeHtml, sanitizeHtml, trimBlankEdges } from './sanitize';
 import { VERSION_LABEL } from '../../document/version';
@@ -12,14 +13,7 @@ export const REGIONS_META = 'brinmorwrite:regions';
 const REGION_VIEW = 'data-brinmorwrite-region-view';
 
 /** Where header and footer views sit, in CSS pixels. */
-export interface RegionPlacement {
-  top: number;
-  bottom: number;
-  left: number;
-  right: number;
-  header: number;
-  footer: number;
-}
+export type RegionPlacement = Pick<PageGeometry, 'top' | 'bottom' | 'left' | 'right' | 'header' | 'footer'>;
 
 /**
  * What the file needs of the page setup: its text form, the look of the
