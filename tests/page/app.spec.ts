@@ -151,7 +151,8 @@ test('a plain-text document shows the line and column of the caret', async ({ pa
       input.setSelectionRange(offset, offset);
       input.dispatchEvent(new KeyboardEvent('keyup'));
     }, offset);
-    expect(`${offset}: ${await text(page, 'status-page')}`).toBe(`${offset}: ${shown}`);
+    // The status bar follows the selection in the next frame.
+    await expect.poll(() => text(page, 'status-page'), { message: `caret at ${offset}` }).toBe(shown);
   }
 });
 

@@ -113,7 +113,9 @@ test('the page count and the zoom box follow pagination that finishes in idle sl
   });
   expect(first.pending).toBe(true);
   await expect.poll(() => page.evaluate(() => window.__brinmorwrite!.editor.paginator.pending)).toBe(false);
-  const settled = await page.evaluate(() => {
+  // The status bar and the zoom box follow the finished pass in the next frame.
+  const settled = await page.evaluate(async () => {
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     const editor = window.__brinmorwrite!.editor;
     return {
       pages: editor.paginator.pages,
