@@ -111,6 +111,7 @@ test('content past the limits is refused at once with its size, and the document
       ['open_document', { name: 'big.html', text: paragraphs(20_000), discard_changes: true }],
       ['open_document', { name: 'big.txt', text: 'line\n'.repeat(10_000), discard_changes: true }],
       ['open_document', { name: 'big.html', text: `<p>${'x'.repeat(50 * 1024 * 1024)}</p>`, discard_changes: true }],
+      ['replace_document', { html: `<p>${'<b>x</b>'.repeat(100_001)}</p>` }],
     ];
     const errors: string[] = [];
     for (const [method, params] of cases) {
@@ -122,17 +123,30 @@ test('content past the limits is refused at once with its size, and the document
   expect(outcome).toEqual({
     errors: [
       'The content is too large to insert (15 MB; the limit is 8 MB).',
-      'The content is too large to insert (10,001 elements; the limit is 10,000 elements).',
-      'The content is too large to insert (10,001 elements; the limit is 10,000 elements).',
+      'The content is too large to insert (10,001 blocks; the limit is 10,000 blocks).',
+      'The content is too large to insert (10,001 blocks; the limit is 10,000 blocks).',
       'The content is too large to insert (10 MB; the limit is 8 MB).',
-      'The content is too large to insert (100,000 elements; the limit is 10,000 elements).',
+      'The content is too large to insert (100,000 blocks; the limit is 10,000 blocks).',
       'The content is too large to insert (10 MB; the limit is 8 MB).',
-      'The document is too large to open (20,000 elements; the limit is 10,000 elements).',
+      'The document is too large to open (20,000 blocks; the limit is 10,000 blocks).',
       // The text's last line feed ends with an empty paragraph: <p><br></p>.
-      'The document is too large to open (10,002 elements; the limit is 10,000 elements).',
+      'The document is too large to open (10,001 blocks; the limit is 10,000 blocks).',
       'The document is too large to open (51 MB; the limit is 8 MB).',
+      'The content is too large to insert (100,002 elements; the limit is 100,000 elements).',
     ],
     body: '<p>kept</p>',
     history: 1,
   });
+});
+
+test('a formatted document whose inline marks outnumber its blocks many times over is taken whole', async ({ page }) => {
+  await loadBody(page, '<p>kept</p>');
+  const outcome = await page.evaluate(async () => {
+    const app = window.__brinmorwrite!;
+    // 12,000 elements in 2,000 paragraphs: the block limit, not the element count, is what a long document meets.
+    const html = '<p><b>bold</b> <i>italic</i> <u>under</u> <s>struck</s> <span style="color: red">red</span></p>'.repeat(2_000);
+    const reply = await app.call!('replace_document', { html });
+    return { ok: reply.ok, paragraphs: app.editor.flow.querySelectorAll(':scope > p').length };
+  });
+  expect(outcome).toEqual({ ok: true, paragraphs: 2_000 });
 });

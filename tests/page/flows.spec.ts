@@ -110,11 +110,11 @@ const openCases: {
     },
   },
   {
-    fault: 'a file of more elements than the editor takes in seconds is loaded all the same',
+    fault: 'a file of more blocks than the editor takes in seconds is loaded all the same',
     paths: ['/d/long.html'],
     read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(10_001) } },
     expected: {
-      messages: ['Could not open the file: The document is too large to open (10,001 elements; the limit is 10,000 elements).'],
+      messages: ['Could not open the file: The document is too large to open (10,001 blocks; the limit is 10,000 blocks).'],
       text: '',
       steps: ['New document'],
     },

@@ -117,7 +117,7 @@ export interface NativeAutomation {
  */
 export interface ContentLimits {
   requireBytes(content: string, refusal: string): void;
-  requireElements(html: string, refusal: string): void;
+  requireHtml(html: string, refusal: string): void;
   requireLines(text: string, refusal: string): void;
 }
 

@@ -113,7 +113,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       const content = plain
         ? { html: text.textToHtml(fileText), setup: null, title: '' }
         : host.readHtml(fileText);
-      limits.requireElements(content.html, TOO_LARGE_TO_OPEN);
+      limits.requireHtml(content.html, TOO_LARGE_TO_OPEN);
       host.loadDocument(content, { name: documentName(fileName) || content.title, format: plain ? 'txt' : 'html', label: 'Open' });
       return state();
     },
@@ -143,7 +143,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       for (const given of [content.html, content.text]) {
         if (typeof given === 'string') limits.requireBytes(given, TOO_LARGE_TO_INSERT);
       }
-      if (typeof content.html === 'string') limits.requireElements(content.html, TOO_LARGE_TO_INSERT);
+      if (typeof content.html === 'string') limits.requireHtml(content.html, TOO_LARGE_TO_INSERT);
       if (typeof content.text === 'string') limits.requireLines(content.text, TOO_LARGE_TO_INSERT);
       editor.history.seal();
       editStep(() => editor.insertContent(content, 'Agent insert'));
@@ -153,7 +153,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
     replace_document: (params) => {
       const html = requireString(params.html, 'html');
       limits.requireBytes(html, TOO_LARGE_TO_INSERT);
-      limits.requireElements(html, TOO_LARGE_TO_INSERT);
+      limits.requireHtml(html, TOO_LARGE_TO_INSERT);
       const clean = text.sanitizeFragment(html);
       const input = editor.plainInput;
       if (editor.plainText && input) {

@@ -8,8 +8,14 @@ const MB = 1024 * 1024;
 export const MAX_WORD_DOCUMENT_BYTES = 32 * MB;
 /** HTML and text files, and what one agent call may hand the editor. */
 export const MAX_TEXT_DOCUMENT_BYTES = 8 * MB;
-/** Elements of one opened body or one agent's content; a text's lines. */
-export const MAX_DOCUMENT_ELEMENTS = 10_000;
+/**
+ * Blocks (paragraphs, list items, table rows and cells, pictures…) of one
+ * opened body or one agent's content; a text's lines. The time a document
+ * takes grows with its blocks; inline marks inside them cost little.
+ */
+export const MAX_DOCUMENT_BLOCKS = 10_000;
+/** All elements, inline marks included, of the same. */
+export const MAX_DOCUMENT_ELEMENTS = 100_000;
 
 /** Throws "`refusal` (N MB; the limit is M MB)." when `bytes` is past `limit`. */
 export function requireBytesWithin(bytes: number, limit: number, refusal: string): void {
@@ -23,23 +29,28 @@ export function requireTextBytesWithin(content: string, limit: number, refusal: 
   if (content.length * 3 > limit) requireBytesWithin(new Blob([content]).size, limit, refusal);
 }
 
+// Block elements as the sanitiser keeps them, and the containers a foreign file may nest.
+const BLOCK_START_TAG =
+  /<(?:p|h[1-6]|li|ul|ol|dl|dt|dd|div|table|caption|tr|td|th|blockquote|pre|hr|img|figure|figcaption|section|article|aside|header|footer|nav|main|address)(?=[\s/>])/gi;
+
 /**
- * Refuses HTML of more elements than the limit, counted by their start tags:
- * parsing it to count them could itself take long (deep nesting does).
+ * Refuses HTML of more blocks, or elements, than the limits, counted by their
+ * start tags: parsing it to count them could itself take long (deep nesting does).
  */
-export function requireElementsWithin(html: string, refusal: string): void {
-  requireCountWithin(html.match(/<[a-z]/gi)?.length ?? 0, refusal);
+export function requireHtmlWithin(html: string, refusal: string): void {
+  requireCountWithin(html.match(/<[a-z]/gi)?.length ?? 0, MAX_DOCUMENT_ELEMENTS, 'elements', refusal);
+  requireCountWithin(html.match(BLOCK_START_TAG)?.length ?? 0, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
 }
 
 /** Refuses text that becomes more paragraphs than the limit, one per line. */
 export function requireLinesWithin(text: string, refusal: string): void {
   let lines = 1;
   for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) lines += 1;
-  requireCountWithin(lines, refusal);
+  requireCountWithin(lines, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
 }
 
-function requireCountWithin(count: number, refusal: string): void {
-  if (count <= MAX_DOCUMENT_ELEMENTS) return;
-  const [given, limit] = [count, MAX_DOCUMENT_ELEMENTS].map((value) => value.toLocaleString('en'));
-  throw new Error(`${refusal} (${given} elements; the limit is ${limit} elements).`);
+function requireCountWithin(count: number, limit: number, what: string, refusal: string): void {
+  if (count <= limit) return;
+  const [given, most] = [count, limit].map((value) => value.toLocaleString('en'));
+  throw new Error(`${refusal} (${given} ${what}; the limit is ${most} ${what}).`);
 }

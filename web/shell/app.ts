@@ -9,7 +9,7 @@ import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
 import { installSheetSelection } from '../editor/sheet_selection';
 import {
   MAX_TEXT_DOCUMENT_BYTES,
-  requireElementsWithin,
+  requireHtmlWithin,
   requireLinesWithin,
   requireTextBytesWithin,
 } from '../document/document_limits';
@@ -456,7 +456,7 @@ export function startApp(): void {
       text: { sanitizeFragment, textToHtml, htmlToText },
       limits: {
         requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
-        requireElements: requireElementsWithin,
+        requireHtml: requireHtmlWithin,
         requireLines: requireLinesWithin,
       },
       pageSetup: {

@@ -5,7 +5,7 @@ import {
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
-  requireElementsWithin,
+  requireHtmlWithin,
 } from '../document/document_limits';
 import { formatFromName, stripExtension } from './file_kinds';
 import { bindProjection } from '../formats/word_preservation/word_preservation_bind';
@@ -63,7 +63,7 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     const bytes = format === 'docx' ? MAX_WORD_DOCUMENT_BYTES : MAX_TEXT_DOCUMENT_BYTES;
     requireBytesWithin(file.size, bytes, TOO_LARGE_TO_OPEN);
     const record = await parseDocumentFile(file);
-    requireElementsWithin(record.html, TOO_LARGE_TO_OPEN);
+    requireHtmlWithin(record.html, TOO_LARGE_TO_OPEN);
     host.loadDocument(record, {
       name: stripExtension(file.name),
       // A Word document is never written back in place: its first save asks for a file.
