@@ -10,7 +10,7 @@ import type { HistoryEntry } from '../../web/editor/undo_history';
 
 type EditorModule = typeof import('../../web/editor/editor');
 type SetupModule = typeof import('../../web/document/page_setup');
-type SheetSelectionModule = typeof import('../../web/editor/sheet_selection');
+type BodyEditorModule = typeof import('../../web/shell/body_editor');
 
 export interface Bench {
   editor: Editor;
@@ -33,24 +33,13 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
   }
   const editorModule = await pageModule<EditorModule>(page, 'web/editor/editor.ts');
   const setupModule = await pageModule<SetupModule>(page, 'web/document/page_setup.ts');
-  const sheetModule = await pageModule<SheetSelectionModule>(page, 'web/editor/sheet_selection.ts');
+  const bodyModule = await pageModule<BodyEditorModule>(page, 'web/shell/body_editor.ts');
   await page.evaluate(
-    ([module, setup, sheets, html]) => {
+    ([module, setup, body, html]) => {
       // The clock stands still unless the test moves it: real time spent driving the page never counts.
       const clock = { now: Date.now() };
       Date.now = () => clock.now;
-      const byId = <T extends HTMLElement>(id: string): T => document.getElementById(id) as T;
-      const editor = new module.Editor({
-        flow: byId('flow'),
-        sheets: byId('sheets'),
-        stack: byId('page-stack'),
-        pageStyle: byId<HTMLStyleElement>('page-rules'),
-        viewStyle: byId<HTMLStyleElement>('page-view-rules'),
-        overlay: byId('image-frame'),
-        plainInput: byId<HTMLTextAreaElement>('plain-text'),
-      });
-      // As the application wires it.
-      sheets.installSheetSelection(editor, editor.paginator);
+      const editor = body.createBodyEditor();
       editor.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
       const events: string[] = [];
       for (const name of ['change', 'selection', 'layout', 'mode'] as const) editor.on(name, () => events.push(name));
@@ -58,7 +47,7 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
       editor.flow.focus();
       window.bench = { editor, module, clock, events };
     },
-    [editorModule, setupModule, sheetModule, html] as const,
+    [editorModule, setupModule, bodyModule, html] as const,
   );
 }
 

@@ -30,12 +30,8 @@ export interface RegionControls {
 }
 
 export interface PageRegionsOptions extends RegionControls {
-  /** The selection or the editor in use changed. */
-  onSelection: () => void;
   /** A header or footer changed. */
   onChange: () => void;
-  /** The person went back to the body. */
-  onReturn: () => void;
 }
 
 export interface RegionBox {
@@ -70,9 +66,11 @@ const START_CARET: SelectionPath = { anchor: { path: [], chars: 0 }, focus: { pa
 export class PageRegions {
   readonly bodyEditor: Editor;
   readonly controls: RegionControls;
-  readonly onSelection: () => void;
   readonly onChange: () => void;
-  readonly onReturn: () => void;
+  /** The selection or the editor in use changed; set by the application once what it refreshes is made. */
+  onSelection: () => void = () => {};
+  /** The person went back to the body; set as `onSelection` is. */
+  onReturn: () => void = () => {};
   state = new RegionsModel();
   readonly views = new Map<string, RegionBox>();
   active: RegionBox | null = null;
@@ -88,9 +86,7 @@ export class PageRegions {
     this.bodyEditor = bodyEditor;
     const { strip, label, scope, done } = options;
     this.controls = { strip, label, scope, done };
-    this.onSelection = options.onSelection;
     this.onChange = options.onChange;
-    this.onReturn = options.onReturn;
     this.layer = document.createElement('div');
     this.layer.id = 'page-regions';
     bodyEditor.paginator.stack.append(this.layer);

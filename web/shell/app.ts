@@ -1,12 +1,13 @@
-// The page's top level: creates the body editor and the document record,
-// wires the status bar, the title, the action table, the page setup, zoom and
-// arrangement controls, and runs the start-up sequence once.
+// The page's start-up, in the order it runs: the body editor and the views
+// around it, the action table with the controls and document flows it runs,
+// an empty document, the recovery of unsaved work, then the connection to the
+// program. Each phase takes the records of the phases before it; a part that
+// calls one made after it gets a slot, set where that part is made.
 
 import { installAutomationApi, type AutomationCall } from '../automation/api';
-import { Editor, htmlToText, type PageLayout } from '../editor/editor';
+import { htmlToText, type Editor, type PageLayout } from '../editor/editor';
 import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
-import { installSheetSelection } from '../editor/sheet_selection';
 import {
   MAX_TEXT_DOCUMENT_BYTES,
   requireHtmlWithin,
@@ -18,13 +19,14 @@ import { readHtml, writeHtml } from '../formats/html_text/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation/word_preservation_snapshot';
 import { VERSION_LABEL } from '../document/version';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../document/page_setup';
-import { readStoredPageView, installPageView } from '../layout/page_view';
+import { readStoredPageView, installPageView, type PageViewControls } from '../layout/page_view';
 import { byId } from '../page_elements';
-import { MARGINS_REFUSED, installPageSetupControls } from '../layout/setup_apply';
+import { MARGINS_REFUSED, installPageSetupControls, type PageSetupControls } from '../layout/setup_apply';
 import { PageSpacingGuides } from '../layout/spacing_guides';
-import { installZoom } from '../layout/zoom';
+import { installZoom, type ZoomControls } from '../layout/zoom';
 import type { ActionTable } from './actions';
 import { wireActions } from './actions';
+import { createBodyEditor } from './body_editor';
 import { caretScrollScheduler } from './caret_scroll';
 import { installColourPopover } from './colour_popover';
 import { installCursors } from './cursors';
@@ -36,30 +38,30 @@ import { installDrops } from './drops';
 import { messageOf } from './error_text';
 import { installExitHandler } from './exit_handler';
 import { installLeaveGuard } from './leave_guard';
-import { createFlowState } from './flow_state';
+import { createFlowState, type FlowState } from './flow_state';
 import { formatActions } from './format_actions';
 import { helpActions } from './help_actions';
 import { createHistoryPanel } from './history_panel';
 import { HTML_PAGE_LOOK } from './html_page_look';
-import { createLoadDocument } from './load_document';
+import { createLoadDocument, type LoadDocument } from './load_document';
 import { installMenuKeys } from './menu_keys';
 import { createMenuPaste } from './menu_paste';
 import { installMenus, refreshTableItems } from './menus';
 import { installDialogMnemonics } from './mnemonics';
 import { destroyWindow, inDesktopShell, invokeNative, listen, onCloseRequested } from './native_shell';
-import { createNotify } from './notify';
-import { createOpenFlows } from './open_flow';
+import { createNotify, type Notify } from './notify';
+import { createOpenFlows, type OpenFlows } from './open_flow';
 import { installPrinting } from './print';
-import { fillRecentList, openRecent } from './recent_list';
+import { fillRecentList, openRecent, type RecentListHost } from './recent_list';
 import { createRecentSubmenu } from './recent_submenu';
 import { listenForOpenFiles } from './open_files_bridge';
 import { confirmWordConversion, createSaveFlow } from './save_flow';
 import { installShortcuts } from './shortcuts';
 import { createWordCounter, pagePosition, plainPosition } from './status_bar';
 import { installInsertDialogs } from './table_dialog';
-import { installTextMode } from './text_mode';
+import { installTextMode, type TextMode } from './text_mode';
 import { updateTitle as writeTitle } from './title';
-import { installToolbar } from './toolbar';
+import { installToolbar, type Toolbar } from './toolbar';
 import { installWindowFocus } from './window_focus';
 
 /** Draft recovery gets this long; automation and file opening start after it either way. */
@@ -99,39 +101,74 @@ export function settleWithin(work: Promise<unknown>, ms: number): Promise<Settle
   });
 }
 
-export function startApp(): void {
-  // 1. The document's look for the body and for header and footer box contents.
-  byId('doc-style').textContent = `${documentCss('#flow')}\n${documentCss('.page-region-content')}`;
+/** The body editor and what is drawn around it, before any action is wired. */
+export interface AppViews {
+  editor: Editor;
+  doc: DocumentState;
+  notify: Notify;
+  stage: HTMLElement;
+  pageRegions: PageRegions;
+  /** The editor being typed in: the body's, or a header's or footer's. */
+  currentEditor: () => Editor<PageLayout>;
+  updateTitle: () => void;
+  updatePosition: () => void;
+  scheduleWordCount: () => void;
+  closeMenus: () => void;
+  closePopover: () => void;
+  /** Running inside the program's window, not a plain browser. */
+  desktop: boolean;
+  /** What File ▸ Recent does with an entry: the open flows, made with the actions, set it. */
+  recent: { open: RecentListHost['openRecent'] };
+}
 
-  // 2. The pointer size.
+/** The action table and the controls and document flows it runs. */
+export interface AppActions {
+  actions: ActionTable;
+  flowState: FlowState;
+  loadDocument: LoadDocument;
+  openFlows: OpenFlows;
+  setupControls: PageSetupControls;
+  pageViewControls: PageViewControls;
+  zoom: ZoomControls;
+  toolbar: Toolbar;
+  textMode: TextMode;
+  /** Tells once that drafts can no longer be kept. */
+  draftStorageLost: () => void;
+}
+
+export function startApp(): void {
+  const views = buildViews();
+  const parts = installActions(views);
+  showNewDocument(views, parts);
+  const recovery = recoverUnsavedWork(views, parts);
+  // The debug global, without waiting for the recovery.
+  const serialize = documentSerializer(views);
+  const { editor, doc, pageRegions } = views;
+  window.__brinmorwrite = { editor, doc, actions: parts.actions, serialize, setZoom: parts.zoom.setZoom, pageRegions };
+  // After the recovery, whatever its outcome.
+  void settleWithin(recovery, DRAFT_RECOVERY_LIMIT_MS).then((outcome) => {
+    if (!outcome.ok) console.error('Draft recovery', outcome.error);
+    connectProgram(views, parts, serialize);
+  });
+}
+
+/** The document's look, the body editor, the header and footer boxes, the status bar and title, the menus. */
+function buildViews(): AppViews {
+  // The document's look for the body and for header and footer box contents, then the pointer size.
+  byId('doc-style').textContent = `${documentCss('#flow')}\n${documentCss('.page-region-content')}`;
   installCursors();
 
-  // 3. The body editor, the document record and the header and footer boxes.
   const stage = byId('stage');
-  const editor = new Editor({
-    flow: byId('flow'),
-    sheets: byId('sheets'),
-    stack: byId('page-stack'),
-    pageStyle: byId<HTMLStyleElement>('page-rules'),
-    viewStyle: byId<HTMLStyleElement>('page-view-rules'),
-    overlay: byId('image-frame'),
-    plainInput: byId<HTMLTextAreaElement>('plain-text'),
-  });
-  // Presses on the body's sheets select its text; header and footer editors have no sheets of their own.
-  installSheetSelection(editor, editor.paginator);
+  const editor = createBodyEditor();
   const doc = createDocumentState();
   const notify = createNotify(byId('status-msg'));
+  // Its selection and return hooks are set with the toolbar and the caret scrolling.
   const pageRegions = new PageRegions(editor, {
     strip: byId('region-strip'),
     label: byId('region-editing-label'),
     scope: byId('region-editing-scope'),
     done: byId('region-done'),
-    onSelection: () => {
-      toolbar.refreshToolbar();
-      updatePosition();
-    },
     onChange: () => editor.emit('change'),
-    onReturn: () => scheduleCaretScroll(),
   });
   const currentEditor = (): Editor<PageLayout> => pageRegions.editingEditor;
   const desktop = inDesktopShell();
@@ -153,29 +190,22 @@ export function startApp(): void {
   };
   const scheduleWordCount = createWordCounter(() => editor.wordCount(), byId('status-words'));
 
-  // 4. The Recent submenu, the menus' keyboard and the dialogs' letters, then the menus by mouse.
-  //    Reopening a recent file goes through the open flows made further down.
+  // The Recent submenu, the menus' keyboard and the dialogs' letters, then the menus by mouse,
+  // which close the Recent submenu as it closes them.
+  const recent: AppViews['recent'] = { open: () => {} };
+  const menus = { closeMenus: (): void => {} };
   const fillRecent = (): Promise<void> =>
-    fillRecentList(byId('recent-list'), {
-      closeMenus,
-      openRecent: (entry) =>
-        void openRecent(entry, {
-          guardedOpen: openFlows.guardedOpen,
-          openFile: openFlows.openFile,
-          readNativeFile: (handle) => files.readNativeFile(handle),
-          notify,
-        }),
-    });
-  const recentSubmenu = createRecentSubmenu(fillRecent, () => closeMenus());
-  installMenuKeys(() => closeMenus(), () => currentEditor().focus());
+    fillRecentList(byId('recent-list'), { closeMenus: menus.closeMenus, openRecent: (entry) => recent.open(entry) });
+  const recentSubmenu = createRecentSubmenu(fillRecent, () => menus.closeMenus());
+  installMenuKeys(() => menus.closeMenus(), () => currentEditor().focus());
   installDialogMnemonics();
-  const { closeMenus } = installMenus(document, {
+  menus.closeMenus = installMenus(document, {
     beforeOpen: () => {
       refreshTableItems(document, currentEditor().cell() !== null);
       void fillRecent();
     },
     closeRecent: () => recentSubmenu.close(false),
-  });
+  }).closeMenus;
   const { closePopover } = installColourPopover({ currentEditor });
   for (const el of document.querySelectorAll<HTMLElement>('dialog [data-close]')) {
     el.addEventListener('click', () => el.closest('dialog')?.close());
@@ -184,19 +214,92 @@ export function startApp(): void {
     heading.addEventListener('click', () => heading.closest('.collapsible')?.classList.toggle('collapsed'));
   }
 
-  // 5. The update check and the donation action join here with the help
-  //    dialogs. The save and discard checks come first: the exit runs them.
+  const { closeMenus } = menus;
+  return {
+    editor,
+    doc,
+    notify,
+    stage,
+    pageRegions,
+    currentEditor,
+    updateTitle,
+    updatePosition,
+    scheduleWordCount,
+    closeMenus,
+    closePopover,
+    desktop,
+    recent,
+  };
+}
+
+
+/** The document flows, the controls around the document and the action table, then the events that keep them current. */
+function installActions(views: AppViews): AppActions {
+  const { editor, doc, notify, stage, pageRegions, currentEditor, updateTitle, updatePosition, closeMenus, desktop } = views;
   const flowState = createFlowState();
   const files = createDocumentFiles({ desktop, invoke: invokeNative });
+
+  // The toolbar, the Insert table dialog and picture chooser, then the page setup, zoom and arrangement
+  // controls and the spacing guides. The setup controls and the zoom redraw the guides, which apply their
+  // drags through the setup controls, and the arrangement applies the zoom: the guides and the zoom are
+  // made after the controls that call them.
+  const toolbar = installToolbar({ currentEditor });
+  const insertDialogs = installInsertDialogs({ currentEditor });
+  let spacingGuides: PageSpacingGuides | null = null;
+  let applyView = (): void => {};
+  const setupControls = installPageSetupControls({
+    doc,
+    editor,
+    closeMenus,
+    notify,
+    beforeBodyGeometry: (geometry) => pageRegions.setBaseGeometry(geometry),
+    afterBodyGeometry: () => spacingGuides?.render(),
+    showSpacingGuides: () => spacingGuides?.show(),
+  });
+  const pageViewControls = installPageView({
+    editor,
+    stage,
+    closeMenus,
+    applyZoomAndView: () => applyView(),
+  });
+  const zoom = installZoom({
+    editor,
+    stage,
+    zoomBox: byId('zoom-box'),
+    stack: byId('page-stack'),
+    pageView: pageViewControls.pageView,
+    // Every layout ends here, so the boxes are drawn once per layout and after every zoom or arrangement change.
+    afterView: () => {
+      pageRegions.render();
+      spacingGuides?.render();
+      editor.columnControls?.redrawAfterView();
+    },
+  });
+  applyView = zoom.applyZoomAndView;
+  const guides = new PageSpacingGuides(editor, {
+    panel: byId('page-box'),
+    fields: byId('spacing-fields'),
+    done: byId('spacing-done'),
+    message: byId('spacing-message'),
+    getSetup: () => doc.setup,
+    apply: setupControls.setSetup,
+    onDone: () => currentEditor().focus(),
+  });
+  spacingGuides = guides;
+  const closeSpacingGuides = (): void => {
+    if (guides.open) guides.close();
+  };
+
+  // The save and discard checks come before the exit, which runs them.
   const textMode = installTextMode({
     editor,
     doc,
     state: flowState,
     updatePosition,
     closeMenus,
-    closePopover,
+    closePopover: views.closePopover,
     regions: pageRegions,
-    closeSpacingGuides: () => closeSpacingGuides(),
+    closeSpacingGuides,
   });
   const saveDocument = createSaveFlow({
     editor,
@@ -221,7 +324,40 @@ export function startApp(): void {
   });
   const exit = installExitHandler({ desktop, onCloseRequested, destroyWindow }, confirmExit, notify);
 
-  // 6. The action table. Actions of features still to come join it with them.
+  // The open flows, over the page setup they apply; File ▸ Recent reopens through them.
+  const loadDocument = createLoadDocument({
+    editor,
+    regions: pageRegions,
+    doc,
+    state: flowState,
+    setSetup: setupControls.setSetup,
+    updateTitle,
+    wordNotice: byId('word-notice'),
+    stage,
+    closeSpacingGuides,
+  });
+  const openFlows = createOpenFlows({
+    state: flowState,
+    files,
+    notify,
+    loadDocument,
+    confirmDiscard,
+    shown: () => ({ html: editor.html, setup: doc.setup }),
+    memory: browserMemory,
+  });
+  views.recent.open = (entry) =>
+    void openRecent(entry, {
+      guardedOpen: openFlows.guardedOpen,
+      openFile: openFlows.openFile,
+      readNativeFile: (handle) => files.readNativeFile(handle),
+      notify,
+    });
+  byId('word-notice-dismiss').addEventListener('click', () => {
+    byId('word-notice').hidden = true;
+    editor.focus();
+  });
+
+  // The action table. Actions of features still to come join it with them.
   const focusAndRun = (command: string) => (): void => {
     currentEditor().focus();
     document.execCommand(command);
@@ -259,10 +395,15 @@ export function startApp(): void {
     'zoom-100': () => zoom.setZoom(1),
     'zoom-width': () => zoom.setZoom(zoom.pageWidthZoom()),
     'zoom-page': () => zoom.setZoom(zoom.onePageZoom()),
-    'page-spacing': () => spacingGuides.show(),
+    'page-spacing': () => guides.show(),
     'revision-history': showDialog('revision-history-dialog'),
     about: showDialog('about-dialog'),
-    ...formatActions({ currentEditor, notify, closePopover, showTableDialog: () => insertDialogs.showTableDialog() }),
+    ...formatActions({
+      currentEditor,
+      notify,
+      closePopover: views.closePopover,
+      showTableDialog: () => insertDialogs.showTableDialog(),
+    }),
     ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
@@ -270,80 +411,7 @@ export function startApp(): void {
   for (const id of ['menubar-redo', 'history-redo']) byId(id).addEventListener('click', () => currentEditor().redo());
   byId('version-badge').textContent = `v${VERSION_LABEL}`;
 
-  // 7. The toolbar, the Insert table dialog and picture chooser, then the page setup, zoom and arrangement controls.
-  const toolbar = installToolbar({ currentEditor });
-  const insertDialogs = installInsertDialogs({ currentEditor });
-  let applyView = (): void => {};
-  const setupControls = installPageSetupControls({
-    doc,
-    editor,
-    closeMenus,
-    notify,
-    beforeBodyGeometry: (geometry) => pageRegions.setBaseGeometry(geometry),
-    afterBodyGeometry: () => spacingGuides.render(),
-    showSpacingGuides: () => spacingGuides.show(),
-  });
-  const pageViewControls = installPageView({
-    editor,
-    stage,
-    closeMenus,
-    applyZoomAndView: () => applyView(),
-  });
-  const zoom = installZoom({
-    editor,
-    stage,
-    zoomBox: byId('zoom-box'),
-    stack: byId('page-stack'),
-    pageView: pageViewControls.pageView,
-    // Every layout ends here, so the boxes are drawn once per layout and after every zoom or arrangement change.
-    afterView: () => {
-      pageRegions.render();
-      spacingGuides.render();
-      editor.columnControls?.redrawAfterView();
-    },
-  });
-  applyView = zoom.applyZoomAndView;
-
-  //    The open flows, over the page setup they apply.
-  const loadDocument = createLoadDocument({
-    editor,
-    regions: pageRegions,
-    doc,
-    state: flowState,
-    setSetup: setupControls.setSetup,
-    updateTitle,
-    wordNotice: byId('word-notice'),
-    stage,
-    closeSpacingGuides: () => closeSpacingGuides(),
-  });
-  const openFlows = createOpenFlows({
-    state: flowState,
-    files,
-    notify,
-    loadDocument,
-    confirmDiscard,
-    shown: () => ({ html: editor.html, setup: doc.setup }),
-    memory: browserMemory,
-  });
-  byId('word-notice-dismiss').addEventListener('click', () => {
-    byId('word-notice').hidden = true;
-    editor.focus();
-  });
-
-  //    The spacing guides, then the focus listeners, leave-page guard, drops,
-  //    the editor's own events and the keyboard shortcuts.
-  const spacingGuides = new PageSpacingGuides(editor, {
-    panel: byId('page-box'),
-    fields: byId('spacing-fields'),
-    done: byId('spacing-done'),
-    message: byId('spacing-message'),
-    getSetup: () => doc.setup,
-    apply: setupControls.setSetup,
-    onDone: () => currentEditor().focus(),
-  });
-  const closeSpacingGuides = (): void => {
-    if (spacingGuides.open) spacingGuides.close();
-  };
+  // The focus listeners, leave-page guard, drops, the editor's own events and the keyboard shortcuts.
   installWindowFocus(editor, currentEditor);
   installLeaveGuard(editor.history);
   installDrops({
@@ -372,13 +440,18 @@ export function startApp(): void {
   editor.paginator.onSettled = afterLayout;
   const scheduleCaretScroll = caretScrollScheduler({ currentEditor, stage });
   const positionInNextFrame = showInNextFrame(false);
+  pageRegions.onSelection = () => {
+    toolbar.refreshToolbar();
+    updatePosition();
+  };
+  pageRegions.onReturn = scheduleCaretScroll;
   editor.on('selection', () => {
     toolbar.refreshToolbar();
     positionInNextFrame();
   });
   editor.on('change', () => {
     toolbar.refreshToolbar();
-    scheduleWordCount();
+    views.scheduleWordCount();
     scheduleCaretScroll();
   });
   const draftStorageLost = createDraftStorageWarning(notify);
@@ -410,77 +483,95 @@ export function startApp(): void {
   }).observe(stage, { box: 'border-box' });
   installShortcuts(window, { actions, bodyEditor: editor, currentEditor, closeMenus });
 
-  // 8. The default page setup, without marking anything unsaved.
-  setupControls.setSetup({ ...DEFAULT_PAGE_SETUP }, { dirty: false });
+  return {
+    actions,
+    flowState,
+    loadDocument,
+    openFlows,
+    setupControls,
+    pageViewControls,
+    zoom,
+    toolbar,
+    textMode,
+    draftStorageLost,
+  };
+}
 
-  // 9. An empty document.
+/** An empty document in the default page setup, at page width, in the last run's arrangement. */
+function showNewDocument(views: AppViews, parts: AppActions): void {
+  const { editor } = views;
+  const { setupControls, zoom } = parts;
+  // The default page setup, without marking anything unsaved.
+  setupControls.setSetup({ ...DEFAULT_PAGE_SETUP }, { dirty: false });
   editor.load('', 'New document');
   editor.focus();
-
-  // 10. Page width, but never above 100 %.
+  // Page width, but never above 100 %.
   zoom.setZoom(Math.min(1, zoom.pageWidthZoom()));
+  parts.pageViewControls.setPageView(readStoredPageView());
+  // Title, word count, toolbar and the document-type controls once.
+  views.updateTitle();
+  views.scheduleWordCount();
+  parts.toolbar.refreshToolbar();
+  parts.textMode.syncTextModeUi();
+}
 
-  // 11. The arrangement from the last run.
-  pageViewControls.setPageView(readStoredPageView());
-
-  // 12. Title, word count, toolbar and the document-type controls once.
-  updateTitle();
-  scheduleWordCount();
-  toolbar.refreshToolbar();
-  textMode.syncTextModeUi();
-
-  // 13. Unsaved work from the last run, unless something was typed first.
-  const recovery = recoverDraft({
+/** Unsaved work from the last run, unless something was typed first. */
+function recoverUnsavedWork(views: AppViews, parts: AppActions): Promise<unknown> {
+  const { editor } = views;
+  const { loadDocument } = parts;
+  return recoverDraft({
     isDirty: () => editor.history.dirty,
     restoreSource: restoreWordSource,
     loadDocument: (record, options) => loadDocument({ ...record, title: '', source: record.source ?? undefined }, options),
     markDirty: () => editor.history.markDirty(),
-    notify,
-    storageLost: draftStorageLost,
+    notify: views.notify,
+    storageLost: parts.draftStorageLost,
   });
+}
 
-  // 14. The debug global, without waiting for the recovery.
-  const serialize = (): string =>
+/** The current document as the text of a standalone HTML file. */
+function documentSerializer({ editor, doc, pageRegions }: AppViews): () => string {
+  return () =>
     writeHtml(
       { body: editor.html, setup: doc.setup, title: doc.name || 'Untitled', regions: pageRegions.snapshot() },
       HTML_PAGE_LOOK,
     );
-  window.__brinmorwrite = { editor, doc, actions, serialize, setZoom: zoom.setZoom, pageRegions };
+}
 
-  // 15. After the recovery, whatever its outcome: the automation interface, then the open-files bridge.
-  void settleWithin(recovery, DRAFT_RECOVERY_LIMIT_MS).then((outcome) => {
-    if (!outcome.ok) console.error('Draft recovery', outcome.error);
-    installAutomationApi({
-      editor,
-      doc,
-      text: { sanitizeFragment, textToHtml, htmlToText },
-      limits: {
-        requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
-        requireHtml: requireHtmlWithin,
-        requireLines: requireLinesWithin,
-      },
-      pageSetup: {
-        sizes: Object.keys(PAGE_SIZES),
-        margins: [...Object.keys(MARGIN_PRESETS), 'custom'],
-        apply: (choice) => (setupControls.setSetup(choice) ? null : MARGINS_REFUSED),
-      },
-      setZoom: zoom.setZoom,
-      native: inDesktopShell()
-        ? { ready: () => invokeNative('automation_ready', {}), reply: (reply) => invokeNative('automation_reply', reply) }
-        : null,
-      // Headers and footers read from an HTML file ride along in the content.
-      loadDocument: (content, options) => loadDocument({ regions: null, lineEnding: '\n', ...content }, options),
-      readHtml: (text) => readHtml(text, HTML_PAGE_LOOK),
-      serialize,
-      formatting: editor,
-      tables: editor,
-    });
-    listenForOpenFiles({
-      desktop,
-      invoke: invokeNative,
-      listen,
-      openPaths: openFlows.openPaths,
-      reportError: (error) => notify(`Could not open the file: ${messageOf(error)}`),
-    }).catch((error: unknown) => notify(`File opening unavailable: ${messageOf(error)}`));
+/** The automation interface, then the files the program hands over. */
+function connectProgram(views: AppViews, parts: AppActions, serialize: () => string): void {
+  const { editor, doc, notify } = views;
+  const { setupControls, zoom, loadDocument } = parts;
+  installAutomationApi({
+    editor,
+    doc,
+    text: { sanitizeFragment, textToHtml, htmlToText },
+    limits: {
+      requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
+      requireHtml: requireHtmlWithin,
+      requireLines: requireLinesWithin,
+    },
+    pageSetup: {
+      sizes: Object.keys(PAGE_SIZES),
+      margins: [...Object.keys(MARGIN_PRESETS), 'custom'],
+      apply: (choice) => (setupControls.setSetup(choice) ? null : MARGINS_REFUSED),
+    },
+    setZoom: zoom.setZoom,
+    native: inDesktopShell()
+      ? { ready: () => invokeNative('automation_ready', {}), reply: (reply) => invokeNative('automation_reply', reply) }
+      : null,
+    // Headers and footers read from an HTML file ride along in the content.
+    loadDocument: (content, options) => loadDocument({ regions: null, lineEnding: '\n', ...content }, options),
+    readHtml: (text) => readHtml(text, HTML_PAGE_LOOK),
+    serialize,
+    formatting: editor,
+    tables: editor,
   });
+  listenForOpenFiles({
+    desktop: views.desktop,
+    invoke: invokeNative,
+    listen,
+    openPaths: parts.openFlows.openPaths,
+    reportError: (error) => notify(`Could not open the file: ${messageOf(error)}`),
+  }).catch((error: unknown) => notify(`File opening unavailable: ${messageOf(error)}`));
 }
