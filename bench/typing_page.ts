@@ -107,7 +107,7 @@ function caretAt(editor: Editor<Paginator>, node: Text, offset: number): void {
   const range = document.createRange();
   range.setStart(node, offset);
   range.collapse(true);
-  editor.select(range);
+  editor.selection.select(range);
 }
 
 export async function runTypingBench({ sizes = [10, 10000], samples = 7 }: TypingOptions = {}): Promise<TypingReport> {

@@ -100,7 +100,7 @@ test('the status bar shows the page holding the caret', async ({ page }) => {
   const caretIn = async (index: number) => {
     await page.evaluate((index) => {
       const editor = window.__brinmorwrite!.editor;
-      editor.caretTo(editor.flow.children[index] as HTMLElement);
+      editor.selection.caretTo(editor.flow.children[index] as HTMLElement);
     }, index);
   };
   // Two 400 px blocks to a page: six pages.

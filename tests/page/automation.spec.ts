@@ -151,7 +151,7 @@ test('get_state and get_document report the document, selection, history and zoo
       words: 0,
     },
     selection: '',
-    formatting: await page.evaluate(() => window.__brinmorwrite!.editor.state()),
+    formatting: await page.evaluate(() => window.__brinmorwrite!.editor.formatting.state()),
     history: { index: 0, entries: ['New document'] },
     zoom,
   };
@@ -172,7 +172,10 @@ test('the word count follows every kind of change from one answer to the next, a
   const rows: [string, Step, number][] = [
     ['the loaded body', async () => {}, 3],
     ['a person typing at the end', async (page) => {
-      await page.evaluate(() => window.__brinmorwrite!.editor.caretTo(window.__brinmorwrite!.editor.flow.firstElementChild, true));
+      await page.evaluate(() => {
+        const editor = window.__brinmorwrite!.editor;
+        editor.selection.caretTo(editor.flow.firstElementChild, true);
+      });
       await page.keyboard.type(' four');
     }, 4],
     ['a paragraph split inside a word', async (page) => {

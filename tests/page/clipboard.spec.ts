@@ -204,7 +204,7 @@ test.describe('copy, cut and the fragment marker', () => {
     expect(clip.html).toBe('<span data-brinmorwrite-fragment></span><p>pha</p><p>beta</p><p>gam</p>');
     expect(await page.evaluate(() => window.bench.editor.text)).toBe('alma');
     expect(await history(page)).toEqual({ labels: ['Open', 'Cut'], index: 1 });
-    await page.evaluate(() => window.bench.editor.undo());
+    await page.evaluate(() => window.bench.editor.history.undo());
     expect(await page.evaluate(() => window.bench.editor.text)).toBe('alpha\nbeta\ngamma');
   });
 

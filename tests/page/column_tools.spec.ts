@@ -121,7 +121,7 @@ test.describe('dragging a column boundary', () => {
     await page.mouse.up();
     expect(await flowHtml(page)).toBe(before);
     expect((await history(page)).labels).toEqual(['Open']);
-    expect(await page.evaluate(() => window.bench.editor.cell()?.textContent)).toBe('a');
+    expect(await page.evaluate(() => window.bench.editor.tables.cell()?.textContent)).toBe('a');
   });
 
   test('a press without movement records nothing', async ({ page }) => {
@@ -209,7 +209,7 @@ test.describe('column grips', () => {
     await selectText(page, 'td', 0);
     await (await grip(page, 1)).click();
     await expect(await grip(page, 1)).toHaveAttribute('aria-pressed', 'true');
-    expect(await page.evaluate(() => window.bench.editor.cell()?.textContent)).toBe('b');
+    expect(await page.evaluate(() => window.bench.editor.tables.cell()?.textContent)).toBe('b');
     await page.keyboard.type('z');
     await expect(await grip(page, 1)).toHaveAttribute('aria-pressed', 'false');
   });
@@ -240,7 +240,7 @@ test.describe('column grips in the window', () => {
     await loadBody(page, body);
     await page.evaluate(() => {
       const editor = window.__brinmorwrite!.editor;
-      editor.caretTo(editor.flow.querySelector('td'));
+      editor.selection.caretTo(editor.flow.querySelector('td'));
       editor.focus();
     });
     await expect(page.locator('#table-column-controls')).toBeVisible();

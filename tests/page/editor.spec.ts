@@ -120,10 +120,10 @@ test.describe('history steps from real input', () => {
     await page.keyboard.type('2');
     await selectText(page, 'p', 0, 0);
     expect(await page.evaluate(() => window.bench.editor.text)).toBe('one 2 three');
-    await page.evaluate(() => window.bench.editor.undo());
+    await page.evaluate(() => window.bench.editor.history.undo());
     expect(await page.evaluate(() => window.bench.editor.text)).toBe('one two three');
     expect(await selectionOffsets(page)).toEqual([4, 7]);
-    await page.evaluate(() => window.bench.editor.redo());
+    await page.evaluate(() => window.bench.editor.history.redo());
     expect(await page.evaluate(() => window.bench.editor.text)).toBe('one 2 three');
   });
 
@@ -278,13 +278,13 @@ test.describe('modes', () => {
       editor.setPlainText(false);
       editor.commit('Switch to word processor');
     });
-    await page.evaluate(() => window.bench.editor.undo());
+    await page.evaluate(() => window.bench.editor.history.undo());
     const state = await page.evaluate(() => {
       const input = window.bench.editor.plainInput!;
       return { plain: window.bench.editor.plainText, sel: [input.selectionStart, input.selectionEnd] };
     });
     expect(state).toEqual({ plain: true, sel: [2, 4] });
-    await page.evaluate(() => window.bench.editor.undo());
+    await page.evaluate(() => window.bench.editor.history.undo());
     expect(await page.evaluate(() => [window.bench.editor.plainText, window.bench.editor.flow.innerHTML])).toEqual([
       false,
       '<p>hello</p><p>world</p>',
@@ -416,7 +416,7 @@ test.describe('selection paths', () => {
 });
 
 test.describe('what the selection touches', () => {
-  test('elementAtCaret, topBlock and cell for carets at text, element and flow positions', async ({ page }) => {
+  test('element at the caret, top block and table cell for carets at text, element and flow positions', async ({ page }) => {
     await openEditor(
       page,
       '<p>a<b>bold</b></p><table><tbody><tr><td><img alt="i"></td><td>t</td></tr></tbody></table><div><p>inner</p></div>',
@@ -427,11 +427,11 @@ test.describe('what the selection touches', () => {
       const at = (node: Node, offset: number): string[] => {
         flow.focus();
         document.getSelection()!.setBaseAndExtent(node, offset, node, offset);
-        const top = editor.topBlock();
+        const top = editor.selection.topBlock();
         return [
-          editor.elementAtCaret()?.localName ?? 'none',
+          editor.selection.elementAtCaret()?.localName ?? 'none',
           top instanceof Element ? top.localName : String(top),
-          editor.cell()?.textContent ?? 'none',
+          editor.tables.cell()?.textContent ?? 'none',
         ];
       };
       const p = flow.children[0]!;
@@ -455,7 +455,7 @@ test.describe('what the selection touches', () => {
     ]);
   });
 
-  test('selectedBlocks gives the innermost text blocks the selection touches, in order', async ({ page }) => {
+  test('the blocks of a selection are the innermost text blocks it touches, in order', async ({ page }) => {
     await openEditor(page, '<p>one</p><div><p>two</p><p>three</p></div><table><tbody><tr><td>c1</td><td>c2</td></tr></tbody></table><p>end</p>');
     // [why, anchor and focus: a selector (":flow" for the flow itself) with an offset into its first text or itself, blocks]
     type Point = [selector: string, offset: number];
@@ -477,7 +477,7 @@ test.describe('what the selection touches', () => {
           selector === ':flow' ? [flow, offset] : [flow.querySelector(selector)!.firstChild!, offset];
         flow.focus();
         document.getSelection()!.setBaseAndExtent(...node(anchor), ...node(focus));
-        return editor.selectedBlocks().map((el) => `${el.localName}:${el.textContent}`);
+        return editor.selection.blocks().map((el) => `${el.localName}:${el.textContent}`);
       }, [anchor, focus] as [Point, Point]);
       expect(names, why).toEqual(blocks);
     }
@@ -491,7 +491,7 @@ test.describe('caret and layout', () => {
     const result = await page.evaluate(() => {
       const editor = window.bench.editor;
       editor.paginator.flush();
-      editor.caretTo(editor.flow.children[2]);
+      editor.selection.caretTo(editor.flow.children[2]);
       const y = editor.caretY();
       return { y, page: editor.paginator.pageAt(y), pitch: editor.paginator.pitch };
     });

@@ -375,7 +375,7 @@ test('an edit made while the Save As dialog is up stays unsaved, even when it me
   // The file holds what there was when Save As was asked for.
   expect((await written(flows))[0]).toMatchObject({ text: expect.stringContaining('<body><p>before</p></body>') });
   expect(await outcome(flows)).toMatchObject({ messages: ['Saved a.html'], dirty: true });
-  await page.evaluate(() => window.__brinmorwrite!.editor.undo());
+  await page.evaluate(() => window.__brinmorwrite!.editor.history.undo());
   expect(await outcome(flows)).toMatchObject({ text: 'before', dirty: false });
 });
 

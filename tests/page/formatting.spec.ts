@@ -17,8 +17,8 @@ test.describe('font size steps', () => {
     test(`${direction > 0 ? 'growing' : 'shrinking'} from ${from} pt gives ${to} pt`, async ({ page }) => {
       await openEditor(page, `<p style="font-size:${from}pt">word</p>`);
       await selectText(page, 'p', 0, 4);
-      await page.evaluate((d) => window.bench.editor.stepFontSize(d), direction);
-      expect(await page.evaluate(() => window.bench.editor.state()?.fontSize)).toBe(to);
+      await page.evaluate((d) => window.bench.editor.formatting.stepFontSize(d), direction);
+      expect(await page.evaluate(() => window.bench.editor.formatting.state()?.fontSize)).toBe(to);
       expect(await page.locator('#flow span').first().evaluate((s) => s.style.fontSize)).toBe(`${to}pt`);
     });
   }
@@ -27,7 +27,7 @@ test.describe('font size steps', () => {
     await openEditor(page, '<p style="font-size:30pt">word</p>');
     await page.evaluate(() => {
       document.getSelection()!.removeAllRanges();
-      window.bench.editor.stepFontSize(1);
+      window.bench.editor.formatting.stepFontSize(1);
     });
     expect(await page.evaluate(() => window.bench.editor.marks.at(-1))).toEqual(['font-size', '12pt']);
   });
@@ -37,20 +37,20 @@ test.describe('inline styles through marker fonts', () => {
   test('a size on a word becomes one span in points with no font element left, also when applied again', async ({ page }) => {
     await openEditor(page, '<p>one two three</p>');
     await selectText(page, 'p', 4, 7);
-    await page.evaluate(() => window.bench.editor.setInlineStyle('font-size', '14pt', 'Font size'));
+    await page.evaluate(() => window.bench.editor.formatting.setInlineStyle('font-size', '14pt', 'Font size'));
     expect(await flowHtml(page)).toBe('<p>one <span style="font-size: 14pt;">two</span> three</p>');
     await selectText(page, 'p', 4, 7);
-    await page.evaluate(() => window.bench.editor.setInlineStyle('font-size', '20pt', 'Font size'));
+    await page.evaluate(() => window.bench.editor.formatting.setInlineStyle('font-size', '20pt', 'Font size'));
     const html = await flowHtml(page);
     expect(html).not.toContain('<font');
     expect(html.match(/font-size/g)).toHaveLength(1);
-    expect(await page.evaluate(() => window.bench.editor.state()?.fontSize)).toBe(20);
+    expect(await page.evaluate(() => window.bench.editor.formatting.state()?.fontSize)).toBe(20);
   });
 
   test('a size chosen at a collapsed caret sizes what is typed next, and alone records no step', async ({ page }) => {
     await openEditor(page, '<p>ab</p>');
     await selectText(page, 'p', 1);
-    await page.evaluate(() => window.bench.editor.setInlineStyle('font-size', '18pt', 'Font size'));
+    await page.evaluate(() => window.bench.editor.formatting.setInlineStyle('font-size', '18pt', 'Font size'));
     expect((await history(page)).labels).toEqual(['Open']);
     await page.keyboard.type('X');
     expect(await flowHtml(page)).toBe('<p>a<span style="font-size: 18pt;">X</span>b</p>');
@@ -60,7 +60,7 @@ test.describe('inline styles through marker fonts', () => {
     await openEditor(page, '<p>word</p>');
     await selectText(page, 'p', 0, 4);
     await page.evaluate(() =>
-      window.bench.editor.setInlineStyle('font-family', '"x"><img src=x onerror="window.hit=1">', 'Font'),
+      window.bench.editor.formatting.setInlineStyle('font-family', '"x"><img src=x onerror="window.hit=1">', 'Font'),
     );
     expect(await page.locator('#flow img').count()).toBe(0);
     expect(await page.locator('#flow p').textContent()).toBe('word');
@@ -72,10 +72,10 @@ test.describe('colour, highlight, clearing and alignment', () => {
   test('a colour becomes a CSS colour on the text, and an empty colour black', async ({ page }) => {
     await openEditor(page, '<p>word</p>');
     await selectText(page, 'p', 0, 4);
-    await page.evaluate(() => window.bench.editor.setColor('#ff0000'));
+    await page.evaluate(() => window.bench.editor.formatting.setColor('#ff0000'));
     expect(await page.locator('#flow span').evaluate((s) => s.style.color)).toBe('rgb(255, 0, 0)');
     await selectText(page, 'p', 0, 4);
-    await page.evaluate(() => window.bench.editor.setColor(''));
+    await page.evaluate(() => window.bench.editor.formatting.setColor(''));
     expect(await page.locator('#flow p').evaluate((p) => getComputedStyle(p.querySelector('span') ?? p).color)).toBe(
       'rgb(0, 0, 0)',
     );
@@ -84,10 +84,10 @@ test.describe('colour, highlight, clearing and alignment', () => {
   test('removing a highlight leaves no transparent background behind', async ({ page }) => {
     await openEditor(page, '<p>one two</p>');
     await selectText(page, 'p', 0, 7);
-    await page.evaluate(() => window.bench.editor.setHighlight('yellow'));
+    await page.evaluate(() => window.bench.editor.formatting.setHighlight('yellow'));
     expect(await flowHtml(page)).toContain('background-color: yellow');
     await selectText(page, 'p', 0, 7);
-    await page.evaluate(() => window.bench.editor.setHighlight(''));
+    await page.evaluate(() => window.bench.editor.formatting.setHighlight(''));
     const html = await flowHtml(page);
     expect(html).not.toContain('background-color');
     expect(await page.locator('#flow p').textContent()).toBe('one two');
@@ -96,7 +96,7 @@ test.describe('colour, highlight, clearing and alignment', () => {
   test('clearing removes bold and italic from the selection', async ({ page }) => {
     await openEditor(page, '<p><b>one</b> <i>two</i></p>');
     await selectText(page, 'p', 0, 7);
-    await page.evaluate(() => window.bench.editor.clearFormatting());
+    await page.evaluate(() => window.bench.editor.formatting.clearFormatting());
     expect(await flowHtml(page)).toBe('<p>one two</p>');
   });
 
@@ -132,7 +132,7 @@ test.describe('colour, highlight, clearing and alignment', () => {
         },
         [start, end] as const,
       );
-      await page.evaluate((a) => window.bench.editor.align(a as 'left'), alignment);
+      await page.evaluate((a) => window.bench.editor.formatting.align(a as 'left'), alignment);
       expect(await flowHtml(page)).toBe(expected);
     });
   }
@@ -156,17 +156,17 @@ test.describe('the step each operation records', () => {
       await page.evaluate((run) => {
         const e = window.bench.editor;
         const [name] = run.split(':');
-        if (name === 'toggle') e.toggle('bold', 'Bold');
-        if (name === 'grow') e.stepFontSize(1);
-        if (name === 'shrink') e.stepFontSize(-1);
-        if (name === 'size') e.setInlineStyle('font-size', '30pt', 'Font size');
-        if (name === 'color') e.setColor('blue');
-        if (name === 'highlight') e.setHighlight('yellow');
-        if (name === 'clear') e.clearFormatting();
-        if (name === 'align') e.align('center');
+        if (name === 'toggle') e.formatting.toggle('bold', 'Bold');
+        if (name === 'grow') e.formatting.stepFontSize(1);
+        if (name === 'shrink') e.formatting.stepFontSize(-1);
+        if (name === 'size') e.formatting.setInlineStyle('font-size', '30pt', 'Font size');
+        if (name === 'color') e.formatting.setColor('blue');
+        if (name === 'highlight') e.formatting.setHighlight('yellow');
+        if (name === 'clear') e.formatting.clearFormatting();
+        if (name === 'align') e.formatting.align('center');
       }, run);
       expect(await history(page)).toEqual({ labels: ['Open', label], index: 1 });
-      await page.evaluate(() => window.bench.editor.undo());
+      await page.evaluate(() => window.bench.editor.history.undo());
       expect(await flowHtml(page)).toBe('<p><b>word</b></p>');
     });
   }
@@ -176,13 +176,13 @@ test.describe('the step each operation records', () => {
     await page.evaluate(() => {
       const e = window.bench.editor;
       e.setPlainText(true);
-      e.stepFontSize(1);
-      e.setColor('red');
-      e.align('center');
-      e.clearFormatting();
+      e.formatting.stepFontSize(1);
+      e.formatting.setColor('red');
+      e.formatting.align('center');
+      e.formatting.clearFormatting();
     });
     expect((await history(page)).labels).toEqual(['Open']);
-    expect(await page.evaluate(() => window.bench.editor.state())).toBeNull();
+    expect(await page.evaluate(() => window.bench.editor.formatting.state())).toBeNull();
   });
 });
 
@@ -190,7 +190,7 @@ test.describe('formatting at the caret', () => {
   test('a caret in a bold 12 pt Aptos cell reads bold, 12, Aptos and table', async ({ page }) => {
     await openEditor(page, '<table><tbody><tr><td style="font: bold 12pt Aptos, sans-serif">cell</td></tr></tbody></table><p>x</p>');
     await selectText(page, 'td', 2);
-    expect(await page.evaluate(() => window.bench.editor.state())).toEqual({
+    expect(await page.evaluate(() => window.bench.editor.formatting.state())).toEqual({
       bold: true,
       italic: false,
       underline: false,
@@ -229,7 +229,7 @@ test.describe('formatting at the caret', () => {
           };
           flow.focus();
           document.getSelection()!.setBaseAndExtent(...at(anchor), ...at(focus));
-          return window.bench.editor.state();
+          return window.bench.editor.formatting.state();
         },
         [anchor, focus] as const,
       );
@@ -240,8 +240,8 @@ test.describe('formatting at the caret', () => {
   test('alignment reads the first selected block, start and end as left and right', async ({ page }) => {
     await openEditor(page, '<p style="text-align: end">a</p><p style="text-align: center">b</p>');
     await selectText(page, 'p', 0);
-    expect(await page.evaluate(() => window.bench.editor.state()?.align)).toBe('right');
+    expect(await page.evaluate(() => window.bench.editor.formatting.state()?.align)).toBe('right');
     await selectText(page, 'p:nth-child(2)', 0);
-    expect(await page.evaluate(() => window.bench.editor.state()?.align)).toBe('center');
+    expect(await page.evaluate(() => window.bench.editor.formatting.state()?.align)).toBe('center');
   });
 });

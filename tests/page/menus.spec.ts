@@ -45,7 +45,7 @@ test('the table items work only while the caret is in a table when the menu open
   await page.evaluate(() => {
     const editor = window.__brinmorwrite!.editor;
     editor.load('<table><tbody><tr><td><p>cell</p></td></tr></tbody></table><p>after</p>', 'Open');
-    editor.caretTo(editor.flow.querySelector('td p'));
+    editor.selection.caretTo(editor.flow.querySelector('td p'));
   });
   await page.locator('.menu-btn', { hasText: 'Table' }).click();
   expect(await disabled()).toEqual([false, false, false]);
@@ -82,7 +82,7 @@ for (const [action, label, tag] of formats) {
       const range = document.createRange();
       range.setStart(text, 4);
       range.setEnd(text, 7);
-      editor.select(range);
+      editor.selection.select(range);
     });
     const choose = async () => {
       await page.locator('.menu-btn', { hasText: 'Format' }).click();

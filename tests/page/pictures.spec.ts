@@ -19,7 +19,7 @@ async function insertPictures(page: Page, widths: number[], label?: string): Pro
           return new File([blob], `p${i}.png`, { type: 'image/png' });
         }),
       );
-      await window.bench.editor.insertImages(files, label ?? undefined);
+      await window.bench.editor.pictures.insert(files, label ?? undefined);
     },
     [widths, label ?? null] as const,
   );
@@ -32,7 +32,7 @@ async function pictureWidths(page: Page): Promise<(string | null)[]> {
 async function selectFirstPicture(page: Page): Promise<void> {
   await page.evaluate(() => {
     const e = window.bench.editor;
-    e.selectImage(e.flow.querySelector('img')!);
+    e.pictures.select(e.flow.querySelector('img')!);
   });
 }
 
@@ -67,11 +67,11 @@ test.describe('wrapping and size', () => {
     test(`wrap "${mode}" sets float "${float}" and margin "${margin}" as one step`, async ({ page }) => {
       await openEditor(page, '<p>a<img width="50" style="float: right; margin: 1px;" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">b</p>');
       await selectFirstPicture(page);
-      await page.evaluate((m) => window.bench.editor.setImageWrap(m as 'left'), mode);
+      await page.evaluate((m) => window.bench.editor.pictures.setWrap(m as 'left'), mode);
       const style = await page.locator('#flow img').evaluate((i) => [i.style.float, i.style.margin, i.hasAttribute('style')]);
       expect(style).toEqual([float, margin, mode !== 'inline']);
       expect((await history(page)).labels).toEqual(['Open', 'Picture layout']);
-      expect(await page.evaluate(() => window.bench.editor.state()?.image)).toBe(true);
+      expect(await page.evaluate(() => window.bench.editor.formatting.state()?.image)).toBe(true);
     });
   }
 
@@ -89,8 +89,8 @@ test.describe('wrapping and size', () => {
     for (const index of [0, 1]) {
       await page.evaluate((i) => {
         const e = window.bench.editor;
-        e.selectImage(e.flow.querySelectorAll('img')[i]!);
-        e.resetImageSize();
+        e.pictures.select(e.flow.querySelectorAll('img')[i]!);
+        e.pictures.resetSize();
       }, index);
     }
     expect(await pictureWidths(page)).toEqual(['300', String(column)]);
@@ -101,8 +101,8 @@ test.describe('wrapping and size', () => {
   test('without a selected picture wrapping and resetting do nothing', async ({ page }) => {
     await openEditor(page, '<p>x</p>');
     await page.evaluate(() => {
-      window.bench.editor.setImageWrap('left');
-      window.bench.editor.resetImageSize();
+      window.bench.editor.pictures.setWrap('left');
+      window.bench.editor.pictures.resetSize();
     });
     expect((await history(page)).labels).toEqual(['Open']);
   });

@@ -262,14 +262,14 @@ test('typing in a header is one step of the body history; undo reopens the heade
   });
   expect(back).toEqual({ active: null, strip: true, focused: 'flow', caret: [true, 3] });
 
-  await page.evaluate(() => window.__brinmorwrite!.editor.undo());
+  await page.evaluate(() => window.__brinmorwrite!.editor.history.undo());
   const undone = await page.evaluate(() => ({
     active: window.__brinmorwrite!.pageRegions.activePage,
     texts: [...document.querySelectorAll('.header-region .page-region-content')].map((el) => el.textContent),
   }));
   expect(undone).toEqual({ active: 1, texts: ['', '', ''] });
 
-  await page.evaluate(() => window.__brinmorwrite!.editor.redo());
+  await page.evaluate(() => window.__brinmorwrite!.editor.history.redo());
   const redone = await page.evaluate(() => [...document.querySelectorAll('.header-region .page-region-content')].map((el) => el.textContent));
   expect(redone).toEqual(['Title', 'Title', 'Title']);
 });
@@ -297,7 +297,7 @@ test('undo and redo bring the focus back to the story they changed, so the next 
     ['redo', '!', { active: 1, header: 'Title!', body: 'block 2' }],
   ];
   for (const [step, typed, expected] of steps) {
-    await page.evaluate((step) => window.__brinmorwrite!.pageRegions.editingEditor[step](), step);
+    await page.evaluate((step) => window.__brinmorwrite!.pageRegions.editingEditor.history[step](), step);
     await page.keyboard.type(typed);
     expect(await where()).toEqual(expected);
   }

@@ -79,7 +79,7 @@ test.describe('the table goes where the caret was when the dialog opened', () =>
       await loadBody(page, '<p>one</p><p>two</p><p>three</p>');
       await page.evaluate(() => {
         const { editor } = window.__brinmorwrite!;
-        editor.caretTo(editor.flow.lastElementChild, true);
+        editor.selection.caretTo(editor.flow.lastElementChild, true);
         editor.focus();
         // WebKit puts the caret at the start of an editable element that takes the focus back,
         // as the flow does when the dialog closes.
@@ -100,7 +100,7 @@ test.describe('the table goes where the caret was when the dialog opened', () =>
     await loadBody(page, '<p>one</p><p>two</p>');
     await page.evaluate(() => {
       const { editor } = window.__brinmorwrite!;
-      editor.caretTo(editor.flow.lastElementChild, true);
+      editor.selection.caretTo(editor.flow.lastElementChild, true);
       editor.focus();
       editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
     });

@@ -23,7 +23,7 @@ async function colWidths(page: Page): Promise<number[]> {
 /** The caret's cell as [row, column], or null outside a table. */
 async function caretCell(page: Page): Promise<[number, number] | null> {
   return page.evaluate(() => {
-    const cell = window.bench.editor.cell();
+    const cell = window.bench.editor.tables.cell();
     const row = cell?.parentElement as HTMLTableRowElement | undefined;
     return cell && row ? [row.rowIndex, cell.cellIndex] : null;
   });
@@ -39,7 +39,7 @@ test.describe('inserting a table', () => {
     test(name, async ({ page }) => {
       await openEditor(page, html);
       await selectText(page, caretIn, 0);
-      await page.evaluate(() => window.bench.editor.insertTable(2, 3));
+      await page.evaluate(() => window.bench.editor.tables.insert(2, 3));
       expect(await flowHtml(page)).toMatch(expected);
       expect(await page.locator('#flow table tr').count()).toBe(2);
       expect(await page.locator('#flow table tr:first-child td').count()).toBe(3);
@@ -70,7 +70,7 @@ test.describe('rows and columns', () => {
     test(`${action} in row ${row} column ${col}`, async ({ page }) => {
       await openEditor(page, html);
       await selectText(page, `tr:nth-child(${row + 1}) td:nth-child(${col + 1})`, 0);
-      expect(await page.evaluate((a) => window.bench.editor.tableAction(a as 'row-above'), action)).toBe(true);
+      expect(await page.evaluate((a) => window.bench.editor.tables.change(a as 'row-above'), action)).toBe(true);
       expect(await colWidths(page)).toEqual(widths);
       expect(
         await page.evaluate(() => Array.from(window.bench.editor.flow.querySelector('table')!.rows, (r) => r.cells.length)),
@@ -82,18 +82,18 @@ test.describe('rows and columns', () => {
   test('deleting a middle row moves the caret to the row that followed, the last row to the one before', async ({ page }) => {
     await openEditor(page, table(null, [['a', 'b'], ['c', 'd'], ['e', 'f']]));
     await selectText(page, 'tr:nth-child(2) td:nth-child(2)', 0);
-    await page.evaluate(() => window.bench.editor.tableAction('row-delete'));
+    await page.evaluate(() => window.bench.editor.tables.change('row-delete'));
     expect(await page.locator('#flow td').allTextContents()).toEqual(['a', 'b', 'e', 'f']);
     expect(await caretCell(page)).toEqual([1, 1]);
-    await page.evaluate(() => window.bench.editor.tableAction('row-delete'));
+    await page.evaluate(() => window.bench.editor.tables.change('row-delete'));
     expect(await caretCell(page)).toEqual([0, 1]);
   });
 
   test('deleting a header row in its own row group moves the caret to the first body row', async ({ page }) => {
     await openEditor(page, '<table><thead><tr><th>H</th></tr></thead><tbody><tr><td>a</td></tr><tr><td>b</td></tr></tbody></table>');
     await selectText(page, 'th', 0);
-    await page.evaluate(() => window.bench.editor.tableAction('row-delete'));
-    expect(await page.evaluate(() => window.bench.editor.cell()?.textContent)).toBe('a');
+    await page.evaluate(() => window.bench.editor.tables.change('row-delete'));
+    expect(await page.evaluate(() => window.bench.editor.tables.cell()?.textContent)).toBe('a');
   });
 
   const removals: [action: string, rows: string[][]][] = [
@@ -105,9 +105,9 @@ test.describe('rows and columns', () => {
     test(`${action} of the last of it leaves an empty paragraph with the caret`, async ({ page }) => {
       await openEditor(page, `<p>before</p>${table(null, rows)}`);
       await selectText(page, 'td', 0);
-      await page.evaluate((a) => window.bench.editor.tableAction(a as 'row-delete'), action);
+      await page.evaluate((a) => window.bench.editor.tables.change(a as 'row-delete'), action);
       expect(await flowHtml(page)).toBe('<p>before</p><p><br></p><p>after</p>');
-      expect(await page.evaluate(() => window.bench.editor.elementAtCaret()?.outerHTML)).toBe('<p><br></p>');
+      expect(await page.evaluate(() => window.bench.editor.selection.elementAtCaret()?.outerHTML)).toBe('<p><br></p>');
     });
   }
 
@@ -116,7 +116,7 @@ test.describe('rows and columns', () => {
     await selectText(page, 'p', 1);
     const answers = await page.evaluate(() =>
       (['row-above', 'row-below', 'col-left', 'col-right', 'row-delete', 'col-delete', 'table-delete'] as const).map((a) =>
-        window.bench.editor.tableAction(a),
+        window.bench.editor.tables.change(a),
       ),
     );
     expect(answers).toEqual([false, false, false, false, false, false, false]);
@@ -135,7 +135,7 @@ test.describe('column widths', () => {
     test(`setting the first of four 25 % columns of 400 px to ${percent} % gives ${widths.join(', ')}`, async ({ page }) => {
       await openEditor(page, quarter);
       await selectText(page, 'td', 0);
-      expect(await page.evaluate((p) => window.bench.editor.setColumnWidth(p), percent)).toBe(true);
+      expect(await page.evaluate((p) => window.bench.editor.columns.setWidth(p), percent)).toBe(true);
       expect(await colWidths(page)).toEqual(widths);
       expect(await page.locator('#flow table').evaluate((t) => t.style.tableLayout)).toBe('fixed');
       expect((await history(page)).labels).toEqual(['Open', 'Column width']);
@@ -145,7 +145,7 @@ test.describe('column widths', () => {
   test('equal widths give every column one share', async ({ page }) => {
     await openEditor(page, table([10, 20, 70], [['a', 'b', 'c']]));
     await selectText(page, 'td', 0);
-    expect(await page.evaluate(() => window.bench.editor.equalColumnWidths())).toBe(true);
+    expect(await page.evaluate(() => window.bench.editor.columns.equalWidths())).toBe(true);
     expect(await colWidths(page)).toEqual([33.33, 33.33, 33.33]);
     expect((await history(page)).labels).toEqual(['Open', 'Equal column widths']);
   });
@@ -153,7 +153,7 @@ test.describe('column widths', () => {
   test('a column width that is not a number is refused', async ({ page }) => {
     await openEditor(page, table(null, [['a', 'b']]));
     await selectText(page, 'td', 0);
-    expect(await page.evaluate(() => window.bench.editor.setColumnWidth(Number.NaN))).toBe(false);
+    expect(await page.evaluate(() => window.bench.editor.columns.setWidth(Number.NaN))).toBe(false);
     expect((await history(page)).labels).toEqual(['Open']);
   });
 
@@ -161,7 +161,7 @@ test.describe('column widths', () => {
     await openEditor(page, table([10, 20, 70], [['a', 'b', 'c'], ['d', 'e', 'f']]));
     const moved = await page.evaluate(() => {
       const e = window.bench.editor;
-      return e.moveTableColumn(e.flow.querySelector('table')!, 0, 2);
+      return e.columns.move(e.flow.querySelector('table')!, 0, 2);
     });
     expect(moved).toBe(true);
     expect(await page.locator('#flow td').allTextContents()).toEqual(['b', 'c', 'a', 'e', 'f', 'd']);
@@ -177,7 +177,7 @@ test.describe('column widths', () => {
     const answers = await page.evaluate(() => {
       const e = window.bench.editor;
       const t = e.flow.querySelector('table')!;
-      return [e.setColumnWidth(50), e.equalColumnWidths(), e.moveTableColumn(t, 0, 1), e.moveTableColumn(t, 1, 0)];
+      return [e.columns.setWidth(50), e.columns.equalWidths(), e.columns.move(t, 0, 1), e.columns.move(t, 1, 0)];
     });
     expect(answers).toEqual([false, false, false, false]);
     expect((await history(page)).labels).toEqual(['Open']);
@@ -188,7 +188,7 @@ test.describe('column widths', () => {
     const answers = await page.evaluate(() => {
       const e = window.bench.editor;
       const t = e.flow.querySelector('table')!;
-      return [e.moveTableColumn(t, 1, 1), e.moveTableColumn(t, -1, 0), e.moveTableColumn(t, 0, 3), e.moveTableColumn(t, 0.5, 1)];
+      return [e.columns.move(t, 1, 1), e.columns.move(t, -1, 0), e.columns.move(t, 0, 3), e.columns.move(t, 0.5, 1)];
     });
     expect(answers).toEqual([false, false, false, false]);
   });

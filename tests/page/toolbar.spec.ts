@@ -284,7 +284,7 @@ test.describe('the picture strip', () => {
       await loadBody(page, `<p>text <img src="${DOT}" width="40" style="${float}"> more</p>`);
       await page.evaluate(() => {
         const editor = window.__brinmorwrite!.editor;
-        editor.selectImage(editor.flow.querySelector('img')!);
+        editor.pictures.select(editor.flow.querySelector('img')!);
         editor.updateSelection();
       });
       await expect(page.locator('#picture-strip')).toHaveClass(/\bvisible\b/);
@@ -297,7 +297,7 @@ test.describe('the picture strip', () => {
     await loadBody(page, `<p>text <img src="${DOT}" width="40"> more</p>`);
     await page.evaluate(() => {
       const editor = window.__brinmorwrite!.editor;
-      editor.selectImage(editor.flow.querySelector('img')!);
+      editor.pictures.select(editor.flow.querySelector('img')!);
       editor.updateSelection();
     });
     await page.locator('#picture-strip [data-wrap="right"]').click();

@@ -201,7 +201,7 @@ test("switching the arrangement brings the caret's page to the top of the view",
   // Two 400 px blocks fit on a page: block 7 lies on page 4.
   await page.evaluate(() => {
     const editor = window.__brinmorwrite!.editor;
-    editor.caretTo(editor.flow.children[6] as HTMLElement);
+    editor.selection.caretTo(editor.flow.children[6] as HTMLElement);
   });
   const caretPage = await page.evaluate(() => {
     const editor = window.__brinmorwrite!.editor;

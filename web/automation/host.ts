@@ -24,6 +24,13 @@ export interface AutomationHistory {
   jumpTo(index: number): unknown;
 }
 
+/** The body editor's selection in its flow. */
+export interface AutomationSelection {
+  range(): Range | null;
+  select(range: Range): void;
+  caretTo(element: Element | null, atEnd?: boolean): void;
+}
+
 /** The body editor, as a person's edits use it. */
 export interface AutomationEditor {
   readonly flow: HTMLElement;
@@ -38,10 +45,8 @@ export interface AutomationEditor {
     /** Finishes placement left for idle slices and answers the final page count; cheap when none is left. */
     flush(): number;
   };
+  readonly selection: AutomationSelection;
   focus(): void;
-  rangeInFlow(): Range | null;
-  select(range: Range): void;
-  caretTo(element: Element | null, atEnd?: boolean): void;
   wordCount(): number;
   /** Runs `change` on the flow and records it as one step labelled `label`. */
   edit<T>(label: string, change: () => T): T | undefined;
@@ -102,7 +107,7 @@ export interface FormattingTools {
 }
 
 export interface TableTools {
-  insertTable(rows: number, columns: number): void;
+  insert(rows: number, columns: number): void;
 }
 
 /** The program's side, present only inside the desktop shell. */

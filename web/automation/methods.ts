@@ -129,9 +129,9 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       } else if (params.all) {
         const range = document.createRange();
         range.selectNodeContents(editor.flow);
-        editor.select(range);
+        editor.selection.select(range);
       } else {
-        editor.select(rangeAtOffsets(editor.flow, params));
+        editor.selection.select(rangeAtOffsets(editor.flow, params));
       }
       return state();
     },
@@ -172,7 +172,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
           });
           return false;
         });
-        editor.caretTo(editor.flow.lastElementChild, true);
+        editor.selection.caretTo(editor.flow.lastElementChild, true);
       }
       return state();
     },
@@ -193,7 +193,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       const rows = requireInteger(params.rows, 'rows', 1, 100);
       const columns = requireInteger(params.columns, 'columns', 1, 20);
       editStep(() => {
-        host.tables.insertTable(rows, columns);
+        host.tables.insert(rows, columns);
         return true;
       });
       return state();

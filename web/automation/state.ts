@@ -23,7 +23,7 @@ export interface AutomationState {
 function selectedText({ editor }: AutomationHost): string {
   const input = editor.plainInput;
   if (editor.plainText && input) return input.value.slice(input.selectionStart, input.selectionEnd);
-  return editor.rangeInFlow()?.toString() ?? '';
+  return editor.selection.range()?.toString() ?? '';
 }
 
 export function automationState(host: AutomationHost): AutomationState {

@@ -4,7 +4,9 @@
 import { withoutInterchangeStyle } from '../formats/html_text/interchange_style';
 import { FRAGMENT_MARKER } from '../formats/html_text/sanitize';
 import { caretPointAt } from './caret_point';
+import type { FlowSelection } from './flow_selection';
 import type { InputState } from './input_state';
+import type { Pictures } from './pictures';
 
 export interface InsertedContent {
   html?: string | null;
@@ -15,12 +17,11 @@ export interface InsertedContent {
 export interface ClipboardHost {
   readonly flow: HTMLElement;
   readonly input: InputState;
-  rangeInFlow(): Range | null;
-  select(range: Range): void;
+  readonly selection: Pick<FlowSelection, 'range' | 'select'>;
+  readonly pictures: Pick<Pictures, 'insert'>;
   edit<T>(label: string, change: () => T): T | undefined;
   exec(command: string, value?: string | null): boolean;
   insertContent(content: InsertedContent, label: string): void;
-  insertImages(files: readonly File[], label?: string): Promise<void>;
 }
 
 function imageFiles(data: DataTransfer | null): File[] {
@@ -28,7 +29,7 @@ function imageFiles(data: DataTransfer | null): File[] {
 }
 
 export function copySelection(host: ClipboardHost, event: ClipboardEvent, cut: boolean): void {
-  const range = host.rangeInFlow();
+  const range = host.selection.range();
   if (!range || range.collapsed || !event.clipboardData) return;
   event.preventDefault();
   const holder = document.createElement('div');
@@ -46,7 +47,7 @@ export function pasteClipboard(host: ClipboardHost, event: ClipboardEvent): void
   const html = plain ? '' : withoutInterchangeStyle(data?.getData('text/html') ?? '');
   const pictures = imageFiles(data);
   if (pictures.length > 0 && !html) {
-    void host.insertImages(pictures, 'Paste');
+    void host.pictures.insert(pictures, 'Paste');
     return;
   }
   host.insertContent({ html, text: data?.getData('text/plain') ?? '' }, 'Paste');
@@ -62,12 +63,12 @@ export function dropContent(host: ClipboardHost, event: DragEvent): void {
     const range = document.createRange();
     range.setStart(point.node, point.offset);
     range.collapse(true);
-    host.select(range);
+    host.selection.select(range);
   }
   const data = event.dataTransfer;
   const pictures = imageFiles(data);
   if (pictures.length > 0) {
-    void host.insertImages(pictures, 'Insert picture');
+    void host.pictures.insert(pictures, 'Insert picture');
     return;
   }
   const html = withoutInterchangeStyle(data?.getData('text/html') ?? '');

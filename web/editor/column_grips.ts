@@ -12,13 +12,13 @@ export interface ColumnGripsHost {
   readonly bindings: AbortController;
   readonly history: { seal(): void };
   on(event: 'selection' | 'layout' | 'change', callback: () => void): void;
-  cell(): HTMLTableCellElement | null;
+  readonly tables: { cell(): HTMLTableCellElement | null };
+  readonly columns: { move(table: HTMLTableElement, from: number, to: number): boolean };
+  readonly pictures: { hide(): void };
+  readonly selection: { caretTo(element: Element | null | undefined, atEnd?: boolean): void };
   finishTextSelection(): void;
-  hideImage(): void;
   focus(): void;
-  caretTo(element: Element | null | undefined, atEnd?: boolean): void;
   updateSelection(): void;
-  moveTableColumn(table: HTMLTableElement, from: number, to: number): boolean;
 }
 
 /** What the application calls when the pages are arranged or scaled anew. */
@@ -113,7 +113,7 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
   let selected: { table: HTMLTableElement; index: number } | null = null;
   let move: ColumnMove | null = null;
 
-  const currentTable = (): HTMLTableElement | null => move?.table ?? host.cell()?.closest('table') ?? null;
+  const currentTable = (): HTMLTableElement | null => move?.table ?? host.tables.cell()?.closest('table') ?? null;
 
   const hideLayer = (): void => {
     layer.hidden = true;
@@ -178,9 +178,9 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
 
   const selectColumn = (table: HTMLTableElement, index: number): void => {
     host.finishTextSelection();
-    host.hideImage();
+    host.pictures.hide();
     host.focus();
-    host.caretTo(firstRowCells(table)[index]);
+    host.selection.caretTo(firstRowCells(table)[index]);
     selected = { table, index };
     host.updateSelection();
     redraw();
@@ -193,7 +193,7 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
   };
 
   const moveColumn = (table: HTMLTableElement, from: number, to: number): boolean => {
-    if (!host.moveTableColumn(table, from, to)) return false;
+    if (!host.columns.move(table, from, to)) return false;
     selectColumn(table, to);
     return true;
   };

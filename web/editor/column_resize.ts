@@ -11,10 +11,10 @@ import { applyColumnWidths, columnPercentWidths, isUniform, MIN_COLUMN_PX } from
 export interface ColumnResizeHost extends ColumnGuideHost {
   readonly zoom: number;
   readonly history: { seal(): void };
+  readonly pictures: { hide(): void };
+  readonly selection: { caretTo(element: Element | null | undefined, atEnd?: boolean): void };
   finishTextSelection(): void;
-  hideImage(): void;
   focus(): void;
-  caretTo(element: Element | null | undefined, atEnd?: boolean): void;
   updateSelection(): void;
   relayout(): void;
   commit(label: string): void;
@@ -101,9 +101,9 @@ export function installColumnResize(host: ColumnResizeHost, stage: HTMLElement):
       if (!hit || !widths) return;
       event.preventDefault();
       host.finishTextSelection();
-      host.hideImage();
+      host.pictures.hide();
       host.focus();
-      host.caretTo(hit.cell);
+      host.selection.caretTo(hit.cell);
       host.updateSelection();
       host.history.seal();
       const boundary = hit.table.rows[0]!.cells[hit.index]!;

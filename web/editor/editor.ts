@@ -4,7 +4,9 @@
 // while the focus is elsewhere, and telling listeners about changes. Each
 // concern lives in a module of its own over a host interface this class
 // fills: input, clipboard, selection, normalising, formatting, pictures,
-// tables and the column tools.
+// tables and the column tools. The features callers use are members here
+// (`selection`, `pictures`, `formatting`, `tables`, `columns`, `history`), so
+// a call such as `editor.tables.change(…)` leads straight to where it works.
 
 import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
 import type { PageGeometry } from '../document/page_setup';
@@ -13,18 +15,17 @@ import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
 import { FlowSelection } from './flow_selection';
-import * as formatting from './formatting';
-import type { Alignment, FormattingState } from './formatting';
+import { Formatting } from './formatting';
 import { htmlToText } from './html_text';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt } from './insertion';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
-import { Pictures, type PictureWrap } from './pictures';
+import { Pictures } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
-import * as columns from './table_columns';
-import { cellAtCaret, insertTable, moveCell, tableAction, type TableAction } from './tables';
+import { TableColumns } from './table_columns';
+import { Tables } from './tables';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionScope } from './undo_history';
 import { countWords, FlowWordCounts } from './word_count';
 
@@ -74,6 +75,9 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
   readonly pictures = new Pictures(this);
+  readonly formatting = new Formatting(this);
+  readonly tables = new Tables(this);
+  readonly columns = new TableColumns(this);
   /** The body editor's column grips, which a zoom or arrangement change must place again. */
   readonly columnControls: ColumnControls | null = null;
   /** Made on the first count: header and footer editors never count. */
@@ -93,7 +97,7 @@ export class Editor<P extends PageLayout = Paginator> {
     installInput(this);
     this.overlay
       .querySelector('.handle')
-      ?.addEventListener('pointerdown', (event) => this.resizeImage(event as PointerEvent));
+      ?.addEventListener('pointerdown', (event) => this.pictures.resize(event as PointerEvent));
     // Header and footer editors have no column tools, and a page without a stage none to draw on.
     const stage = this.flow.closest<HTMLElement>('#stage');
     if (!this.auxiliary && stage) {
@@ -156,19 +160,19 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   load(html: string, label = 'Open'): void {
-    this.hideImage();
+    this.pictures.hide();
     if (this.plainText && this.plainInput) this.plainInput.value = htmlToText(html || '');
     this.flow.innerHTML = html || EMPTY_PARAGRAPH;
     this.normalize();
     this.relayout();
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
-    else this.caretTo(this.flow.firstElementChild);
+    else this.selection.caretTo(this.flow.firstElementChild);
     this.history.reset(label);
     this.emit('change');
   }
 
   restore(entry: HistoryEntry): void {
-    this.hideImage();
+    this.pictures.hide();
     this.setPlainText(entry.plainText, entry.html);
     this.flow.innerHTML = entry.html;
     this.relayout();
@@ -180,7 +184,7 @@ export class Editor<P extends PageLayout = Paginator> {
     } else {
       this.flow.focus({ preventScroll: true });
       restoreSelection(this.flow, entry.sel);
-      this.rememberSelection();
+      this.selection.remember();
     }
     this.emit('change');
   }
@@ -194,36 +198,12 @@ export class Editor<P extends PageLayout = Paginator> {
     if (!this.plainText) {
       // Nothing can be placed before the application hands over a page geometry.
       if (this.paginator.geometry) this.paginator.update();
-      this.placeImageFrame();
+      this.pictures.placeFrame();
     }
     this.emit('layout');
   }
 
-  undo(): void {
-    this.history.undo();
-  }
-
-  redo(): void {
-    this.history.redo();
-  }
-
   // Selection
-
-  rangeInFlow(): Range | null {
-    return this.selection.range();
-  }
-
-  rememberSelection(): void {
-    this.selection.remember();
-  }
-
-  select(range: Range): void {
-    this.selection.select(range);
-  }
-
-  caretTo(element: Element | null | undefined, atEnd = false): void {
-    this.selection.caretTo(element, atEnd);
-  }
 
   focus(): void {
     if (this.plainText) this.plainInput?.focus({ preventScroll: true });
@@ -231,11 +211,11 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   updateSelection(): void {
-    const range = this.rangeInFlow();
+    const range = this.selection.range();
     if (!range) return;
-    this.rememberSelection();
+    this.selection.remember();
     const image = this.pictures.selected;
-    if (image && (range.collapsed || !range.intersectsNode(image))) this.hideImage();
+    if (image && (range.collapsed || !range.intersectsNode(image))) this.pictures.hide();
     if (this.input.suppress === 0) this.history.touchSelection(captureSelection(this.flow), this.selectionScope);
     this.emit('selection');
   }
@@ -244,22 +224,6 @@ export class Editor<P extends PageLayout = Paginator> {
     if (!this.input.selectingText) return;
     this.input.selectingText = false;
     this.updateSelection();
-  }
-
-  keepSelection(change: () => void): void {
-    this.selection.keep(change);
-  }
-
-  selectedBlocks(): HTMLElement[] {
-    return this.selection.blocks();
-  }
-
-  topBlock(): Node | null {
-    return this.selection.topBlock();
-  }
-
-  elementAtCaret(): Element | null {
-    return this.selection.elementAtCaret();
   }
 
   // Changes as history steps
@@ -291,7 +255,7 @@ export class Editor<P extends PageLayout = Paginator> {
       if (changed) {
         this.flow.innerHTML = html;
         restoreSelection(this.flow, selection);
-        this.rememberSelection();
+        this.selection.remember();
       }
       rollBack();
       if (changed) {
@@ -315,11 +279,6 @@ export class Editor<P extends PageLayout = Paginator> {
 
   normalize(): void {
     normalizeFlow(this);
-  }
-
-  /** A character format on the selection, on or off as the browser's command decides, as one step. */
-  toggle(command: string, label: string): void {
-    this.edit(label, () => this.exec(command));
   }
 
   // Insertion
@@ -351,103 +310,10 @@ export class Editor<P extends PageLayout = Paginator> {
     insertHtmlAt(this, html);
   }
 
-  // Formatting
-
-  setInlineStyle(property: string, value: string, label: string): void {
-    formatting.setInlineStyle(this, property, value, label);
-  }
-
-  stepFontSize(direction: number): void {
-    formatting.stepFontSize(this, direction);
-  }
-
-  setColor(colour: string): void {
-    formatting.setColor(this, colour);
-  }
-
-  setHighlight(colour: string): void {
-    formatting.setHighlight(this, colour);
-  }
-
-  clearFormatting(): void {
-    formatting.clearFormatting(this);
-  }
-
-  align(alignment: Alignment): void {
-    formatting.align(this, alignment);
-  }
-
-  state(): FormattingState | null {
-    return formatting.formattingState(this);
-  }
-
   // Pictures
-
-  /** The selected picture, framed by the overlay. */
-  get image(): HTMLImageElement | null {
-    return this.pictures.selected;
-  }
 
   contentWidth(): number {
     return this.paginator.geometry?.contentWidth ?? 0;
-  }
-
-  insertImages(files: readonly File[], label = 'Insert picture'): Promise<void> {
-    return this.pictures.insert(files, label);
-  }
-
-  selectImage(img: HTMLImageElement): void {
-    this.pictures.select(img);
-  }
-
-  hideImage(): void {
-    this.pictures.hide();
-  }
-
-  placeImageFrame(): void {
-    this.pictures.placeFrame();
-  }
-
-  setImageWrap(mode: PictureWrap): void {
-    this.pictures.setWrap(mode);
-  }
-
-  resetImageSize(): void {
-    this.pictures.resetSize();
-  }
-
-  resizeImage(event: PointerEvent): void {
-    this.pictures.resize(event);
-  }
-
-  // Tables
-
-  cell(): HTMLTableCellElement | null {
-    return cellAtCaret(this);
-  }
-
-  moveCell(direction: number): void {
-    moveCell(this, direction);
-  }
-
-  insertTable(rows: number, columnCount: number): void {
-    insertTable(this, rows, columnCount);
-  }
-
-  tableAction(action: TableAction): boolean {
-    return tableAction(this, action);
-  }
-
-  setColumnWidth(percent: number): boolean {
-    return columns.setColumnWidth(this, percent);
-  }
-
-  equalColumnWidths(): boolean {
-    return columns.equalColumnWidths(this);
-  }
-
-  moveTableColumn(table: HTMLTableElement, from: number, to: number): boolean {
-    return columns.moveTableColumn(this, table, from, to);
   }
 
   // Text, words and the caret
@@ -459,9 +325,9 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   caretY(): number {
-    const range = this.rangeInFlow();
+    const range = this.selection.range();
     if (!range) return 0;
-    const box = range.getClientRects()[0] ?? this.elementAtCaret()?.getBoundingClientRect();
+    const box = range.getClientRects()[0] ?? this.selection.elementAtCaret()?.getBoundingClientRect();
     if (!box) return 0;
     const stack = this.paginator.stack.getBoundingClientRect();
     return this.paginator.flowYAtPoint((box.left - stack.left) / this.zoom, (box.top - stack.top) / this.zoom);

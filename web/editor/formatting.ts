@@ -2,7 +2,7 @@
 // commands where they write what we want, marker fonts for inline CSS they
 // cannot write, and the formatting at the caret that the toolbar and agents read.
 
-import { firstSelectedText } from './flow_selection';
+import { firstSelectedText, type FlowSelection } from './flow_selection';
 import { MARK_FONT_PREFIX, setStyleProperty, type InlineMark } from './inline_marks';
 
 /** The sizes growing and shrinking step through, in points. */
@@ -33,11 +33,8 @@ export interface FormattingHost {
   readonly flow: HTMLElement;
   /** Appended to only: a marker typed later still finds its pair. */
   readonly marks: InlineMark[];
-  /** The selected picture. */
-  readonly image: HTMLImageElement | null;
-  rangeInFlow(): Range | null;
-  elementAtCaret(): Element | null;
-  selectedBlocks(): HTMLElement[];
+  readonly selection: Pick<FlowSelection, 'range' | 'elementAtCaret' | 'blocks'>;
+  readonly pictures: { readonly selected: HTMLImageElement | null };
   edit<T>(label: string, change: () => T): T | undefined;
   exec(command: string, value?: string | null, styleWithCss?: boolean): boolean;
 }
@@ -47,46 +44,6 @@ export function steppedFontSize(current: number, direction: number): number {
   if (direction > 0) return FONT_SIZE_STEPS.find((step) => step > current) ?? current + 10;
   const below = FONT_SIZE_STEPS.filter((step) => step < current);
   return below.length > 0 ? below[below.length - 1]! : Math.max(1, current - 1);
-}
-
-/** Wraps the selection in a marker font that normalising turns into a span setting `property`. */
-export function setInlineStyle(host: FormattingHost, property: string, value: string, label: string): void {
-  host.marks.push([property, value]);
-  const face = `${MARK_FONT_PREFIX}${host.marks.length - 1}`;
-  host.edit(label, () => host.exec('fontName', face));
-}
-
-export function stepFontSize(host: FormattingHost, direction: number): void {
-  const current = formattingState(host)?.fontSize ?? DEFAULT_FONT_SIZE;
-  const size = steppedFontSize(current, direction);
-  setInlineStyle(host, 'font-size', `${size}pt`, direction > 0 ? 'Grow font' : 'Shrink font');
-}
-
-export function setColor(host: FormattingHost, colour: string): void {
-  host.edit('Font colour', () => host.exec('foreColor', colour || '#000000', true));
-}
-
-export function setHighlight(host: FormattingHost, colour: string): void {
-  host.edit('Highlight', () => {
-    host.exec('hiliteColor', colour || 'transparent', true);
-    if (colour) return;
-    // The browser writes the removal as a transparent background; none is left behind.
-    for (const el of Array.from(host.flow.querySelectorAll<HTMLElement>('[style*="background-color: transparent"]'))) {
-      setStyleProperty(el, 'background-color', '');
-    }
-  });
-}
-
-export function clearFormatting(host: FormattingHost): void {
-  host.edit('Clear formatting', () => host.exec('removeFormat'));
-}
-
-export function align(host: FormattingHost, alignment: Alignment): void {
-  host.edit('Align', () => {
-    // Left is the default, so it is written as no alignment at all.
-    const value = alignment === 'left' ? '' : alignment;
-    for (const block of host.selectedBlocks()) setStyleProperty(block, 'text-align', value);
-  });
 }
 
 function commandState(command: string): boolean {
@@ -111,28 +68,88 @@ function blockAlignment(block: HTMLElement | undefined): string {
  * that formats it; with a caret, the element at the caret.
  */
 function formattedElement(host: FormattingHost): Element | null {
-  const range = host.rangeInFlow();
+  const range = host.selection.range();
   const first = range && firstSelectedText(host.flow, range);
-  return first?.parentElement ?? host.elementAtCaret();
+  return first?.parentElement ?? host.selection.elementAtCaret();
 }
 
-/** The formatting at the caret or of the selection's first character; null without a selection. */
-export function formattingState(host: FormattingHost): FormattingState | null {
-  const element = formattedElement(host);
-  if (!element) return null;
-  const style = getComputedStyle(element);
-  const family = style.fontFamily.split(',')[0] ?? '';
-  return {
-    bold: commandState('bold'),
-    italic: commandState('italic'),
-    underline: commandState('underline'),
-    strike: commandState('strikeThrough'),
-    superscript: commandState('superscript'),
-    subscript: commandState('subscript'),
-    align: blockAlignment(host.selectedBlocks()[0]),
-    fontSize: Math.round(parseFloat(style.fontSize) * 0.75 * 2) / 2,
-    fontFamily: family.replace(/["']/g, '').trim(),
-    table: element.closest('td, th') !== null,
-    image: host.image !== null,
-  };
+/** The formatting steps of one editor; all but the toggles label themselves. */
+export class Formatting {
+  private readonly host: FormattingHost;
+
+  constructor(host: FormattingHost) {
+    this.host = host;
+  }
+
+  /** A character format on the selection, on or off as the browser's command decides, as one step. */
+  toggle(command: string, label: string): void {
+    this.host.edit(label, () => this.host.exec(command));
+  }
+
+  /** Wraps the selection in a marker font that normalising turns into a span setting `property`. */
+  setInlineStyle(property: string, value: string, label: string): void {
+    const host = this.host;
+    host.marks.push([property, value]);
+    const face = `${MARK_FONT_PREFIX}${host.marks.length - 1}`;
+    host.edit(label, () => host.exec('fontName', face));
+  }
+
+  stepFontSize(direction: number): void {
+    const current = this.state()?.fontSize ?? DEFAULT_FONT_SIZE;
+    const size = steppedFontSize(current, direction);
+    this.setInlineStyle('font-size', `${size}pt`, direction > 0 ? 'Grow font' : 'Shrink font');
+  }
+
+  setColor(colour: string): void {
+    const host = this.host;
+    host.edit('Font colour', () => host.exec('foreColor', colour || '#000000', true));
+  }
+
+  setHighlight(colour: string): void {
+    const host = this.host;
+    host.edit('Highlight', () => {
+      host.exec('hiliteColor', colour || 'transparent', true);
+      if (colour) return;
+      // The browser writes the removal as a transparent background; none is left behind.
+      for (const el of Array.from(host.flow.querySelectorAll<HTMLElement>('[style*="background-color: transparent"]'))) {
+        setStyleProperty(el, 'background-color', '');
+      }
+    });
+  }
+
+  clearFormatting(): void {
+    const host = this.host;
+    host.edit('Clear formatting', () => host.exec('removeFormat'));
+  }
+
+  align(alignment: Alignment): void {
+    const host = this.host;
+    host.edit('Align', () => {
+      // Left is the default, so it is written as no alignment at all.
+      const value = alignment === 'left' ? '' : alignment;
+      for (const block of host.selection.blocks()) setStyleProperty(block, 'text-align', value);
+    });
+  }
+
+  /** The formatting at the caret or of the selection's first character; null without a selection. */
+  state(): FormattingState | null {
+    const host = this.host;
+    const element = formattedElement(host);
+    if (!element) return null;
+    const style = getComputedStyle(element);
+    const family = style.fontFamily.split(',')[0] ?? '';
+    return {
+      bold: commandState('bold'),
+      italic: commandState('italic'),
+      underline: commandState('underline'),
+      strike: commandState('strikeThrough'),
+      superscript: commandState('superscript'),
+      subscript: commandState('subscript'),
+      align: blockAlignment(host.selection.blocks()[0]),
+      fontSize: Math.round(parseFloat(style.fontSize) * 0.75 * 2) / 2,
+      fontFamily: family.replace(/["']/g, '').trim(),
+      table: element.closest('td, th') !== null,
+      image: host.pictures.selected !== null,
+    };
+  }
 }

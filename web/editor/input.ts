@@ -4,7 +4,9 @@
 // everything remembered between events is in the editor's input state.
 
 import { copySelection, dropContent, pasteClipboard, type ClipboardHost } from './clipboard';
+import type { FlowSelection } from './flow_selection';
 import { inputTypeStep } from './input_steps';
+import type { Pictures } from './pictures';
 import type { UndoHistory } from './undo_history';
 
 /** What the input handlers need of their editor. */
@@ -12,17 +14,13 @@ export interface InputHost extends ClipboardHost {
   readonly plainInput: HTMLTextAreaElement | null;
   readonly history: UndoHistory;
   readonly bindings: AbortController;
-  undo(): void;
-  redo(): void;
+  readonly selection: Pick<FlowSelection, 'range' | 'select' | 'remember'>;
+  readonly pictures: Pick<Pictures, 'insert' | 'select' | 'hide'>;
+  readonly tables: { cell(): HTMLTableCellElement | null; moveCell(direction: number): void };
   commit(label: string, coalesce?: string | null): void;
   normalize(): void;
   relayout(): void;
   emit(event: 'selection'): void;
-  cell(): HTMLTableCellElement | null;
-  moveCell(direction: number): void;
-  selectImage(img: HTMLImageElement): void;
-  hideImage(): void;
-  rememberSelection(): void;
   updateSelection(): void;
   finishTextSelection(): void;
 }
@@ -38,10 +36,10 @@ function plainTab(event: KeyboardEvent): boolean {
 function historyKeys(host: InputHost, event: InputEvent): void {
   if (event.inputType === 'historyUndo') {
     event.preventDefault();
-    host.undo();
+    host.history.undo();
   } else if (event.inputType === 'historyRedo') {
     event.preventDefault();
-    host.redo();
+    host.history.redo();
   }
 }
 
@@ -71,7 +69,7 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
   keydown(host, event) {
     if (plainTab(event)) {
       event.preventDefault();
-      if (host.cell()) host.moveCell(event.shiftKey ? -1 : 1);
+      if (host.tables.cell()) host.tables.moveCell(event.shiftKey ? -1 : 1);
       else if (!event.shiftKey) host.exec('insertText', '\t');
       return;
     }
@@ -87,9 +85,9 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
     host.history.seal();
     if (event.button === 0 && onPicture) {
       event.preventDefault();
-      host.selectImage(target);
+      host.pictures.select(target);
     } else {
-      host.hideImage();
+      host.pictures.hide();
     }
   },
 };
@@ -120,8 +118,8 @@ const plainInputHandlers: Handlers<HTMLElementEventMap> = {
 
 const documentHandlers: Handlers<DocumentEventMap> = {
   selectionchange(host) {
-    if (!host.rangeInFlow()) return;
-    host.rememberSelection();
+    if (!host.selection.range()) return;
+    host.selection.remember();
     if (!host.input.selectingText) host.updateSelection();
   },
   mouseup: (host) => host.finishTextSelection(),

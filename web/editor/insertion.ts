@@ -4,14 +4,13 @@
 // a list item stay there.
 
 import { BLOCK_TAGS } from '../formats/html_text/sanitize';
+import type { FlowSelection } from './flow_selection';
 import { EMPTY_PARAGRAPH } from './normalize';
 
 /** What the insertion needs of its editor. */
 export interface InsertionHost {
   readonly flow: HTMLElement;
-  rangeInFlow(): Range | null;
-  caretTo(element: Element | null | undefined, atEnd?: boolean): void;
-  select(range: Range): void;
+  readonly selection: Pick<FlowSelection, 'range' | 'caretTo' | 'select'>;
   exec(command: string, value?: string | null, styleWithCss?: boolean): boolean;
 }
 
@@ -68,12 +67,12 @@ function moveChildren(from: Element, to: Element, atStart: boolean): Node | null
 
 export function insertHtmlAt(host: InsertionHost, html: string): void {
   const { flow } = host;
-  if (!host.rangeInFlow()) host.caretTo(flow.lastElementChild, true);
-  let range = host.rangeInFlow();
+  if (!host.selection.range()) host.selection.caretTo(flow.lastElementChild, true);
+  let range = host.selection.range();
   if (!range) throw noPlace();
   if (!range.collapsed) {
     host.exec('delete');
-    range = host.rangeInFlow();
+    range = host.selection.range();
     if (!range) throw noPlace();
   }
 
@@ -84,7 +83,7 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
 
   // Bounded: each restart moves the caret into a block it has just made or found.
   for (let attempt = 0; attempt < 8; attempt++) {
-    range = host.rangeInFlow();
+    range = host.selection.range();
     if (!range) throw noPlace();
     const container = range.startContainer;
 
@@ -92,8 +91,8 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
       // Deleting a selection of everything can leave the flow without a block to insert into.
       if (!flow.firstElementChild) flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);
       const child = flow.childNodes[range.startOffset];
-      if (child instanceof Element) host.caretTo(child);
-      else host.caretTo(flow.lastElementChild, true);
+      if (child instanceof Element) host.selection.caretTo(child);
+      else host.selection.caretTo(flow.lastElementChild, true);
       continue;
     }
 
@@ -109,7 +108,7 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
       const after = document.createRange();
       after.setStartAfter(nodes[nodes.length - 1]!);
       after.collapse(true);
-      host.select(after);
+      host.selection.select(after);
       return;
     }
 
@@ -123,7 +122,7 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
       const wrapper = document.createElement('p');
       wrapper.append(...Array.from(owner.childNodes));
       owner.append(wrapper);
-      host.select(caretAtText(wrapper, chars));
+      host.selection.select(caretAtText(wrapper, chars));
       continue;
     }
 
@@ -171,7 +170,7 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
     if (lastMoved && after.contains(lastMoved)) caret.setStartAfter(lastMoved);
     else caret.setStart(after, 0);
     caret.collapse(true);
-    host.select(caret);
+    host.selection.select(caret);
     return;
   }
   throw noPlace();

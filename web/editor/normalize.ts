@@ -12,7 +12,7 @@ export const EMPTY_PARAGRAPH = '<p><br></p>';
 export interface NormalizeHost {
   readonly flow: HTMLElement;
   readonly marks: readonly InlineMark[];
-  keepSelection(change: () => void): void;
+  readonly selection: { keep(change: () => void): void };
 }
 
 function onlyBlocksAtTop(flow: HTMLElement): boolean {
@@ -52,7 +52,7 @@ export function normalizeFlow(host: NormalizeHost): void {
   // Typing runs this on every input: the common case costs one query and one walk of the top level.
   if (flow.firstElementChild && !flow.querySelector(MARK_SELECTOR) && onlyBlocksAtTop(flow)) return;
 
-  host.keepSelection(() => {
+  host.selection.keep(() => {
     applyMarks(flow, host.marks);
     wrapLooseContent(flow);
     if (!flow.firstElementChild) flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);

@@ -155,7 +155,7 @@ export class PageRegions {
   }
 
   rememberBodySelection(): void {
-    this.bodyEditor.rememberSelection();
+    this.bodyEditor.selection.remember();
     const sel = captureSelection(this.bodyEditor.flow);
     if (sel) this.bodySelection = sel;
   }
@@ -300,7 +300,7 @@ export class PageRegions {
     const boxes = [...this.views.values()].filter((box) => box.storyKey === key);
     const shown = boxes.find((box) => box.page === this.editedPages.get(key)) ?? boxes[0];
     const box = shown && this.edit(shown.kind, shown.page);
-    box?.editor?.caretTo(box.content.lastElementChild, true);
+    box?.editor?.selection.caretTo(box.content.lastElementChild, true);
   }
 
   private createBox(key: string, page: number, kind: RegionKind, story: PageStory): RegionBox {

@@ -14,7 +14,7 @@ export interface PictureHost {
   readonly zoom: number;
   /** The width of the text column, 0 before the page geometry is known. */
   contentWidth(): number;
-  select(range: Range): void;
+  readonly selection: { select(range: Range): void };
   edit<T>(label: string, change: () => T): T | undefined;
   commit(label: string): void;
   insertHtml(html: string): void;
@@ -68,7 +68,7 @@ export class Pictures {
     this.host = host;
   }
 
-  async insert(files: readonly File[], label: string): Promise<void> {
+  async insert(files: readonly File[], label = 'Insert picture'): Promise<void> {
     const width = Math.round(this.host.contentWidth());
     const pictures: string[] = [];
     for (const file of files) {
@@ -87,7 +87,7 @@ export class Pictures {
     this.host.flow.focus({ preventScroll: true });
     const range = document.createRange();
     range.selectNode(img);
-    this.host.select(range);
+    this.host.selection.select(range);
     this.selected = img;
     this.placeFrame();
   }

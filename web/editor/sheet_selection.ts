@@ -14,10 +14,9 @@ export interface SheetSelectionHost {
   readonly history: { seal(): void };
   /** Aborted when the editor goes; the listeners go with it. */
   readonly bindings: AbortController;
-  rangeInFlow(): Range | null;
-  rememberSelection(): void;
+  readonly selection: { range(): Range | null; remember(): void };
+  readonly pictures: { hide(): void };
   finishTextSelection(): void;
-  hideImage(): void;
   focus(): void;
 }
 
@@ -102,14 +101,14 @@ export function installSheetSelection(editor: SheetSelectionHost, layout: SheetL
       press.preventDefault();
       const stage = layout.stack.closest<HTMLElement>('#stage');
       const selection = document.getSelection();
-      const extend = press.shiftKey && editor.rangeInFlow() !== null && selection?.anchorNode;
+      const extend = press.shiftKey && editor.selection.range() !== null && selection?.anchorNode;
       const anchor: CaretPoint =
         extend && selection?.anchorNode
           ? { node: selection.anchorNode, offset: selection.anchorOffset }
           : nearestTextPosition(flow, layout, press.clientX, press.clientY);
 
       editor.history.seal();
-      editor.hideImage();
+      editor.pictures.hide();
       editor.focus();
 
       let selecting = false;
@@ -126,7 +125,7 @@ export function installSheetSelection(editor: SheetSelectionHost, layout: SheetL
         const y = clamp(pointer.y, box.top + 1, box.bottom - 1);
         const focus = nearestTextPosition(flow, layout, x, y);
         document.getSelection()?.setBaseAndExtent(anchor.node, anchor.offset, focus.node, focus.offset);
-        editor.rememberSelection();
+        editor.selection.remember();
       };
 
       const scrollStep = (): void => {

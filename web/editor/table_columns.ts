@@ -2,6 +2,7 @@
 // for uniform tables (every row as many cells as the first, nothing merged),
 // and the operations on them: one column's width, equal widths, moving a column.
 
+import type { FlowSelection } from './flow_selection';
 import { setStyleProperty } from './inline_marks';
 
 /** A column keeps at least this many pixels, unless that is more than an equal share. */
@@ -19,9 +20,9 @@ export interface ColumnContext {
 /** What the column operations need of their editor. */
 export interface TableColumnsHost {
   readonly flow: HTMLElement;
+  readonly selection: Pick<FlowSelection, 'caretTo'>;
+  readonly tables: { cell(): HTMLTableCellElement | null };
   focus(): void;
-  cell(): HTMLTableCellElement | null;
-  caretTo(element: Element | null | undefined, atEnd?: boolean): void;
   edit<T>(label: string, change: () => T): T | undefined;
 }
 
@@ -92,24 +93,6 @@ export function widthsWithColumn(widths: readonly number[], index: number, perce
   });
 }
 
-export function setColumnWidth(host: TableColumnsHost, percent: number): boolean {
-  host.focus();
-  const context = columnWidthContext(host.cell());
-  if (!context || !Number.isFinite(percent) || context.widths.length < 2) return false;
-  const { table, widths, index, min } = context;
-  host.edit('Column width', () => applyColumnWidths(table, widthsWithColumn(widths, index, percent, min)));
-  return true;
-}
-
-export function equalColumnWidths(host: TableColumnsHost): boolean {
-  host.focus();
-  const context = columnWidthContext(host.cell());
-  if (!context) return false;
-  const { table, widths } = context;
-  host.edit('Equal column widths', () => applyColumnWidths(table, widths.map(() => 1)));
-  return true;
-}
-
 function moved<T>(items: readonly T[], from: number, to: number): T[] {
   const copy = [...items];
   const [item] = copy.splice(from, 1);
@@ -117,16 +100,47 @@ function moved<T>(items: readonly T[], from: number, to: number): T[] {
   return copy;
 }
 
-export function moveTableColumn(host: TableColumnsHost, table: HTMLTableElement, from: number, to: number): boolean {
-  if (!host.flow.contains(table) || !Number.isInteger(from) || !Number.isInteger(to)) return false;
-  const widths = columnPercentWidths(table);
-  if (!widths) return false;
-  const n = widths.length;
-  if (from < 0 || to < 0 || from >= n || to >= n || from === to) return false;
-  host.edit('Move column', () => {
-    for (const row of Array.from(table.rows)) row.replaceChildren(...moved(Array.from(row.cells), from, to));
-    applyColumnWidths(table, moved(widths, from, to));
-    host.caretTo(table.rows[0]?.cells[to]);
-  });
-  return true;
+/** The column-width tools of one editor. */
+export class TableColumns {
+  private readonly host: TableColumnsHost;
+
+  constructor(host: TableColumnsHost) {
+    this.host = host;
+  }
+
+  /** Sets the width of the caret's column, the others sharing what is left; false outside a uniform table. */
+  setWidth(percent: number): boolean {
+    const host = this.host;
+    host.focus();
+    const context = columnWidthContext(host.tables.cell());
+    if (!context || !Number.isFinite(percent) || context.widths.length < 2) return false;
+    const { table, widths, index, min } = context;
+    host.edit('Column width', () => applyColumnWidths(table, widthsWithColumn(widths, index, percent, min)));
+    return true;
+  }
+
+  equalWidths(): boolean {
+    const host = this.host;
+    host.focus();
+    const context = columnWidthContext(host.tables.cell());
+    if (!context) return false;
+    const { table, widths } = context;
+    host.edit('Equal column widths', () => applyColumnWidths(table, widths.map(() => 1)));
+    return true;
+  }
+
+  move(table: HTMLTableElement, from: number, to: number): boolean {
+    const host = this.host;
+    if (!host.flow.contains(table) || !Number.isInteger(from) || !Number.isInteger(to)) return false;
+    const widths = columnPercentWidths(table);
+    if (!widths) return false;
+    const n = widths.length;
+    if (from < 0 || to < 0 || from >= n || to >= n || from === to) return false;
+    host.edit('Move column', () => {
+      for (const row of Array.from(table.rows)) row.replaceChildren(...moved(Array.from(row.cells), from, to));
+      applyColumnWidths(table, moved(widths, from, to));
+      host.selection.caretTo(table.rows[0]?.cells[to]);
+    });
+    return true;
+  }
 }

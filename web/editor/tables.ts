@@ -2,6 +2,7 @@
 // columns in and out, and Tab moving between cells, past the last one into a
 // new row.
 
+import type { FlowSelection } from './flow_selection';
 import { applyColumnWidths, columnPercentWidths } from './table_columns';
 
 export type TableAction = 'row-above' | 'row-below' | 'col-left' | 'col-right' | 'row-delete' | 'col-delete' | 'table-delete';
@@ -9,10 +10,7 @@ export type TableAction = 'row-above' | 'row-below' | 'col-left' | 'col-right' |
 /** What table editing needs of its editor. */
 export interface TableHost {
   readonly flow: HTMLElement;
-  elementAtCaret(): Element | null;
-  topBlock(): Node | null;
-  select(range: Range): void;
-  caretTo(element: Element | null | undefined, atEnd?: boolean): void;
+  readonly selection: Pick<FlowSelection, 'elementAtCaret' | 'topBlock' | 'select' | 'caretTo'>;
   edit<T>(label: string, change: () => T): T | undefined;
 }
 
@@ -56,121 +54,135 @@ function isBlankParagraph(node: Node | null): node is HTMLParagraphElement {
   );
 }
 
-export function insertTable(host: TableHost, rows: number, columns: number): void {
-  host.edit('Insert table', () => {
-    const table = document.createElement('table');
-    const body = table.createTBody();
-    for (let r = 0; r < rows; r += 1) {
-      const row = body.insertRow();
-      for (let c = 0; c < columns; c += 1) row.append(holdingLineBreak(document.createElement('td')));
-    }
-    const block = host.topBlock();
-    if (isBlankParagraph(block)) block.replaceWith(table);
-    else if (block?.parentNode === host.flow) (block as ChildNode).after(table);
-    else host.flow.append(table);
-    // Text can always be written below a table.
-    if (!table.nextSibling) table.after(holdingLineBreak(document.createElement('p')));
-    host.caretTo(table.rows[0]?.cells[0]);
-  });
-}
+/** The table tools of one editor. */
+export class Tables {
+  private readonly host: TableHost;
 
-/** Changes the caret's table; false when the caret is in none. */
-export function tableAction(host: TableHost, action: TableAction): boolean {
-  const cell = cellAtCaret(host);
-  const row = cell?.parentElement;
-  const table = cell?.closest('table');
-  if (!cell || !(row instanceof HTMLTableRowElement) || !table) return false;
-  const index = cell.cellIndex;
-  const widths = table.style.tableLayout === 'fixed' ? columnPercentWidths(table) : null;
-  let newWidths = widths;
-
-  const removeTable = (): void => {
-    const paragraph = holdingLineBreak(document.createElement('p'));
-    table.replaceWith(paragraph);
-    host.caretTo(paragraph);
-  };
-
-  host.edit(ACTION_LABELS[action], () => {
-    switch (action) {
-      case 'row-above':
-        row.before(blankRow(row));
-        break;
-      case 'row-below':
-        row.after(blankRow(row));
-        break;
-      case 'col-left':
-      case 'col-right':
-        for (const r of Array.from(table.rows)) {
-          const at = cellAt(r, index);
-          if (!at) continue;
-          if (action === 'col-left') at.before(blankCopy(at));
-          else at.after(blankCopy(at));
-        }
-        if (widths) {
-          const half = (widths[index] ?? 0) / 2;
-          newWidths = [...widths];
-          newWidths.splice(index, 1, half, half);
-        }
-        break;
-      case 'row-delete': {
-        const rows = Array.from(table.rows);
-        if (rows.length <= 1) {
-          removeTable();
-          break;
-        }
-        const at = rows.indexOf(row);
-        const next = rows[at + 1] ?? rows[at - 1];
-        row.remove();
-        host.caretTo(cellAt(next, index));
-        break;
-      }
-      case 'col-delete':
-        for (const r of Array.from(table.rows)) cellAt(r, index)?.remove();
-        if (!table.querySelector('td, th')) {
-          removeTable();
-          break;
-        }
-        newWidths = widths ? widths.filter((_, i) => i !== index) : null;
-        host.caretTo(cellAt(row, index));
-        break;
-      case 'table-delete':
-        removeTable();
-        break;
-    }
-    if (newWidths && newWidths.length > 0 && host.flow.contains(table)) applyColumnWidths(table, newWidths);
-  });
-  return true;
-}
-
-export function cellAtCaret(host: TableHost): HTMLTableCellElement | null {
-  const found = host.elementAtCaret()?.closest<HTMLTableCellElement>('td, th') ?? null;
-  return found && host.flow.contains(found) ? found : null;
-}
-
-/** Moves the caret `direction` cells on; past the last cell a blank row is added. */
-export function moveCell(host: TableHost, direction: number): void {
-  const cell = cellAtCaret(host);
-  const table = cell?.closest('table');
-  if (!cell || !table) return;
-  const cells = Array.from(table.querySelectorAll<HTMLTableCellElement>('td, th')).filter(
-    (c) => c.closest('table') === table,
-  );
-  const target = cells.indexOf(cell) + direction;
-  if (target < 0) return;
-  const next = cells[target];
-  if (next) {
-    const range = document.createRange();
-    range.selectNodeContents(next);
-    host.select(range);
-    return;
+  constructor(host: TableHost) {
+    this.host = host;
   }
-  const row = cell.closest('tr');
-  if (!row) return;
-  host.edit('Insert row', () => {
-    // Shallow copies keep every attribute, merged rows included.
-    const copy = row.cloneNode(false) as HTMLTableRowElement;
-    for (const c of Array.from(row.cells)) copy.append(holdingLineBreak(c.cloneNode(false) as HTMLTableCellElement));
-    row.after(copy);
-    host.caretTo(copy.cells[0]);
-  });
+
+  insert(rows: number, columns: number): void {
+    const host = this.host;
+    host.edit('Insert table', () => {
+      const table = document.createElement('table');
+      const body = table.createTBody();
+      for (let r = 0; r < rows; r += 1) {
+        const row = body.insertRow();
+        for (let c = 0; c < columns; c += 1) row.append(holdingLineBreak(document.createElement('td')));
+      }
+      const block = host.selection.topBlock();
+      if (isBlankParagraph(block)) block.replaceWith(table);
+      else if (block?.parentNode === host.flow) (block as ChildNode).after(table);
+      else host.flow.append(table);
+      // Text can always be written below a table.
+      if (!table.nextSibling) table.after(holdingLineBreak(document.createElement('p')));
+      host.selection.caretTo(table.rows[0]?.cells[0]);
+    });
+  }
+
+  /** Changes the caret's table; false when the caret is in none. */
+  change(action: TableAction): boolean {
+    const host = this.host;
+    const cell = this.cell();
+    const row = cell?.parentElement;
+    const table = cell?.closest('table');
+    if (!cell || !(row instanceof HTMLTableRowElement) || !table) return false;
+    const index = cell.cellIndex;
+    const widths = table.style.tableLayout === 'fixed' ? columnPercentWidths(table) : null;
+    let newWidths = widths;
+
+    const removeTable = (): void => {
+      const paragraph = holdingLineBreak(document.createElement('p'));
+      table.replaceWith(paragraph);
+      host.selection.caretTo(paragraph);
+    };
+
+    host.edit(ACTION_LABELS[action], () => {
+      switch (action) {
+        case 'row-above':
+          row.before(blankRow(row));
+          break;
+        case 'row-below':
+          row.after(blankRow(row));
+          break;
+        case 'col-left':
+        case 'col-right':
+          for (const r of Array.from(table.rows)) {
+            const at = cellAt(r, index);
+            if (!at) continue;
+            if (action === 'col-left') at.before(blankCopy(at));
+            else at.after(blankCopy(at));
+          }
+          if (widths) {
+            const half = (widths[index] ?? 0) / 2;
+            newWidths = [...widths];
+            newWidths.splice(index, 1, half, half);
+          }
+          break;
+        case 'row-delete': {
+          const rows = Array.from(table.rows);
+          if (rows.length <= 1) {
+            removeTable();
+            break;
+          }
+          const at = rows.indexOf(row);
+          const next = rows[at + 1] ?? rows[at - 1];
+          row.remove();
+          host.selection.caretTo(cellAt(next, index));
+          break;
+        }
+        case 'col-delete':
+          for (const r of Array.from(table.rows)) cellAt(r, index)?.remove();
+          if (!table.querySelector('td, th')) {
+            removeTable();
+            break;
+          }
+          newWidths = widths ? widths.filter((_, i) => i !== index) : null;
+          host.selection.caretTo(cellAt(row, index));
+          break;
+        case 'table-delete':
+          removeTable();
+          break;
+      }
+      if (newWidths && newWidths.length > 0 && host.flow.contains(table)) applyColumnWidths(table, newWidths);
+    });
+    return true;
+  }
+
+  /** The cell holding the caret, in this editor's flow. */
+  cell(): HTMLTableCellElement | null {
+    const host = this.host;
+    const found = host.selection.elementAtCaret()?.closest<HTMLTableCellElement>('td, th') ?? null;
+    return found && host.flow.contains(found) ? found : null;
+  }
+
+  /** Moves the caret `direction` cells on; past the last cell a blank row is added. */
+  moveCell(direction: number): void {
+    const host = this.host;
+    const cell = this.cell();
+    const table = cell?.closest('table');
+    if (!cell || !table) return;
+    const cells = Array.from(table.querySelectorAll<HTMLTableCellElement>('td, th')).filter(
+      (c) => c.closest('table') === table,
+    );
+    const target = cells.indexOf(cell) + direction;
+    if (target < 0) return;
+    const next = cells[target];
+    if (next) {
+      const range = document.createRange();
+      range.selectNodeContents(next);
+      host.selection.select(range);
+      return;
+    }
+    const row = cell.closest('tr');
+    if (!row) return;
+    host.edit('Insert row', () => {
+      // Shallow copies keep every attribute, merged rows included.
+      const copy = row.cloneNode(false) as HTMLTableRowElement;
+      for (const c of Array.from(row.cells)) copy.append(holdingLineBreak(c.cloneNode(false) as HTMLTableCellElement));
+      row.after(copy);
+      host.selection.caretTo(copy.cells[0]);
+    });
+  }
 }

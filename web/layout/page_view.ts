@@ -32,7 +32,7 @@ export interface PageViewEditor {
   zoom: number;
   paginator: Paginator;
   caretY(): number;
-  placeImageFrame(): void;
+  readonly pictures: { placeFrame(): void };
 }
 
 export interface PageViewHost {
@@ -60,7 +60,7 @@ export function installPageView(host: PageViewHost): PageViewControls {
     const caretPage = paginator.pageAt(editor.caretY());
     current = view;
     host.applyZoomAndView();
-    editor.placeImageFrame();
+    editor.pictures.placeFrame();
     select.value = view;
     for (const el of document.querySelectorAll<HTMLElement>('[data-page-view]')) {
       const on = el.dataset.pageView === view;

@@ -70,7 +70,7 @@ export interface SpacingEditor {
   readonly zoom: number;
   readonly history: { readonly dirty: boolean };
   /** Keeps the selection to give back after the guide took the pointer. */
-  rememberSelection(): void;
+  readonly selection: { remember(): void };
   on(event: 'layout', callback: () => void): void;
 }
 
@@ -218,7 +218,7 @@ export class PageSpacingGuides {
   startDrag(event: PointerEvent, edge: GuideEdge, page: number, handle: HTMLButtonElement): void {
     if (event.button !== 0) return;
     event.preventDefault();
-    this.editor.rememberSelection();
+    this.editor.selection.remember();
     const setup = structuredClone(this.getSetup());
     this.drag = {
       edge,

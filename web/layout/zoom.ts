@@ -35,7 +35,7 @@ export interface ZoomEditor {
   zoom: number;
   plainText: boolean;
   paginator: Paginator;
-  placeImageFrame(): void;
+  readonly pictures: { placeFrame(): void };
 }
 
 export interface ZoomHost {
@@ -114,7 +114,7 @@ export function installZoom(host: ZoomHost): ZoomControls {
       stage.scrollTop += stackBox.top + (at.y + anchor.y - anchor.pageY) * zoom - stageBox.top - halfHeight;
     }
 
-    editor.placeImageFrame();
+    editor.pictures.placeFrame();
     const percent = zoomPercent(zoom);
     statusZoom.textContent = `${percent}%`;
     slider.value = String(percent);

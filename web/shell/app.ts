@@ -201,7 +201,7 @@ function buildViews(): AppViews {
   installDialogMnemonics();
   menus.closeMenus = installMenus(document, {
     beforeOpen: () => {
-      refreshTableItems(document, currentEditor().cell() !== null);
+      refreshTableItems(document, currentEditor().tables.cell() !== null);
       void fillRecent();
     },
     closeRecent: () => recentSubmenu.close(false),
@@ -365,7 +365,7 @@ function installActions(views: AppViews): AppActions {
   const showDialog = (id: string) => (): void => byId<HTMLDialogElement>(id).showModal();
   // The page of the box being edited, else the page holding the body's caret.
   const regionPage = (): number => pageRegions.activePage ?? editor.paginator.pageAt(editor.caretY());
-  const toggle = (command: string, label: string) => (): void => currentEditor().toggle(command, label);
+  const toggle = (command: string, label: string) => (): void => currentEditor().formatting.toggle(command, label);
   const menuPaste = createMenuPaste(currentEditor, notify);
   const printing = installPrinting({ editor, doc, regions: pageRegions });
   const actions: ActionTable = {
@@ -375,8 +375,8 @@ function installActions(views: AppViews): AppActions {
     'save-as': () => void saveDocument(true),
     print: printing.printDocument,
     exit,
-    undo: () => currentEditor().undo(),
-    redo: () => currentEditor().redo(),
+    undo: () => currentEditor().history.undo(),
+    redo: () => currentEditor().history.redo(),
     cut: focusAndRun('cut'),
     copy: focusAndRun('copy'),
     paste: () => void menuPaste(false),
@@ -407,8 +407,12 @@ function installActions(views: AppViews): AppActions {
     ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
-  for (const id of ['menubar-undo', 'history-undo']) byId(id).addEventListener('click', () => currentEditor().undo());
-  for (const id of ['menubar-redo', 'history-redo']) byId(id).addEventListener('click', () => currentEditor().redo());
+  for (const id of ['menubar-undo', 'history-undo']) {
+    byId(id).addEventListener('click', () => currentEditor().history.undo());
+  }
+  for (const id of ['menubar-redo', 'history-redo']) {
+    byId(id).addEventListener('click', () => currentEditor().history.redo());
+  }
   byId('version-badge').textContent = `v${VERSION_LABEL}`;
 
   // The focus listeners, leave-page guard, drops, the editor's own events and the keyboard shortcuts.
@@ -479,7 +483,7 @@ function installActions(views: AppViews): AppActions {
   };
   new ResizeObserver(() => {
     zoom.applyZoomAndView();
-    editor.placeImageFrame();
+    editor.pictures.placeFrame();
   }).observe(stage, { box: 'border-box' });
   installShortcuts(window, { actions, bodyEditor: editor, currentEditor, closeMenus });
 
@@ -564,8 +568,8 @@ function connectProgram(views: AppViews, parts: AppActions, serialize: () => str
     loadDocument: (content, options) => loadDocument({ regions: null, lineEnding: '\n', ...content }, options),
     readHtml: (text) => readHtml(text, HTML_PAGE_LOOK),
     serialize,
-    formatting: editor,
-    tables: editor,
+    formatting: editor.formatting,
+    tables: editor.tables,
   });
   listenForOpenFiles({
     desktop: views.desktop,

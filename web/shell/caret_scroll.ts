@@ -13,10 +13,10 @@ export interface CaretScrollHost {
 
 /** Scrolls `stage` so that `editor`'s caret is at least the margin inside it; only while that editor has the focus. */
 export function scrollCaretIntoView(editor: Editor<PageLayout>, stage: HTMLElement): void {
-  const range = editor.rangeInFlow();
+  const range = editor.selection.range();
   if (!range || !editor.flow.contains(document.activeElement)) return;
   // An empty line has no text box; the element holding the caret stands in.
-  const caret = range.getClientRects()[0] ?? editor.elementAtCaret()?.getBoundingClientRect();
+  const caret = range.getClientRects()[0] ?? editor.selection.elementAtCaret()?.getBoundingClientRect();
   if (!caret) return;
   const view = stage.getBoundingClientRect();
   if (caret.bottom > view.bottom - MARGIN_PX) stage.scrollTop += caret.bottom - (view.bottom - MARGIN_PX);

@@ -53,8 +53,8 @@ export function installColourPopover({ currentEditor }: ColourPopoverHost): Colo
   };
 
   const apply = (kind: PaletteKind, colour: string): void => {
-    if (kind === 'color') currentEditor().setColor(colour);
-    else currentEditor().setHighlight(colour);
+    if (kind === 'color') currentEditor().formatting.setColor(colour);
+    else currentEditor().formatting.setHighlight(colour);
   };
 
   // Null is "No colour": it clears the selection's highlight but leaves the button's colour alone.

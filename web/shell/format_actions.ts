@@ -23,23 +23,23 @@ function choosePictures(): void {
 
 export function formatActions({ currentEditor, notify, closePopover, showTableDialog }: FormatActionWiring): ActionTable {
   const actions: ActionTable = {
-    'grow-font': () => currentEditor().stepFontSize(1),
-    'shrink-font': () => currentEditor().stepFontSize(-1),
-    'clear-format': () => currentEditor().clearFormatting(),
+    'grow-font': () => currentEditor().formatting.stepFontSize(1),
+    'shrink-font': () => currentEditor().formatting.stepFontSize(-1),
+    'clear-format': () => currentEditor().formatting.clearFormatting(),
     'insert-picture': choosePictures,
     'insert-table': () => {
       closePopover();
       showTableDialog();
     },
-    'picture-reset': () => currentEditor().resetImageSize(),
+    'picture-reset': () => currentEditor().pictures.resetSize(),
     'columns-equal': () => {
-      if (!currentEditor().equalColumnWidths()) notify('Column sizing is available in tables without merged cells');
+      if (!currentEditor().columns.equalWidths()) notify('Column sizing is available in tables without merged cells');
     },
   };
-  for (const alignment of ALIGNMENTS) actions[`align-${alignment}`] = () => currentEditor().align(alignment);
+  for (const alignment of ALIGNMENTS) actions[`align-${alignment}`] = () => currentEditor().formatting.align(alignment);
   for (const name of TABLE_ACTIONS) {
     actions[name] = () => {
-      if (!currentEditor().tableAction(name)) notify('Put the caret in a table first');
+      if (!currentEditor().tables.change(name)) notify('Put the caret in a table first');
     };
   }
   return actions;

@@ -39,7 +39,7 @@ export function createMenuPaste(currentEditor: () => Editor<PageLayout>, notify:
       return;
     }
     if ('picture' in found) {
-      await editor.insertImages([found.picture], 'Paste');
+      await editor.pictures.insert([found.picture], 'Paste');
       return;
     }
     editor.insertContent({ html: asPlain ? '' : withoutInterchangeStyle(found.html), text: found.text }, 'Paste');

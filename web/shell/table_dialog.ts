@@ -53,7 +53,7 @@ export function installInsertDialogs({ currentEditor }: InsertDialogsHost): Inse
     editor.focus();
     if (from?.editor === editor && from.selection && !editor.plainText) {
       restoreSelection(editor.flow, from.selection);
-      editor.rememberSelection();
+      editor.selection.remember();
     }
     return editor;
   };
@@ -67,7 +67,7 @@ export function installInsertDialogs({ currentEditor }: InsertDialogsHost): Inse
     const columnCount = tableCount(columns.value, MAX_COLUMNS);
     const rowCount = tableCount(rows.value, MAX_ROWS);
     dialog.close();
-    backToCaret().insertTable(rowCount, columnCount);
+    backToCaret().tables.insert(rowCount, columnCount);
   });
   // Insert, Cancel and Escape alike.
   dialog.addEventListener('close', () => void backToCaret());
@@ -78,7 +78,7 @@ export function installInsertDialogs({ currentEditor }: InsertDialogsHost): Inse
     // Cleared, so choosing the same file again is a change too.
     pictures.value = '';
     currentEditor().focus();
-    if (files.length > 0) void currentEditor().insertImages(files);
+    if (files.length > 0) void currentEditor().pictures.insert(files);
   });
 
   return { showTableDialog };

@@ -76,7 +76,7 @@ export function installToolbar({ currentEditor }: ToolbarHost): Toolbar {
 
   const refreshToolbar = (): void => {
     const editor = currentEditor();
-    const state = editor.state();
+    const state = editor.formatting.state();
     if (!state) return;
     const flags: Record<string, unknown> = { ...state };
     for (const button of charButtons) button.classList.toggle('active', flags[button.dataset.state ?? ''] === true);
@@ -84,28 +84,30 @@ export function installToolbar({ currentEditor }: ToolbarHost): Toolbar {
     if (document.activeElement !== fontFamily) showInSelect(fontFamily, state.fontFamily);
     if (document.activeElement !== fontSize) showInSelect(fontSize, String(state.fontSize));
     tableStrip.classList.toggle('visible', state.table);
-    showColumn(state.table ? columnWidthContext(editor.cell()) : null);
+    showColumn(state.table ? columnWidthContext(editor.tables.cell()) : null);
     pictureStrip.classList.toggle('visible', state.image);
-    const wrap = editor.image ? pictureWrap(editor.image) : null;
+    const wrap = editor.pictures.selected ? pictureWrap(editor.pictures.selected) : null;
     for (const button of wrapButtons) button.classList.toggle('active', button.dataset.wrap === wrap);
   };
 
   for (const step of FONT_SIZE_STEPS) fontSize.append(new Option(String(step), String(step)));
   fontFamily.addEventListener('change', () =>
-    currentEditor().setInlineStyle('font-family', `"${fontFamily.value}"`, 'Font'),
+    currentEditor().formatting.setInlineStyle('font-family', `"${fontFamily.value}"`, 'Font'),
   );
-  fontSize.addEventListener('change', () => currentEditor().setInlineStyle('font-size', `${fontSize.value}pt`, 'Font size'));
+  fontSize.addEventListener('change', () =>
+    currentEditor().formatting.setInlineStyle('font-size', `${fontSize.value}pt`, 'Font size'),
+  );
 
   for (const button of wrapButtons) {
     button.addEventListener('click', () => {
       const mode = button.dataset.wrap;
-      if (isPictureWrap(mode)) currentEditor().setImageWrap(mode);
+      if (isPictureWrap(mode)) currentEditor().pictures.setWrap(mode);
     });
   }
 
   const commitWidth = (typed: string): void => {
     const percent = typed.trim() === '' ? NaN : Number(typed);
-    if (Number.isFinite(percent)) currentEditor().setColumnWidth(percent);
+    if (Number.isFinite(percent)) currentEditor().columns.setWidth(percent);
     refreshToolbar();
   };
   // Set while Enter or Escape hands the focus back, so the blur's own change does not commit a second time.

@@ -17,7 +17,7 @@ export function installWindowFocus(bodyEditor: Editor, currentEditor: () => Edit
   window.addEventListener('blur', () => {
     left = focusPlace();
     const editor = currentEditor();
-    editor.rememberSelection();
+    editor.selection.remember();
     editor.history.seal();
   });
   window.addEventListener('focus', () => {
