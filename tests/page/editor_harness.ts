@@ -1,6 +1,6 @@
 // A body editor on the page skeleton, without the application around it: the
-// page's own script is kept from running, and the editor module is built into
-// the page for the test. The wall clock the undo history reads is under the
+// page's own script is kept from running, and the application's own
+// `createBodyEditor` is built into the page for the test. The wall clock the undo history reads is under the
 // test's control (`advance`), so pauses need no real waiting and slow runs
 // cannot split a burst.
 import type { Page } from '@playwright/test';

@@ -310,8 +310,9 @@ export class Editor<P extends PageLayout = Paginator> {
     insertHtmlAt(this, html);
   }
 
-  // Pictures
+  // The page
 
+  /** The width of the text column, 0 before the page geometry is known. */
   contentWidth(): number {
     return this.paginator.geometry?.contentWidth ?? 0;
   }

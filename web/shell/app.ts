@@ -232,10 +232,10 @@ function buildViews(): AppViews {
   };
 }
 
-
-/** The document flows, the controls around the document and the action table, then the events that keep them current. */
+/** The controls around the document, the document flows, the action table, then the events that keep them current. */
 function installActions(views: AppViews): AppActions {
-  const { editor, doc, notify, stage, pageRegions, currentEditor, updateTitle, updatePosition, closeMenus, desktop } = views;
+  const { editor, doc, notify, stage, pageRegions, currentEditor } = views;
+  const { updateTitle, updatePosition, closeMenus, desktop } = views;
   const flowState = createFlowState();
   const files = createDocumentFiles({ desktop, invoke: invokeNative });
 
