@@ -125,7 +125,7 @@ test('layout and selection events within one frame redraw the view and the statu
       render();
     };
     for (const index of [0, 5, 11]) {
-      editor.caretTo(editor.flow.children[index] as HTMLElement);
+      editor.selection.caretTo(editor.flow.children[index] as HTMLElement);
       editor.relayout();
       editor.emit('selection');
     }

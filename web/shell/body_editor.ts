@@ -3,7 +3,7 @@
 
 import { Editor } from '../editor/editor';
 import { installSheetSelection } from '../editor/sheet_selection';
-import { byId } from '../layout/page_elements';
+import { byId } from '../page_elements';
 
 export function createBodyEditor(): Editor {
   const editor = new Editor({
