@@ -33,7 +33,7 @@ async function setUp(page: Page): Promise<void> {
     } as unknown as HistoryBench;
     bench.history = new module.UndoHistory({
       capture: () => ({
-        html: doc.html,
+        parts: [doc.html],
         sel: { anchor: { path: [0], chars: doc.sel }, focus: { path: [0], chars: doc.sel } },
         plainText: doc.plainText,
         plainSelection: null,

@@ -14,6 +14,7 @@ import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
+import { FlowSerializer, sameHtml } from './flow_parts';
 import { FlowSelection } from './flow_selection';
 import { Formatting } from './formatting';
 import { htmlToText } from './html_text';
@@ -82,6 +83,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly columnControls: ColumnControls | null = null;
   /** Made on the first count: header and footer editors never count. */
   private flowWords: FlowWordCounts | null = null;
+  private readonly serializer: FlowSerializer;
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -90,6 +92,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.auxiliary = options.auxiliary ?? false;
     this.selectionScope = options.selectionScope ?? null;
     this.paginator = options.paginator ?? (this.makePaginator(options) as unknown as P);
+    this.serializer = new FlowSerializer(this.flow);
     this.history =
       options.history ??
       new UndoHistory({ capture: () => this.captureState(), apply: (entry) => this.restore(entry) });
@@ -117,7 +120,7 @@ export class Editor<P extends PageLayout = Paginator> {
   private captureState(): HistoryState {
     const input = this.plainInput;
     return {
-      html: this.html,
+      parts: this.plainText && input ? [this.html] : this.serializer.parts(),
       sel: captureSelection(this.flow),
       plainText: this.plainText,
       plainSelection: input ? [input.selectionStart, input.selectionEnd] : null,
@@ -142,7 +145,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   get html(): string {
     if (this.plainText && this.plainInput) return textToHtml(this.plainInput.value);
-    return this.flow.innerHTML;
+    return this.serializer.parts().join('');
   }
 
   get text(): string {
@@ -173,8 +176,9 @@ export class Editor<P extends PageLayout = Paginator> {
 
   restore(entry: HistoryEntry): void {
     this.pictures.hide();
-    this.setPlainText(entry.plainText, entry.html);
-    this.flow.innerHTML = entry.html;
+    // Leaving text mode reloads the flow; otherwise only the children that differ are replaced.
+    if (entry.plainText || this.plainText) this.setPlainText(entry.plainText, entry.html);
+    this.serializer.restore(entry.parts);
     this.relayout();
     const input = this.plainInput;
     if (this.plainText && input) {
@@ -236,7 +240,7 @@ export class Editor<P extends PageLayout = Paginator> {
   edit<T>(label: string, change: () => T, { coalesce = null }: { coalesce?: string | null } = {}): T | undefined {
     if (this.plainText) return undefined;
     this.focus();
-    const html = this.flow.innerHTML;
+    const parts = this.serializer.parts();
     const selection = captureSelection(this.flow);
     const rollBack = this.history.checkpoint();
     try {
@@ -251,9 +255,9 @@ export class Editor<P extends PageLayout = Paginator> {
       this.commit(label, coalesce);
       return result;
     } catch (error) {
-      const changed = this.flow.innerHTML !== html;
+      const changed = !sameHtml(this.serializer.parts(), parts);
       if (changed) {
-        this.flow.innerHTML = html;
+        this.serializer.restore(parts);
         restoreSelection(this.flow, selection);
         this.selection.remember();
       }

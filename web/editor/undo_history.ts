@@ -1,9 +1,11 @@
 // The document's single undo history: labelled full snapshots, one of them
 // current, and a marker of the snapshot that matches the saved file. Whether a
 // change merges into the current step and whether old steps must go are the
-// native core's decisions.
+// native core's decisions. A snapshot keeps the flow's HTML as one string per
+// top-level child, so entries share the children a step did not change.
 
 import { coreCanCoalesce, coreHistoryOverBudget } from '../core/core';
+import { htmlLength, sameHtml, type FlowParts } from './flow_parts';
 
 /** One end of a selection, kept independently of the page's nodes. */
 export interface SelectionPoint {
@@ -35,7 +37,8 @@ export interface SelectionScope {
 
 /** What `capture` records and `apply` puts back. */
 export interface HistoryState {
-  html: string;
+  /** The flow's HTML, as `FlowSerializer.parts` splits it. */
+  parts: FlowParts;
   sel: SelectionPath | null;
   plainText: boolean;
   plainSelection: [number, number] | null;
@@ -52,6 +55,27 @@ export interface HistoryEntry extends HistoryState {
   coalesce: string | null;
   /** Wall-clock milliseconds of the entry's last change. */
   time: number;
+  /** The snapshot's HTML, joined when read. */
+  readonly html: string;
+}
+
+// The joined HTML is a getter of the prototype: copies of an entry's fields
+// (a checkpoint, a merge) then carry the shared parts, never a joined string.
+class Entry {
+  parts: FlowParts;
+
+  constructor(state: HistoryState, label: string, coalesce: string | null, time: number) {
+    this.parts = state.parts;
+    Object.assign(this, state, { label, coalesce, time });
+  }
+
+  get html(): string {
+    return this.parts.join('');
+  }
+}
+
+function makeEntry(state: HistoryState, label: string, coalesce: string | null, time: number): HistoryEntry {
+  return new Entry(state, label, coalesce, time) as HistoryEntry;
 }
 
 export interface UndoHistoryOptions {
@@ -61,7 +85,7 @@ export interface UndoHistoryOptions {
 
 /** Bytes of the two texts an entry holds, as 16-bit code units. */
 function entryBytes(entry: HistoryEntry): number {
-  return (entry.html.length + (entry.regionsKey?.length ?? 0)) * 2;
+  return (htmlLength(entry.parts) + (entry.regionsKey?.length ?? 0)) * 2;
 }
 
 export class UndoHistory {
@@ -94,7 +118,7 @@ export class UndoHistory {
   }
 
   reset(label: string): void {
-    const entry: HistoryEntry = { ...this.capture(), label, coalesce: null, time: Date.now() };
+    const entry = makeEntry(this.capture(), label, null, Date.now());
     this.states = [entry];
     this.index = 0;
     this.saved = entry;
@@ -127,7 +151,7 @@ export class UndoHistory {
     const current = this.current;
     if (
       current &&
-      state.html === current.html &&
+      sameHtml(state.parts, current.parts) &&
       state.plainText === current.plainText &&
       state.regionsKey === current.regionsKey
     ) {
@@ -153,7 +177,7 @@ export class UndoHistory {
     }
 
     this.states.splice(this.index + 1);
-    this.states.push({ ...state, label, coalesce, time: now });
+    this.states.push(makeEntry(state, label, coalesce, now));
     this.index = this.states.length - 1;
     this.trim();
     this.changed();

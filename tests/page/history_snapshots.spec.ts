@@ -1,0 +1,187 @@
+// History snapshots kept per top-level child: every entry's HTML, the
+// editor's answer and the flow after an undo, redo or jump must equal what
+// serialising the whole flow gives (`flow.innerHTML`, the reference), over
+// random documents and random steps; a restore keeps the children it need
+// not replace.
+import { test, expect } from './fixtures';
+import { openEditor } from './editor_harness';
+
+test.describe('history snapshots per child', () => {
+  for (const seed of [1, 2, 3, 4]) {
+    test(`entries, answers and restored flows equal whole-flow serialisation (seed ${seed})`, async ({ page }) => {
+      test.setTimeout(120_000);
+      await openEditor(page);
+      const problems = await page.evaluate(async (seed) => {
+        const { editor, clock } = window.bench;
+        const flow = editor.flow;
+        const history = editor.history;
+        let state = seed * 7919;
+        const random = (n: number) => {
+          state = (state * 1103515245 + 12345) % 2147483648;
+          // The low bits of this generator repeat quickly.
+          return Math.floor(state / 65536) % n;
+        };
+        // Characters the serialiser must escape as innerHTML does.
+        const words = 'a b&c <tag> x\u00a0y "quoted" it\'s run on'.split(' ');
+        const text = () => {
+          const parts: string[] = [];
+          for (let i = 0, n = 1 + random(12); i < n; i++) parts.push(words[random(words.length)]!);
+          return parts.join(' ');
+        };
+        const makeBlock = (): Node => {
+          const kind = random(14);
+          const make = (tag: string) => {
+            const el = document.createElement(tag);
+            el.textContent = text();
+            return el;
+          };
+          if (kind === 0) return document.createElement('hr');
+          if (kind === 1) {
+            const list = document.createElement(random(2) ? 'ul' : 'ol');
+            for (let i = 0, n = 1 + random(4); i < n; i++) list.append(make('li'));
+            return list;
+          }
+          if (kind === 2) {
+            const table = document.createElement('table');
+            for (let r = 0, n = 1 + random(3); r < n; r++) {
+              const row = table.insertRow();
+              for (let c = 0; c < 2; c++) row.insertCell().textContent = text();
+            }
+            return table;
+          }
+          if (kind === 3) return document.createTextNode(text());
+          if (kind === 4) return document.createComment(text());
+          if (kind === 5) return make('h2');
+          const p = make('p');
+          if (random(3) === 0) {
+            const b = document.createElement('b');
+            b.textContent = text();
+            p.append(b);
+          }
+          return p;
+        };
+        // A child removed by one step, which a later step may change and put back.
+        let away: ChildNode | null = null;
+        const change = () => {
+          const children = [...flow.childNodes];
+          const target = children[random(children.length)]!;
+          const element = target instanceof HTMLElement ? target : null;
+          switch (random(8)) {
+            case 0:
+              target.before(makeBlock());
+              break;
+            case 1:
+              if (children.length > 1) {
+                target.remove();
+                away = target;
+              }
+              break;
+            case 2: {
+              // Deep inside a child: its text, or an item of a list.
+              const inner = element?.querySelector('li, td, b') ?? element;
+              if (inner) inner.textContent = text();
+              break;
+            }
+            case 3:
+              element?.setAttribute('style', `margin-top:${random(30)}px`);
+              break;
+            case 4:
+              // Two children swap places: the moved one keeps its nodes.
+              target.nextSibling?.after(target);
+              break;
+            case 5: {
+              // A child taken out, changed while away, and put back.
+              const back = away ?? target;
+              const next = target.nextSibling;
+              back.remove();
+              if (back instanceof Element) back.append(text());
+              else back.textContent += text();
+              flow.insertBefore(back, back === target ? next : target);
+              away = null;
+              break;
+            }
+            case 6:
+              // No change at all: the step only moves the selection.
+              break;
+            default:
+              target.after(makeBlock());
+          }
+        };
+
+        editor.load(Array.from({ length: 40 }, () => '<p>start</p>').join(''), 'Open');
+        for (let i = 0; i < 40; i++) flow.append(makeBlock());
+        editor.commit('Edit');
+
+        // What each entry would hold had the whole flow been serialised at its step.
+        const expected = new Map<object, string>();
+        expected.set(history.states[0]!, history.states[0]!.html);
+        expected.set(history.current!, flow.innerHTML);
+        const problems: string[] = [];
+        const check = (step: string) => {
+          if (editor.html !== flow.innerHTML) problems.push(`${step}: the editor's html differs from the flow`);
+          for (const [i, entry] of history.states.entries()) {
+            if (entry.html !== expected.get(entry)) problems.push(`${step}: entry ${i} differs`);
+          }
+          if (flow.innerHTML !== expected.get(history.current!)) problems.push(`${step}: the flow differs from its entry`);
+        };
+        for (let step = 0; step < 150 && problems.length === 0; step++) {
+          const action = random(11);
+          if (action === 10) {
+            // A change made outside `edit`, so nothing tidies the flow before it is recorded.
+            change();
+            if (editor.html !== flow.innerHTML) problems.push(`step ${step}: the editor's html differs before the step`);
+            editor.commit('Edit');
+            expected.set(history.current!, flow.innerHTML);
+          } else if (action < 6) {
+            clock.now += random(2) ? 500 : 3000;
+            editor.edit('Edit', () => change(), { coalesce: random(2) ? 'typing' : null });
+            expected.set(history.current!, flow.innerHTML);
+          } else if (action === 6) {
+            history.undo();
+          } else if (action === 7) {
+            history.redo();
+          } else if (action === 8) {
+            history.jumpTo(random(history.states.length));
+          } else {
+            // A change that fails is rolled back to the flow before it.
+            const before = flow.innerHTML;
+            try {
+              editor.edit('Edit', () => {
+                change();
+                throw new Error('no');
+              });
+            } catch {
+              // expected
+            }
+            if (flow.innerHTML !== before) problems.push(`step ${step}: a failed change was not rolled back`);
+          }
+          check(`step ${step} (${action})`);
+          if (step % 10 === 0) await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+        return problems;
+      }, seed);
+      expect(problems).toEqual([]);
+    });
+  }
+
+  test('an undo replaces only the changed paragraph and repaginates from it', async ({ page }) => {
+    await openEditor(page);
+    const outcome = await page.evaluate(() => {
+      const { editor } = window.bench;
+      editor.load(Array.from({ length: 300 }, (_, i) => `<p>paragraph ${i}</p>`).join(''), 'Open');
+      editor.paginator.flush();
+      const before = [...editor.flow.children];
+      const pages = editor.paginator.pages;
+      editor.edit('Typing', () => editor.flow.children[250]!.append('x'));
+      editor.history.undo();
+      const after = [...editor.flow.children];
+      editor.paginator.flush();
+      return {
+        replaced: after.flatMap((child, i) => (child === before[i] ? [] : [i])),
+        text: after[250]!.textContent,
+        pages: editor.paginator.pages === pages,
+      };
+    });
+    expect(outcome).toEqual({ replaced: [250], text: 'paragraph 250', pages: true });
+  });
+});
