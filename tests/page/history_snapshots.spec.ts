@@ -164,24 +164,32 @@ test.describe('history snapshots per child', () => {
     });
   }
 
-  test('an undo replaces only the changed paragraph and repaginates from it', async ({ page }) => {
-    await openEditor(page);
-    const outcome = await page.evaluate(() => {
-      const { editor } = window.bench;
-      editor.load(Array.from({ length: 300 }, (_, i) => `<p>paragraph ${i}</p>`).join(''), 'Open');
-      editor.paginator.flush();
-      const before = [...editor.flow.children];
-      const pages = editor.paginator.pages;
-      editor.edit('Typing', () => editor.flow.children[250]!.append('x'));
-      editor.history.undo();
-      const after = [...editor.flow.children];
-      editor.paginator.flush();
-      return {
-        replaced: after.flatMap((child, i) => (child === before[i] ? [] : [i])),
-        text: after[250]!.textContent,
-        pages: editor.paginator.pages === pages,
-      };
+  // A child that differs only inside takes its old contents back; one whose own attributes differ is replaced.
+  const restores: { name: string; change: string; replaced: number[] }[] = [
+    { name: 'typing', change: 'text', replaced: [] },
+    { name: 'a style of the paragraph', change: 'style', replaced: [250] },
+  ];
+  for (const { name, change, replaced } of restores) {
+    test(`undoing ${name} keeps the other paragraphs' nodes and the page count`, async ({ page }) => {
+      await openEditor(page);
+      const outcome = await page.evaluate((change) => {
+        const { editor } = window.bench;
+        editor.load(Array.from({ length: 300 }, (_, i) => `<p>paragraph ${i}</p>`).join(''), 'Open');
+        editor.paginator.flush();
+        const before = [...editor.flow.children];
+        const pages = editor.paginator.pages;
+        const target = editor.flow.children[250]!;
+        editor.edit('Edit', () => (change === 'text' ? target.append('x') : target.setAttribute('style', 'color: red')));
+        editor.history.undo();
+        const after = [...editor.flow.children];
+        editor.paginator.flush();
+        return {
+          replaced: after.flatMap((child, i) => (child === before[i] ? [] : [i])),
+          html: after[250]!.outerHTML,
+          pages: editor.paginator.pages === pages,
+        };
+      }, change);
+      expect(outcome).toEqual({ replaced, html: '<p>paragraph 250</p>', pages: true });
     });
-    expect(outcome).toEqual({ replaced: [250], text: 'paragraph 250', pages: true });
-  });
+  }
 });

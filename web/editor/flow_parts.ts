@@ -16,6 +16,20 @@ function serializeChild(node: Node): string {
   return '';
 }
 
+/** Elements of one tag whose attributes, in order, are the same: only their child nodes tell them apart. */
+function sameShell(a: Node, b: Node): boolean {
+  if (!(a instanceof Element) || !(b instanceof Element) || a.tagName !== b.tagName) return false;
+  // A template's contents are not among its child nodes.
+  if (a.localName === 'template') return false;
+  if (a.namespaceURI !== b.namespaceURI || a.attributes.length !== b.attributes.length) return false;
+  for (let i = 0; i < a.attributes.length; i++) {
+    const x = a.attributes[i]!;
+    const y = b.attributes[i]!;
+    if (x.name !== y.name || x.value !== y.value || x.namespaceURI !== y.namespaceURI) return false;
+  }
+  return true;
+}
+
 /** Whether two part lists concatenate to the same HTML; compares only what lies between their shared ends. */
 export function sameHtml(a: FlowParts, b: FlowParts): boolean {
   if (a === b) return true;
@@ -81,13 +95,20 @@ export class FlowSerializer {
     const present = this.parts();
     const { head, tail } = sharedEnds(present, target);
     if (head === present.length && head === target.length) return;
-    const nodes = this.flow.childNodes;
-    const after = nodes[present.length - tail] ?? null;
-    for (let k = present.length - tail - 1; k >= head; k--) nodes[k]!.remove();
+    const nodes = [...this.flow.childNodes].slice(head, present.length - tail);
     const range = document.createRange();
     range.selectNodeContents(this.flow);
     // Parsed with the flow as context, as its innerHTML would be.
     const fragment = range.createContextualFragment(target.slice(head, target.length - tail).join(''));
+    const parsed = [...fragment.childNodes];
+    if (parsed.length === nodes.length && parsed.every((node, k) => sameShell(node, nodes[k]!))) {
+      // Inserting or removing a child restyles every later sibling its rules
+      // select by position, so children keep their places and take new contents.
+      for (const [k, node] of parsed.entries()) (nodes[k] as Element).replaceChildren(...node.childNodes);
+      return;
+    }
+    const after = this.flow.childNodes[present.length - tail] ?? null;
+    for (const node of nodes) node.remove();
     this.flow.insertBefore(fragment, after);
   }
 
