@@ -176,7 +176,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   restore(entry: HistoryEntry): void {
     this.pictures.hide();
-    // Leaving text mode reloads the flow; otherwise only the children that differ are replaced.
+    // A change of mode goes through setPlainText; otherwise the flow only takes back the children that differ.
     if (entry.plainText || this.plainText) this.setPlainText(entry.plainText, entry.html);
     this.serializer.restore(entry.parts);
     this.relayout();

@@ -1,7 +1,7 @@
 // The flow's HTML as one string per top-level child, kept between calls and
 // serialised again only for the children changed since: their concatenation
 // is exactly the flow's innerHTML, and a history step then costs what it
-// changed. Restoring a snapshot replaces only the children that differ.
+// changed. Restoring a snapshot puts back only the children that differ.
 
 /** Concatenated, the parts are the flow's innerHTML. */
 export type FlowParts = readonly string[];
