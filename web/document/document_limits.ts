@@ -29,19 +29,6 @@ export function requireTextBytesWithin(content: string, limit: number, refusal: 
   if (content.length * 3 > limit) requireBytesWithin(new Blob([content]).size, limit, refusal);
 }
 
-// Block elements as the sanitiser keeps them, and the containers a foreign file may nest.
-const BLOCK_START_TAG =
-  /<(?:p|h[1-6]|li|ul|ol|dl|dt|dd|div|table|caption|tr|td|th|blockquote|pre|hr|img|figure|figcaption|section|article|aside|header|footer|nav|main|address)(?=[\s/>])/gi;
-
-/**
- * Refuses HTML of more blocks, or elements, than the limits, counted by their
- * start tags: parsing it to count them could itself take long (deep nesting does).
- */
-export function requireHtmlWithin(html: string, refusal: string): void {
-  requireCountWithin(html.match(/<[a-z]/gi)?.length ?? 0, MAX_DOCUMENT_ELEMENTS, 'elements', refusal);
-  requireCountWithin(html.match(BLOCK_START_TAG)?.length ?? 0, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
-}
-
 /** Refuses text that becomes more paragraphs than the limit, one per line. */
 export function requireLinesWithin(text: string, refusal: string): void {
   let lines = 1;
@@ -49,7 +36,8 @@ export function requireLinesWithin(text: string, refusal: string): void {
   requireCountWithin(lines, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
 }
 
-function requireCountWithin(count: number, limit: number, what: string, refusal: string): void {
+/** Throws "`refusal` (N blocks; the limit is M blocks).", or the like for `what`, when `count` is past `limit`. */
+export function requireCountWithin(count: number, limit: number, what: string, refusal: string): void {
   if (count <= limit) return;
   const [given, most] = [count, limit].map((value) => value.toLocaleString('en'));
   throw new Error(`${refusal} (${given} ${what}; the limit is ${most} ${what}).`);

@@ -10,10 +10,10 @@ import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
 import {
   MAX_TEXT_DOCUMENT_BYTES,
-  requireHtmlWithin,
   requireLinesWithin,
   requireTextBytesWithin,
 } from '../document/document_limits';
+import { requireHtmlWithin } from '../formats/html_text/html_limits';
 import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../storage/drafts';
 import { readHtml, writeHtml } from '../formats/html_text/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation/word_preservation_snapshot';

@@ -5,8 +5,8 @@ import {
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
-  requireHtmlWithin,
 } from '../document/document_limits';
+import { requireHtmlWithin } from '../formats/html_text/html_limits';
 import { formatFromName, stripExtension } from './file_kinds';
 import { bindProjection } from '../formats/word_preservation/word_preservation_bind';
 import type { PageSetup } from '../document/page_setup';
