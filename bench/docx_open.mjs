@@ -9,30 +9,15 @@
 // $BRINMOR_BUILD_DIR/bin (default build/bin). The import is measured without
 // pagination: the open flow and its first drawn pages are not part of it.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sizesOr } from './bench_args.mjs';
 import { bundleModule, eachSize } from './engines.mjs';
+import { writeWordDocument } from './word_document.mjs';
 
 const sizes = sizesOr([500, 5000]);
 const folder = mkdtempSync(join(tmpdir(), 'brinmor-docx-bench-'));
-
-/**
- * A document of `size` paragraphs: headings, formatted text, lists and a table now and then.
- * @param {number} size
- */
-function markdown(size) {
-  /** @type {string[]} */
-  const blocks = [];
-  for (let i = 0; blocks.length < size; i++) {
-    if (i % 25 === 0) blocks.push(`## Section ${i / 25 + 1}`);
-    else if (i % 10 === 3) blocks.push(`1. Numbered point ${i}\n2. Another point with *emphasis*\n    - nested detail ${i}`);
-    else if (i % 50 === 7) blocks.push('| Item | Count |\n|------|------:|\n| Apples | 3 |\n| Pears | 5 |');
-    else blocks.push(`Paragraph ${i} has **bold words**, a [link](https://example.com/${i}) and plain text that runs on for a line or two like ordinary prose does.`);
-  }
-  return blocks.join('\n\n');
-}
 
 /**
  * @param {string} program
@@ -49,10 +34,7 @@ const files = new Map();
 /** @type {Map<number, { pandoc: number, libreoffice: number }>} */
 const peers = new Map();
 for (const size of sizes) {
-  const source = join(folder, `doc${size}.md`);
-  const docx = join(folder, `doc${size}.docx`);
-  writeFileSync(source, markdown(size));
-  execFileSync('pandoc', ['-f', 'markdown', '-t', 'docx', '-o', docx, source]);
+  const docx = writeWordDocument(folder, size);
   files.set(size, readFileSync(docx));
   peers.set(size, {
     pandoc: wallMs('pandoc', ['-f', 'docx', '-t', 'html', '-o', join(folder, `pandoc${size}.html`), docx]),

@@ -18,33 +18,20 @@
 // waits for the editor to be done. Every size runs in a fresh program with a
 // private home; inputs are written to a temporary folder. Binaries come from
 // $BRINMOR_BUILD_DIR/bin (default build/bin).
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { crc32 } from 'node:zlib';
 import { numberOption } from './bench_args.mjs';
-import { StdioClient, descendants, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
+import { StdioClient, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
+import { familyRss } from './family_memory.mjs';
 
 const MB = 1024 * 1024;
 const waitMs = numberOption('wait', 120) * 1000;
 const onlyArg = process.argv.find((arg) => arg.startsWith('--only='));
 const only = onlyArg ? onlyArg.slice('--only='.length).split(',') : null;
 const folder = mkdtempSync(join(tmpdir(), 'brinmor-limits-bench-'));
-
-/** Resident memory of the program and every helper below it, in bytes. */
-function familyRss(/** @type {number} */ pid) {
-  let total = 0;
-  for (const member of [pid, ...descendants(pid)]) {
-    try {
-      const kb = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${member}/status`, 'utf8'))?.[1];
-      total += Number(kb ?? 0) * 1024;
-    } catch {
-      // Ended meanwhile.
-    }
-  }
-  return total;
-}
 
 const sentence = (/** @type {number} */ i) => `Paragraph ${i} holds a sentence of ordinary words that runs on for one line.`;
 
