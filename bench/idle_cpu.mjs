@@ -12,12 +12,11 @@ import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { pathToFileURL } from 'node:url';
 import {
   buildDir, clickAt, descendants, findWindow, focusWindow, freePort, launch, makeHome, stopProgram, until, windowInfo, xdotool,
 } from '../tests/e2e/harness.mjs';
 
-const secondsArg = process.argv.find((arg) => arg.startsWith('--seconds='));
-const seconds = secondsArg ? Number(secondsArg.slice('--seconds='.length)) : 10;
 const ticksPerSecond = 100;
 // Start-up work (loading, first layout, caches) settles before measuring.
 const SETTLE_MS = 4000;
@@ -38,8 +37,11 @@ function ticks(pid) {
   return total;
 }
 
-/** @param {number} pid */
-async function cpuPercent(pid) {
+/**
+ * @param {number} pid
+ * @param {number} seconds
+ */
+async function cpuPercent(pid, seconds) {
   await sleep(SETTLE_MS);
   const before = ticks(pid);
   await sleep(seconds * 1000);
@@ -56,7 +58,13 @@ function focusNoWindow() {
   xdotool('windowfocus', root);
 }
 
-async function measureProgram() {
+/**
+ * The program with an empty document over `seconds`: with nothing happening,
+ * then (unless `caret` is false) with the caret blinking in the page.
+ * @param {number} seconds
+ * @param {{ caret?: boolean }} [options]
+ */
+export async function measureProgram(seconds, { caret = true } = {}) {
   const home = makeHome();
   const app = launch(['--new-window'], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   try {
@@ -64,20 +72,24 @@ async function measureProgram() {
     await until(() => windowInfo(id).title === 'Untitled — Brinmor Write', 30000, 'the page to start');
     // Without the keyboard focus no caret blinks: nothing happens at all.
     focusNoWindow();
-    const idle = await cpuPercent(app.child.pid ?? 0);
+    const idle = await cpuPercent(app.child.pid ?? 0, seconds);
+    if (!caret) return { idle, caret: NaN };
     focusWindow(id);
     // Into the middle of the first page, where the caret then blinks.
     clickAt(id, 600, 300);
-    const caret = await cpuPercent(app.child.pid ?? 0);
-    return { idle, caret };
+    return { idle, caret: await cpuPercent(app.child.pid ?? 0, seconds) };
   } finally {
     await stopProgram(app);
     home.remove();
   }
 }
 
-/** @param {string[]} args */
-async function measureBare(args) {
+/**
+ * The bare web view over `seconds`: empty, or with `--caret` in `args` an editable sheet holding the caret.
+ * @param {string[]} args
+ * @param {number} seconds
+ */
+export async function measureBare(args, seconds) {
   const home = makeHome();
   const child = spawn(join(buildDir, 'bin', 'brinmor-bare-webview'), args, { env: home.env, stdio: 'ignore' });
   /** @type {Promise<number>} */
@@ -86,7 +98,7 @@ async function measureBare(args) {
     const id = await findWindow(child.pid);
     if (args.includes('--caret')) focusWindow(id);
     else focusNoWindow();
-    return await cpuPercent(child.pid ?? 0);
+    return await cpuPercent(child.pid ?? 0, seconds);
   } finally {
     // stopProgram only kills the child and its helpers and waits for `exited`.
     await stopProgram(/** @type {ReturnType<typeof launch>} */ (/** @type {unknown} */ ({ child, exited, stderr: () => '' })));
@@ -94,11 +106,18 @@ async function measureBare(args) {
   }
 }
 
-const program = await measureProgram();
-const bareIdle = await measureBare([]);
-const bareCaret = await measureBare(['--caret']);
-const pct = (/** @type {number} */ value) => `${value.toFixed(1).padStart(6)} %`;
-console.log(`idle CPU over ${seconds} s, percent of one core (program and its helper processes)`);
-console.log(`                        Brinmor Write   bare web view`);
-console.log(`nothing happening       ${pct(program.idle)}        ${pct(bareIdle)}`);
-console.log(`caret in the page       ${pct(program.caret)}        ${pct(bareCaret)}`);
+async function main() {
+  const secondsArg = process.argv.find((arg) => arg.startsWith('--seconds='));
+  const seconds = secondsArg ? Number(secondsArg.slice('--seconds='.length)) : 10;
+  const program = await measureProgram(seconds);
+  const bareIdle = await measureBare([], seconds);
+  const bareCaret = await measureBare(['--caret'], seconds);
+  const pct = (/** @type {number} */ value) => `${value.toFixed(1).padStart(6)} %`;
+  console.log(`idle CPU over ${seconds} s, percent of one core (program and its helper processes)`);
+  console.log(`                        Brinmor Write   bare web view`);
+  console.log(`nothing happening       ${pct(program.idle)}        ${pct(bareIdle)}`);
+  console.log(`caret in the page       ${pct(program.caret)}        ${pct(bareCaret)}`);
+}
+
+// Run alone it prints its own figures; bench/table.mjs imports the measures.
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) await main();
