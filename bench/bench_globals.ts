@@ -1,5 +1,6 @@
 // What the bench page scripts leave on `globalThis` for their drivers to call,
 // declared once for the scripts and the drivers alike.
+import type { runBareLayout } from './bare_layout_page';
 import type { brinmorDocxOpenBench as openDocx } from './docx_open_page';
 import type { runRestyle } from './experiments/restyle_page';
 import type { runPaginationBench } from './pagination_page';
@@ -10,4 +11,5 @@ declare global {
   var brinmorTypingBench: typeof runTypingBench;
   var brinmorRestyle: typeof runRestyle;
   var brinmorDocxOpenBench: typeof openDocx;
+  var brinmorBareLayout: typeof runBareLayout;
 }

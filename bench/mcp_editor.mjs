@@ -14,9 +14,8 @@
 // get_state, each launch with a fresh private home.
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
 import { performance } from 'node:perf_hooks';
-import { runInNewContext } from 'node:vm';
+import { paragraphGenerator } from './agent_steps.mjs';
 import { numberOption, sizesOr } from './bench_args.mjs';
-import { bundleModule } from './engines.mjs';
 import { StdioClient, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
 
 const samples = numberOption('samples', 9);
@@ -25,15 +24,6 @@ const sizes = sizesOr([10, 1000, 10000]);
 // Reading and replacing whole documents is timed from this size on.
 const WHOLE_DOCUMENT_FROM = 1000;
 const WARM_UP = 2;
-
-/** The benches' own paragraphs, bundled from the page script that the pagination and typing benches use. */
-async function paragraphGenerator() {
-  const context = /** @type {{ __brinmorParagraphs?: { paragraphs: (count: number) => string } }} */ ({});
-  runInNewContext(await bundleModule('bench/paragraphs.ts', '__brinmorParagraphs'), context);
-  const generator = context.__brinmorParagraphs;
-  if (!generator) throw new Error('bench/paragraphs.ts did not define its generator');
-  return generator.paragraphs;
-}
 
 /**
  * @param {number[]} values
