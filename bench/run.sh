@@ -10,6 +10,11 @@
 #   with sizes 10 and 10000 unless a comma-separated list follows; so do
 #   the MCP calls, at 10, 1000 and 10000 paragraphs, and the limits)
 #
+#   bench/run.sh --table [--rounds=N]
+#   prints instead the long-document table alone (bench/table.mjs): every
+#   figure beside the engine's or a peer's and its goal, each the median of
+#   N rounds (default 3).
+#
 # Build folder: $BRINMOR_BUILD_DIR, default build-bench in the repository.
 # Benchmarks measure; they assert nothing, and CI does not run them.
 set -eu
@@ -20,6 +25,8 @@ pagination=yes
 typing=
 mcp=no
 limits=no
+table=no
+rounds=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-pagination) pagination=no ;;
@@ -27,12 +34,16 @@ while [ $# -gt 0 ]; do
     --typing=*) typing=$(printf '%s' "${1#--typing=}" | tr ',' ' ') ;;
     --mcp) mcp=yes ;;
     --limits) limits=yes ;;
+    --table) table=yes ;;
+    --rounds=*) rounds=${1#--rounds=} ;;
     *) break ;;
   esac
   shift
 done
 
-for tool in xvfb-run node cmake ninja; do
+tools="xvfb-run node cmake ninja"
+if [ "$table" = yes ]; then tools="$tools pandoc xdotool xwininfo xprop import"; fi
+for tool in $tools; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -41,6 +52,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets="brinmor-webkit-bench brinmor-page-server"
 if [ "$mcp" = yes ] || [ "$limits" = yes ]; then targets="$targets brinmorwrite"; fi
+if [ "$table" = yes ]; then targets="brinmor-webkit-bench brinmorwrite brinmor-bare-webview"; fi
 # shellcheck disable=SC2086 # one argument per target
 if ! log=$(cmake --build "$build" --target $targets 2>&1); then
   printf '%s\n' "$log" >&2
@@ -49,6 +61,9 @@ fi
 
 export BRINMOR_BUILD_DIR="$build"
 cd "$repo"
+if [ "$table" = yes ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node bench/table.mjs "--rounds=$rounds"
+fi
 node bench/core_call_cost.mjs
 if [ "$pagination" = yes ]; then
   echo
