@@ -31,8 +31,12 @@ import { launchToPaint } from './first_paint.mjs';
 import { measureBare, measureProgram } from './idle_cpu.mjs';
 import { writeWordDocument } from './word_document.mjs';
 
-const rounds = Math.max(1, numberOption('rounds', 3));
+const rounds = numberOption('rounds', 3);
 const idleSeconds = numberOption('idle-seconds', 10);
+if (!Number.isInteger(rounds) || rounds < 1 || !(idleSeconds > 0)) {
+  console.error('bench/table.mjs: --rounds takes a whole number from 1, --idle-seconds a positive number');
+  process.exit(2);
+}
 const PAGINATION_SIZES = [1000, 10000];
 const TYPING_SIZES = [10, 1000, 10000];
 const TYPING_SAMPLES = 7;
