@@ -178,6 +178,41 @@ test('opening a Word document parses its main part and each header and footer pa
   expect(parsed.filter((root, i) => parsed.indexOf(root) !== i)).toEqual([]);
 });
 
+// Each time the flow takes the body costs a parse and a layout of the whole document.
+for (const before of ['rich', 'plain'] as const) {
+  test(`opening a document puts its body into the flow once, from a ${before} document`, async ({ page }) => {
+    const flows = await setUp(page);
+    if (before === 'plain') {
+      await answer(flows, 'read_document_file', { value: { nativePath: '/d/a.txt', name: 'a.txt', text: 'plain words' } });
+      await flows.evaluate((f) => f.openPaths(['/d/a.txt']));
+    }
+    const text = '<meta name="brinmorwrite:page" content="a5 landscape wide">' + '<p>line</p>'.repeat(30);
+    await answer(flows, 'read_document_file', { value: { nativePath: '/d/long.html', name: 'long.html', text } });
+    const arrivals = await flows.evaluate(async (f) => {
+      const flow = window.__brinmorwrite!.editor.flow;
+      let added = 0;
+      const observer = new MutationObserver((records) => {
+        for (const record of records) for (const node of record.addedNodes) if (node.textContent === 'line') added += 1;
+      });
+      observer.observe(flow, { childList: true });
+      try {
+        await f.openPaths(['/d/long.html']);
+      } finally {
+        observer.disconnect();
+      }
+      return added;
+    });
+    expect(arrivals).toBe(30);
+    expect(await outcome(flows)).toMatchObject({
+      messages: before === 'plain' ? ['Opened a.txt', 'Opened long.html'] : ['Opened long.html'],
+      setup: '{"size":"a5","orientation":"landscape","margins":"wide"}',
+      text: Array(30).fill('line').join('\n'),
+      plain: false,
+      steps: ['Open'],
+    });
+  });
+}
+
 const discardCases: { button: string; answers: [string, FakeAnswer][]; calls: string[]; opened: boolean }[] = [
   { button: 'Cancel', answers: [], calls: [], opened: false },
   { button: 'Discard changes', answers: [], calls: ['read_document_file'], opened: true },

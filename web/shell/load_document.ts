@@ -3,6 +3,7 @@
 
 import type { DocumentFormat } from './file_kinds';
 import type { Editor } from '../editor/editor';
+import { EMPTY_PARAGRAPH } from '../editor/normalize';
 import type { PageRegions } from '../editor/page_regions';
 import { DEFAULT_PAGE_SETUP, type PageSetup } from '../document/page_setup';
 import type { SetSetupOptions } from '../layout/setup_apply';
@@ -43,7 +44,9 @@ export function createLoadDocument(host: LoadHost): LoadDocument {
     try {
       host.regions.leave(false);
       host.closeSpacingGuides?.();
-      editor.setPlainText(format === 'txt', record.html);
+      // The body arrives once, with the editor's load: until then the mode switch and the new
+      // page setup lay out an empty page rather than the whole document.
+      editor.setPlainText(format === 'txt', EMPTY_PARAGRAPH);
       // Written after the mode switch, so that no listener of the switch sees or keeps a half-changed record.
       doc.name = name || record.title;
       doc.handle = handle;
