@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
     }
   };
 
-  setup.commands = [dispatch, app](std::string_view name, const json::Value& arguments,
+  setup.commands = [dispatch, app](std::string_view name, json::Value arguments,
                                    const webview::InvokeResponder& respond) {
-    if (name != "bench_report") return dispatch_command(name, arguments, *dispatch, respond);
+    if (name != "bench_report") return dispatch_command(name, std::move(arguments), *dispatch, respond);
     respond(std::string("null"));
     g_reported = true;
     if (arguments.is_object() && arguments.contains("result")) {

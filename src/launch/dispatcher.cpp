@@ -148,7 +148,7 @@ constexpr std::array<NativeCommand, 12> kNativeCommands{{
 
 std::span<const NativeCommand> native_commands() { return kNativeCommands; }
 
-bool dispatch_command(std::string_view name, const json::Value& arguments, DispatchContext& context,
+bool dispatch_command(std::string_view name, json::Value arguments, DispatchContext& context,
                       const Responder& respond) {
   const auto command = std::ranges::find(kNativeCommands, name, &NativeCommand::name);
   if (command == kNativeCommands.end()) return false;
@@ -156,8 +156,9 @@ bool dispatch_command(std::string_view name, const json::Value& arguments, Dispa
     respond(command->handler(context, command->name, arguments));
     return true;
   }
-  context.spawn_task(
-      [&context, command, arguments, respond] { respond(command->handler(context, command->name, arguments)); });
+  context.spawn_task([&context, command, arguments = std::move(arguments), respond] {
+    respond(command->handler(context, command->name, arguments));
+  });
   return true;
 }
 

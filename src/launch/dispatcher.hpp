@@ -51,8 +51,9 @@ std::span<const NativeCommand> native_commands();
 
 // True when `name` is one of the program's commands; it then answers exactly
 // once. False leaves the call to the shell, which refuses it. Task commands
-// keep `context` past the return, so it must outlive them.
-bool dispatch_command(std::string_view name, const json::Value& arguments, DispatchContext& context,
+// keep `context` past the return, so it must outlive them; they take the
+// arguments along without copying them.
+bool dispatch_command(std::string_view name, json::Value arguments, DispatchContext& context,
                       const Responder& respond);
 
 }  // namespace brinmor

@@ -154,9 +154,8 @@ void run_application(int argc, char** argv) {
   };
 
   auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
-  setup.commands = [dispatch](std::string_view name, const json::Value& arguments_json,
-                              const webview::InvokeResponder& respond) {
-    return dispatch_command(name, arguments_json, *dispatch, respond);
+  setup.commands = [dispatch](std::string_view name, json::Value arguments, const webview::InvokeResponder& respond) {
+    return dispatch_command(name, std::move(arguments), *dispatch, respond);
   };
 
   std::string reason;

@@ -69,7 +69,7 @@ RouteAnswer route_invoke(std::string_view page_uri, std::string_view message, st
     return refuse("Malformed command call");
   }
   std::string name = (*call)["cmd"].get<std::string>();
-  json::Value arguments = call->contains("args") ? (*call)["args"] : json::Value::object();
+  json::Value arguments = call->contains("args") ? std::move((*call)["args"]) : json::Value::object();
   if (!is_shell_name(name)) return ProgramCommand{std::move(name), std::move(arguments)};
   const auto operation = std::ranges::find(kShellOperations, name, &ShellOperation::name);
   if (operation == kShellOperations.end() || std::ranges::find(granted, name) == granted.end()) {

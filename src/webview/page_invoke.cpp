@@ -2,7 +2,9 @@
 
 #include <sys/random.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -40,7 +42,7 @@ void take_route(InvokeRoute route, const InvokeResponder& finish) {
                    run_on_main(destroy_main_window);
                  },
                  [&](ProgramCommand& call) {
-                   if (!g_shell->setup.commands(call.name, call.arguments, finish)) {
+                   if (!g_shell->setup.commands(call.name, std::move(call.arguments), finish)) {
                      finish(std::unexpected(command_not_found(call.name)));
                    }
                  },
@@ -50,8 +52,9 @@ void take_route(InvokeRoute route, const InvokeResponder& finish) {
 
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   webkit_script_message_reply_ref(reply);
-  auto finish = [reply](const InvokeAnswer& answer) {
-    run_on_main([reply, answer] {
+  // An answer may carry a whole document: it is moved to the main thread, never copied.
+  auto finish = [reply](InvokeAnswer answer) {
+    run_on_main([reply, answer = std::move(answer)] {
       if (answer) {
         // The answer crosses to the page as JSON text; the page parses it.
         static JSCContext* reply_context = jsc_context_new();
@@ -64,15 +67,16 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
       webkit_script_message_reply_unref(reply);
     });
   };
-  char* text = jsc_value_to_string(message);
-  const std::string posted = text != nullptr ? text : "";
-  g_free(text);
+  // The posted text is read in place: a call may carry a whole document.
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message), g_free);
+  const std::string_view posted = text != nullptr ? std::string_view(text.get()) : std::string_view();
   const auto call = top_frame_message(g_shell->top_frame_key, posted);
   if (!call) {
     finish(std::unexpected(call.error()));
     return TRUE;
   }
   auto route = route_invoke(current_page_uri(), *call, g_shell->setup.context.granted_operations);
+  text.reset();
   if (!route) {
     finish(std::unexpected(route.error()));
     return TRUE;

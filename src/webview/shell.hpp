@@ -38,8 +38,8 @@ using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 using InvokeAnswer = std::expected<std::string, std::string>;
 using InvokeResponder = std::function<void(InvokeAnswer)>;
 // Answers whether it handled the command; a handled command answers once.
-using CommandHandler =
-    std::function<bool(std::string_view name, const json::Value& arguments, const InvokeResponder& respond)>;
+// The arguments are the handler's to keep: a command that runs later moves them.
+using CommandHandler = std::function<bool(std::string_view name, json::Value arguments, const InvokeResponder& respond)>;
 
 struct ShellSetup {
   config::AppContext context;
