@@ -55,6 +55,33 @@ test.describe('inserting pictures', () => {
     expect(await pictureWidths(page)).toEqual(['101', '102', '103']);
     expect((await history(page)).labels).toEqual(['Open', 'Paste']);
   });
+
+  test('a picture was copied into HTML and parsed again: the flow holds the very element that was loaded and measured', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await selectText(page, 'p', 1);
+    const made = await page.evaluate(async () => {
+      const created: HTMLImageElement[] = [];
+      const createElement = document.createElement;
+      document.createElement = function (this: Document, ...args: Parameters<Document['createElement']>) {
+        const element = createElement.apply(this, args);
+        if (element instanceof HTMLImageElement) created.push(element);
+        return element;
+      } as Document['createElement'];
+      try {
+        const canvas = createElement.call(document, 'canvas') as HTMLCanvasElement;
+        canvas.width = 120;
+        canvas.height = 40;
+        const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), 'image/png'));
+        await window.bench.editor.pictures.insert([new File([blob], 'p.png', { type: 'image/png' })]);
+      } finally {
+        document.createElement = createElement;
+      }
+      const shown = window.bench.editor.flow.querySelector('img')!;
+      return { same: created.includes(shown), loaded: shown.complete && shown.naturalWidth === 120, html: shown.outerHTML.replace(/base64,[^"]*/, 'base64,…') };
+    });
+    expect(made).toEqual({ same: true, loaded: true, html: '<img src="data:image/png;base64,…" width="120" alt="">' });
+    expect((await history(page)).labels).toEqual(['Open', 'Insert picture']);
+  });
 });
 
 test.describe('wrapping and size', () => {

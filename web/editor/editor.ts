@@ -310,8 +310,8 @@ export class Editor<P extends PageLayout = Paginator> {
     return true;
   }
 
-  insertHtml(html: string): void {
-    insertHtmlAt(this, html);
+  insertHtml(content: string | readonly Node[]): void {
+    insertHtmlAt(this, content);
   }
 
   // The page

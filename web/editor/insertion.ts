@@ -65,7 +65,14 @@ function moveChildren(from: Element, to: Element, atStart: boolean): Node | null
   return moved[moved.length - 1] ?? null;
 }
 
-export function insertHtmlAt(host: InsertionHost, html: string): void {
+/** `content` is HTML, or nodes already made (a picture's element keeps its loaded image and its one source string). */
+function parsed(html: string): Node[] {
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  return Array.from(template.content.childNodes);
+}
+
+export function insertHtmlAt(host: InsertionHost, content: string | readonly Node[]): void {
   const { flow } = host;
   if (!host.selection.range()) host.selection.caretTo(flow.lastElementChild, true);
   let range = host.selection.range();
@@ -76,9 +83,7 @@ export function insertHtmlAt(host: InsertionHost, html: string): void {
     if (!range) throw noPlace();
   }
 
-  const template = document.createElement('template');
-  template.innerHTML = html;
-  let nodes = Array.from(template.content.childNodes);
+  let nodes = typeof content === 'string' ? parsed(content) : [...content];
   if (nodes.length === 0) return;
 
   // Bounded: each restart moves the caret into a block it has just made or found.

@@ -17,7 +17,7 @@ export interface PictureHost {
   readonly selection: { select(range: Range): void };
   edit<T>(label: string, change: () => T): T | undefined;
   commit(label: string): void;
-  insertHtml(html: string): void;
+  insertHtml(content: string | readonly Node[]): void;
 }
 
 // A dragged picture never gets narrower than this.
@@ -50,12 +50,15 @@ function readAsDataUrl(file: File): Promise<string> {
   });
 }
 
-function naturalWidth(src: string): Promise<number> {
-  return new Promise((resolve) => {
-    const img = new Image();
+/** Loads the picture into `img` itself and answers its natural width, 0 when it does not load. */
+function loadedWidth(img: HTMLImageElement, src: string): Promise<number> {
+  return new Promise<number>((resolve) => {
     img.onload = () => resolve(img.naturalWidth);
     img.onerror = () => resolve(0);
     img.src = src;
+  }).finally(() => {
+    img.onload = null;
+    img.onerror = null;
   });
 }
 
@@ -70,17 +73,17 @@ export class Pictures {
 
   async insert(files: readonly File[], label = 'Insert picture'): Promise<void> {
     const width = Math.round(this.host.contentWidth());
-    const pictures: string[] = [];
+    // The elements measured are the ones inserted: the picture is decoded once and
+    // its data address is one string, not copied into HTML text and parsed again.
+    const pictures: HTMLImageElement[] = [];
     for (const file of files) {
-      const src = await readAsDataUrl(file);
-      const natural = await naturalWidth(src);
       const img = document.createElement('img');
-      img.src = src;
+      const natural = await loadedWidth(img, await readAsDataUrl(file));
       if (natural !== 0) img.setAttribute('width', String(Math.min(natural, width)));
       img.setAttribute('alt', '');
-      pictures.push(img.outerHTML);
+      pictures.push(img);
     }
-    if (pictures.length > 0) this.host.edit(label, () => this.host.insertHtml(pictures.join('')));
+    if (pictures.length > 0) this.host.edit(label, () => this.host.insertHtml(pictures));
   }
 
   select(img: HTMLImageElement): void {
