@@ -11,7 +11,7 @@ import { createOpenFlows } from '../../web/shell/open_flow';
 import { confirmWordConversion, createSaveFlow } from '../../web/shell/save_flow';
 import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/document/page_setup';
 import { askDialog } from '../../web/shell/dialog_answer';
-import { base64ToBytes } from '../../web/shell/file_kinds';
+import { base64Bytes } from '../../web/document/base64';
 import { WordPackage } from '../../web/formats/package/word_package';
 import type { DocumentMemory } from '../../web/shell/document_memory';
 
@@ -116,7 +116,7 @@ export function assembleFlows() {
       const parts: string[] = [];
       for (const call of calls.filter((c) => c.name === 'write_document_file')) {
         const data = (call.args as { data: string | null }).data;
-        if (data !== null) parts.push(await new WordPackage(base64ToBytes(data)).text('word/document.xml'));
+        if (data !== null) parts.push(await new WordPackage(base64Bytes(data)!).text('word/document.xml'));
       }
       return parts;
     },

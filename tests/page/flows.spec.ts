@@ -2,6 +2,7 @@
 // branch with the program's document commands faked (flow_harness.ts): what
 // each flow asks the program, what it shows, and what it leaves in the
 // document.
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
@@ -513,6 +514,60 @@ test('a converted Word file saved again unchanged writes the bytes of that save,
   const [first, second] = (await written(flows)) as { data: string }[];
   expect(second!.data).toBe(first!.data);
   expect((await outcome(flows)).calls).toEqual(['read_document_file', 'choose_document_file', 'write_document_file', 'write_document_file']);
+});
+
+/** The pictures of a Word package, by part name, in Base64, as Python's ZIP reader finds them. */
+function mediaOf(packageBase64: string): Record<string, string> {
+  const script =
+    'import base64, io, json, sys, zipfile\n' +
+    'z = zipfile.ZipFile(io.BytesIO(base64.b64decode(sys.stdin.read())))\n' +
+    'print(json.dumps({n: base64.b64encode(z.read(n)).decode() for n in z.namelist() if n.startswith("word/media/")}))';
+  return JSON.parse(execFileSync('python3', ['-c', script], { input: packageBase64, encoding: 'utf8' }));
+}
+
+test('a Word file was made a Blob in the page: its handed-over bytes stay in the page, and its picture is saved byte for byte as HTML and as Word', async ({ page }) => {
+  const [picture] = Object.values(mediaOf(WORD_FILE));
+  expect(picture).toBeDefined();
+  const flows = await setUp(page);
+  const html = { value: { nativePath: '/d/copy.html', name: 'copy.html' } };
+  const word = { value: { nativePath: '/d/copy.docx', name: 'copy.docx' } };
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } });
+  await answer(flows, 'choose_document_file', html, word);
+  await answer(flows, 'write_document_file', html, word);
+  const blobs = await flows.evaluate(async (f) => {
+    // Counts every Blob and File made while the document opens.
+    let made = 0;
+    const { Blob: PageBlob, File: PageFile } = window;
+    const counted = <T extends object>(type: T): T =>
+      new Proxy(type, { construct: (target, args) => (made++, Reflect.construct(target as never, args)) });
+    window.Blob = counted(PageBlob);
+    window.File = counted(PageFile);
+    try {
+      await f.openPaths(['/d/report.docx']);
+    } finally {
+      window.Blob = PageBlob;
+      window.File = PageFile;
+    }
+    return made;
+  });
+  expect(blobs).toBe(0);
+  expect(await page.locator('#flow img').count()).toBe(1);
+
+  const convert = page.locator('#word-conversion-dialog button', { hasText: 'Save converted file' });
+  const saveAs = flows.evaluate((f) => f.saveDocument(true));
+  await convert.click();
+  await saveAs;
+  const shown = await page.evaluate(() => window.__brinmorwrite!.editor.html);
+  await edit(page, `${shown}<p>more words</p>`);
+  const save = flows.evaluate((f) => f.saveDocument(true));
+  await Promise.race([save, convert.waitFor()]);
+  if (await convert.isVisible()) await convert.click();
+  await save;
+
+  const [asHtml, asWord] = (await written(flows)) as { text: string | null; data: string | null }[];
+  const sources = [...asHtml!.text!.matchAll(/<img [^>]*src="([^"]*)"/g)].map((match) => match[1]);
+  expect(sources).toEqual([`data:image/png;base64,${picture}`]);
+  expect(Object.values(mediaOf(asWord!.data!))).toEqual([picture]);
 });
 
 const exitCases: { fault: string; dirty: boolean; button?: string; openRunning?: boolean; answers?: [string, FakeAnswer][]; closes: boolean }[] = [

@@ -3,7 +3,8 @@
 // shell, a file input and a download in a plain browser, and the reading of
 // an opened file by its kind.
 
-import { base64ToBytes, bytesToBase64, formatFromName, mimeForName, type DocumentFormat } from './file_kinds';
+import { formatFromName, mimeForName, type DocumentFormat } from './file_kinds';
+import { base64Bytes, base64Text } from '../document/base64';
 import { DOCX_TYPE, readDocx } from '../formats/docx_read/docx_import';
 import { readHtml, sanitizeRegions } from '../formats/html_text/html_format';
 import type { RegionsSnapshot } from '../document/regions_snapshot';
@@ -20,8 +21,11 @@ import type { NativeAnswer, NativeArgs, NativeCommand } from './native_commands'
 const OPEN_ACCEPT = `.html,.htm,.txt,.docx,text/html,text/plain,${DOCX_TYPE}`;
 const DOWNLOAD_URL_LIFETIME_MS = 1000;
 
+/** What opening reads of a file: a File, or the bytes the program handed over. */
+export type DocumentFileBody = Pick<File, 'name' | 'type' | 'size' | 'arrayBuffer' | 'text'>;
+
 export interface OpenedFile {
-  file: File;
+  file: DocumentFileBody;
   handle: NativeFileHandle | null;
 }
 
@@ -72,15 +76,29 @@ export function isCancel(error: unknown): boolean {
   return error instanceof DOMException && error.name === 'AbortError';
 }
 
+/**
+ * The bytes the program handed over, kept in the page: a File made of them
+ * would be copied to WebKit's network process and read back from there.
+ */
+function heldFile(name: string, bytes: Uint8Array<ArrayBuffer>): DocumentFileBody {
+  return {
+    name,
+    type: mimeForName(name),
+    size: bytes.byteLength,
+    arrayBuffer: async () => bytes.buffer,
+    text: async () => new TextDecoder().decode(bytes),
+  };
+}
+
 export function fromNativeFile(payload: DocumentPayload | null): OpenedFile | null {
   if (!payload) return null;
   const { nativePath, name } = payload;
-  const bytes = payload.data !== undefined ? base64ToBytes(payload.data) : null;
-  const file = new File([bytes ?? payload.text ?? ''], name, { type: mimeForName(name) });
-  return { file, handle: { nativePath, name } };
+  const bytes = payload.data !== undefined ? base64Bytes(payload.data) : new TextEncoder().encode(payload.text ?? '');
+  if (!bytes) throw new Error(`The bytes of ${name} did not arrive whole`);
+  return { file: heldFile(name, bytes), handle: { nativePath, name } };
 }
 
-export async function parseDocumentFile(file: File): Promise<LoadedDocument> {
+export async function parseDocumentFile(file: DocumentFileBody): Promise<LoadedDocument> {
   const name = file.name.toLowerCase();
   if (name.endsWith('.docx')) {
     const { body, setup, source, regions } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel);
@@ -137,7 +155,7 @@ export function createDocumentFiles({ desktop, invoke }: DocumentFilesHost): Doc
     const kind = formatFromName(handle.name);
     const content = await produce(kind);
     const text = typeof content === 'string' ? content : null;
-    const data = typeof content === 'string' ? null : bytesToBase64(content);
+    const data = typeof content === 'string' ? null : base64Text(content);
     const written = await invoke('write_document_file', { path: handle.nativePath, text, data });
     return { handle: { nativePath: written.nativePath, name: written.name }, name: written.name, content };
   };

@@ -10,7 +10,7 @@ import { requireHtmlWithin } from '../formats/html_text/html_limits';
 import { formatFromName, stripExtension } from './file_kinds';
 import { bindProjection } from '../formats/word_preservation/word_preservation_bind';
 import type { PageSetup } from '../document/page_setup';
-import { parseDocumentFile, type DocumentFiles } from './document_files';
+import { parseDocumentFile, type DocumentFileBody, type DocumentFiles, type OpenedFile } from './document_files';
 import { messageOf } from './error_text';
 import type { FlowState } from './flow_state';
 import type { LoadDocument } from './load_document';
@@ -35,7 +35,7 @@ export interface OpenHost {
 
 export interface OpenFlows {
   guardedOpen: (action: () => Promise<void> | void) => Promise<void>;
-  openFile: (file: File, handle?: NativeFileHandle | null) => Promise<void>;
+  openFile: (file: DocumentFileBody, handle?: NativeFileHandle | null) => Promise<void>;
   newDocument: () => Promise<void>;
   openFromPicker: () => Promise<void>;
   /** One batch of paths from the program: the command line, the desktop, a second launch. */
@@ -57,7 +57,7 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     }
   };
 
-  const openFile = async (file: File, handle: NativeFileHandle | null = null): Promise<void> => {
+  const openFile = async (file: DocumentFileBody, handle: NativeFileHandle | null = null): Promise<void> => {
     const format = formatFromName(file.name);
     // The program refuses larger files before reading them; a file chosen in a plain browser is checked here.
     const bytes = format === 'docx' ? MAX_WORD_DOCUMENT_BYTES : MAX_TEXT_DOCUMENT_BYTES;
@@ -82,7 +82,7 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     notify(`Opened ${file.name}`);
   };
 
-  const openOpened = async (opened: { file: File; handle: NativeFileHandle | null } | null): Promise<void> => {
+  const openOpened = async (opened: OpenedFile | null): Promise<void> => {
     if (opened) await openFile(opened.file, opened.handle);
   };
 

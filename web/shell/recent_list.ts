@@ -3,7 +3,7 @@
 // with the entry.
 
 import { listRecentFiles, relativeAge, type RecentFile } from '../storage/recent_files';
-import type { OpenedFile } from './document_files';
+import type { DocumentFileBody, OpenedFile } from './document_files';
 import { messageOf } from './error_text';
 import type { NativeFileHandle } from '../document/document_file';
 import type { Notify } from './notify';
@@ -11,7 +11,7 @@ import type { Notify } from './notify';
 export interface RecentOpenHost {
   /** Runs the reopening after the save-or-discard question, one open at a time. */
   guardedOpen: (action: () => Promise<void>) => Promise<void>;
-  openFile: (file: File, handle?: NativeFileHandle | null) => Promise<void>;
+  openFile: (file: DocumentFileBody, handle?: NativeFileHandle | null) => Promise<void>;
   readNativeFile: (handle: { nativePath: string }) => Promise<OpenedFile | null>;
   notify: Notify;
 }

@@ -2,6 +2,7 @@
 // part is converted, and the img elements that drawings and VML shapes become.
 // Linked (external) pictures are never fetched.
 import type { RelationshipMap } from './docx_relationships';
+import { base64Text } from '../../document/base64';
 import type { WordPackage } from '../package/word_package';
 import { attributeByLocalName, childByLocalName, descendantByLocalName } from './word_xml';
 
@@ -16,17 +17,7 @@ export const IMAGE_TYPES: Readonly<Record<string, string>> = Object.freeze({
   webp: 'image/webp',
 });
 
-const BASE64_CHUNK = 32_768;
-
 export type PictureMap = ReadonlyMap<string, string>;
-
-function base64(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  for (let i = 0; i < bytes.length; i += BASE64_CHUNK) {
-    parts.push(String.fromCharCode(...bytes.subarray(i, i + BASE64_CHUNK)));
-  }
-  return btoa(parts.join(''));
-}
 
 /** Every readable picture the part relates, by relationship id. */
 export async function readPictureMap(pkg: WordPackage, rels: RelationshipMap): Promise<PictureMap> {
@@ -35,7 +26,7 @@ export async function readPictureMap(pkg: WordPackage, rels: RelationshipMap): P
     if (rel.type !== 'image' || rel.external) continue;
     const mime = IMAGE_TYPES[rel.target.slice(rel.target.lastIndexOf('.') + 1)];
     if (mime === undefined || !pkg.has(rel.target)) continue;
-    pictures.set(id, `data:${mime};base64,${base64(await pkg.readPart(rel.target))}`);
+    pictures.set(id, base64Text(await pkg.readPart(rel.target), `data:${mime};base64,`));
   }
   return pictures;
 }

@@ -2,6 +2,8 @@
 // document, decoded once to learn its size. PNG, JPEG and GIF keep their
 // bytes; other kinds are drawn again as PNG.
 
+import { base64Bytes } from '../../document/base64';
+
 export interface Picture {
   width: number;
   height: number;
@@ -34,11 +36,8 @@ export function parseDataUrl(text: string): { type: string; bytes: Uint8Array } 
   const type = match[1]!.toLowerCase();
   const data = match[3]!;
   if (!match[2]) return { type, bytes: percentDecode(data) };
-  try {
-    return { type, bytes: Uint8Array.from(atob(data), (c) => c.charCodeAt(0)) };
-  } catch {
-    return undefined;
-  }
+  const bytes = base64Bytes(data);
+  return bytes && { type, bytes };
 }
 
 async function decode(src: string): Promise<HTMLImageElement> {
