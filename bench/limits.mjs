@@ -4,9 +4,9 @@
 // answers, and the peak memory of the program with its helper processes.
 //
 //   xvfb-run -a node bench/limits.mjs [--only=KIND,…] [--wait=SECONDS] [--KIND=SIZE,…]
-//   (kinds: html, insert, replace, bytes, nested, docx; every kind unless
-//   named; a call that has no answer after --wait, default 120, counts as a
-//   hang)
+//   (kinds: html, insert, replace, bytes, nested, docx, picture; every kind
+//   unless named; a call that has no answer after --wait, default 120, counts
+//   as a hang)
 //
 // html: open_document of an HTML file of that many short paragraphs. insert:
 // insert_content of that many lines of text. replace: replace_document of
@@ -14,7 +14,14 @@
 // nested: replace_document of divs nested that deep. docx: a .docx of that
 // many MB, one stored picture, named on the command line, timed from the
 // launch until get_state shows it open (or, refused, until the first answer),
-// next to an empty start. Call times include a get_state after the call, which
+// next to an empty start. picture: one picture of that many MB (default 16)
+// on each road a picture takes, with the peak memory each process (native,
+// web, network) gained: a Word file holding it opened from the command line
+// (against an empty start), saving that document as HTML (save_document), an
+// agent's insert_content of an img with a data address (a picture of a
+// quarter of the size, for the agent's content limit), and a picture pasted
+// into the flow in the page host (the road of Insert Picture and of dropped
+// pictures too: each hands the editor a File). Call times include a get_state after the call, which
 // waits for the editor to be done. Every size runs in a fresh program with a
 // private home; inputs are written to a temporary folder. Binaries come from
 // $BRINMOR_BUILD_DIR/bin (default build/bin).
@@ -22,9 +29,9 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { crc32 } from 'node:zlib';
+import { crc32, deflateSync } from 'node:zlib';
 import { numberOption } from './bench_args.mjs';
-import { StdioClient, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
+import { StdioClient, descendants, freePort, launch, makeHome, runPageScript, stopProgram } from '../tests/e2e/harness.mjs';
 import { familyRss } from './family_memory.mjs';
 
 const MB = 1024 * 1024;
@@ -45,11 +52,15 @@ function textLines(/** @type {number} */ count) {
   return Array.from({ length: count }, (_, i) => sentence(i)).join('\n');
 }
 
-/** A Word package of one paragraph and one picture of `bytes` bytes, every part stored. */
-function docxWithPicture(/** @type {number} */ bytes) {
-  const picture = Buffer.alloc(bytes, 0x55);
+/**
+ * A Word package of one paragraph and one picture of `bytes` bytes, every part stored.
+ * @param {number} bytes
+ * @param {Buffer} [given] the picture's file, else filler behind a PNG signature
+ */
+function docxWithPicture(bytes, given) {
+  const picture = given ?? Buffer.alloc(bytes, 0x55);
   // A PNG signature is all the import looks at: the extension decides the type.
-  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(picture);
+  if (!given) Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(picture);
   const w = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
   const r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
   const entries = [
@@ -98,6 +109,79 @@ function docxWithPicture(/** @type {number} */ bytes) {
   return Buffer.concat([...locals, directory, end]);
 }
 
+/** The program's processes by role: itself, and WebKit's web and network processes below it. */
+function roles(/** @type {number} */ pid) {
+  /** @type {Record<'native' | 'web' | 'network', number[]>} */
+  const found = { native: [pid], web: [], network: [] };
+  for (const member of descendants(pid)) {
+    let name = '';
+    try {
+      name = readFileSync(`/proc/${member}/comm`, 'utf8');
+    } catch {
+      continue;
+    }
+    if (name.startsWith('WebKitWebProc')) found.web.push(member);
+    else if (name.startsWith('WebKitNetwork')) found.network.push(member);
+  }
+  return found;
+}
+
+/** One field of /proc/PID/status in bytes, 0 for a process that has ended. */
+function statusBytes(/** @type {number} */ pid, /** @type {string} */ field) {
+  try {
+    const kb = new RegExp(`${field}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
+    return Number(kb ?? 0) * 1024;
+  } catch {
+    return 0;
+  }
+}
+
+/** Each role's memory by one status field (VmRSS now, VmHWM the peak since the last reset). */
+function roleBytes(/** @type {number} */ pid, /** @type {string} */ field) {
+  const found = roles(pid);
+  const sum = (/** @type {number[]} */ pids) => pids.reduce((total, member) => total + statusBytes(member, field), 0);
+  return { native: sum(found.native), web: sum(found.web), network: sum(found.network) };
+}
+
+/** Starts every process's peak afresh from its present size. */
+function resetPeaks(/** @type {number} */ pid) {
+  for (const member of [pid, ...descendants(pid)]) {
+    try {
+      writeFileSync(`/proc/${member}/clear_refs`, '5');
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+}
+
+/** A PNG of noise (so it barely compresses) whose file is about `bytes` long. */
+function noisePng(/** @type {number} */ bytes) {
+  const width = 2048;
+  const height = Math.max(1, Math.ceil(bytes / (width * 3 + 1)));
+  const rows = Buffer.alloc(height * (width * 3 + 1));
+  for (let at = 0; at < rows.length; at += 4) rows.writeUInt32LE((Math.random() * 0x100000000) >>> 0, Math.min(at, rows.length - 4));
+  for (let row = 0; row < height; row++) rows[row * (width * 3 + 1)] = 0;
+  const chunk = (/** @type {string} */ type, /** @type {Buffer} */ data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows, { level: 0 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
 /** Divs nested `depth` deep around one word. */
 function nestedDivs(/** @type {number} */ depth) {
   return `${'<div>'.repeat(depth)}deep${'</div>'.repeat(depth)}`;
@@ -120,6 +204,12 @@ async function start(args = []) {
     client,
     began,
     peak: () => Math.max(peak, familyRss(pid)),
+    /** Each role's peak since the start or the last `resetPeaks`, and its size at that reset. */
+    peaks: () => roleBytes(pid, 'VmHWM'),
+    resetPeaks: () => {
+      resetPeaks(pid);
+      return roleBytes(pid, 'VmRSS');
+    },
     stop: async () => {
       clearInterval(sampler);
       await stopProgram(app);
@@ -181,6 +271,76 @@ async function eachCall(kind, sizes, label, tool, prepare) {
   }
 }
 
+/**
+ * @param {string} road
+ * @param {string} outcome
+ * @param {{ native: number, web: number, network: number }} peaks
+ * @param {{ native: number, web: number, network: number }} base
+ */
+function reportRoles(road, outcome, peaks, base) {
+  const mb = (/** @type {'native' | 'web' | 'network'} */ role) =>
+    `${role} ${(peaks[role] / MB).toFixed(0).padStart(5)} MB (+${((peaks[role] - base[role]) / MB).toFixed(0)})`.padEnd(24);
+  console.log(`picture  ${road.padEnd(22)} ${mb('native')}${mb('web')}${mb('network')} ${outcome}`);
+}
+
+/** Noise drawn on a canvas, encoded by the engine, pasted into the flow as a File. */
+const pastePictureScript = (/** @type {number} */ bytes) => `async () => {
+  const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+  while (!document.title.startsWith('Untitled')) await sleep(50);
+  const width = 2048;
+  const height = Math.ceil(${bytes} / (width * 3));
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  const image = context.createImageData(width, height);
+  for (let at = 0; at < image.data.length; at += 65536) crypto.getRandomValues(image.data.subarray(at, at + 65536));
+  for (let at = 3; at < image.data.length; at += 4) image.data[at] = 255;
+  context.putImageData(image, 0, 0);
+  const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'));
+  canvas.width = canvas.height = 0;
+  const file = new File([blob], 'noise.png', { type: 'image/png' });
+  await sleep(3000);
+  const flow = document.getElementById('flow');
+  const clipboardData = new DataTransfer();
+  clipboardData.items.add(file);
+  const start = Date.now();
+  flow.focus();
+  flow.dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));
+  while (!flow.querySelector('img')) await sleep(20);
+  const inserted = Date.now();
+  await sleep(3000);
+  return { start, inserted, end: Date.now(), bytes: file.size, src: flow.querySelector('img').getAttribute('src').length };
+}`;
+
+/** The picture pasted in the page host, with each role's resident size sampled around it. */
+async function pastePicture(/** @type {number} */ bytes) {
+  const home = makeHome();
+  const script = join(home.root, 'paste.js');
+  writeFileSync(script, pastePictureScript(bytes));
+  const run = runPageScript(home.env, script);
+  const pid = /** @type {number} */ (run.child.pid);
+  /** @type {{ at: number, bytes: { native: number, web: number, network: number } }[]} */
+  const samples = [];
+  const sampler = setInterval(() => samples.push({ at: Date.now(), bytes: roleBytes(pid, 'VmRSS') }), 25);
+  try {
+    const status = await run.exited;
+    if (status !== 0) throw new Error(`the page host ended with status ${status}: ${run.stderr()}`);
+    const { start, inserted, end, bytes: fileBytes } = JSON.parse(run.stdout());
+    const before = samples.filter((sample) => sample.at < start).at(-1)?.bytes ?? { native: 0, web: 0, network: 0 };
+    const during = samples.filter((sample) => sample.at >= start && sample.at <= end);
+    const peak = { ...before };
+    for (const { bytes: sample } of during) {
+      for (const role of /** @type {const} */ (['native', 'web', 'network'])) peak[role] = Math.max(peak[role], sample[role]);
+    }
+    reportRoles(`paste ${(fileBytes / MB).toFixed(1)} MB`, `inserted in ${inserted - start} ms`, peak, before);
+  } finally {
+    clearInterval(sampler);
+    await run.stop();
+    home.remove();
+  }
+}
+
 const sizesOf = (/** @type {string} */ kind, /** @type {number[]} */ defaults) => {
   const named = process.argv.find((arg) => arg.startsWith(`--${kind}=`));
   return named ? named.slice(kind.length + 3).split(',').map(Number) : defaults;
@@ -239,6 +399,48 @@ const kinds = {
       } finally {
         await run.stop();
       }
+    }
+  },
+  picture: async () => {
+    for (const size of sizesOf('picture', [16])) {
+      const empty = await start();
+      await empty.client.request('tools/call', { name: 'get_state', arguments: {} }, 60000);
+      const emptyPeaks = empty.peaks();
+      await empty.stop();
+
+      const png = noisePng(size * MB);
+      const path = join(folder, `picture${size}.docx`);
+      writeFileSync(path, docxWithPicture(png.length, png));
+      const run = await start([path]);
+      try {
+        let opened = false;
+        while (!opened && performance.now() - run.began < waitMs) {
+          const answer = await call(run.client, 'get_state', {});
+          if (answer.outcome === 'done') opened = JSON.parse((await run.client.tool('get_state')).text).document.name === `picture${size}`;
+          if (!opened) await new Promise((done) => setTimeout(done, 250));
+        }
+        reportRoles(`open docx ${size} MB`, opened ? 'opened (against an empty start)' : 'not opened', run.peaks(), emptyPeaks);
+        const base = run.resetPeaks();
+        const saved = await call(run.client, 'save_document', { path: join(folder, `picture${size}.html`) });
+        reportRoles('save as HTML', saved.outcome, run.peaks(), base);
+      } finally {
+        await run.stop();
+      }
+
+      const agent = await start();
+      try {
+        await agent.client.request('tools/call', { name: 'get_state', arguments: {} }, 60000);
+        const small = noisePng((size * MB) / 4);
+        const html = `<p><img src="data:image/png;base64,${small.toString('base64')}"></p>`;
+        const base = agent.resetPeaks();
+        const inserted = await call(agent.client, 'insert_content', { html });
+        const after = inserted.outcome === 'done' ? await call(agent.client, 'get_state', {}) : null;
+        reportRoles(`agent img ${(small.length / MB).toFixed(1)} MB`, after ? after.outcome : inserted.outcome, agent.peaks(), base);
+      } finally {
+        await agent.stop();
+      }
+
+      await pastePicture(size * MB);
     }
   },
 };
