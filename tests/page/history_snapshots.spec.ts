@@ -1,8 +1,9 @@
 // History snapshots kept per top-level child: every entry's HTML, the
 // editor's answer and the flow after an undo, redo or jump must equal what
 // serialising the whole flow gives (`flow.innerHTML`, the reference), over
-// random documents and random steps; a restore keeps the children it need
-// not replace.
+// random documents and random steps, pictures with large data addresses
+// among them; a restore keeps the children it need not replace; entries
+// share a picture's address.
 import { test, expect } from './fixtures';
 import { openEditor } from './editor_harness';
 
@@ -28,8 +29,34 @@ test.describe('history snapshots per child', () => {
           for (let i = 0, n = 1 + random(12); i < n; i++) parts.push(words[random(words.length)]!);
           return parts.join(' ');
         };
+        // Large data addresses, one of them with characters an attribute escapes, and small ones; the
+        // private-use character stands in the serialiser's way.
+        const filler = (n: number) => Array.from({ length: n }, (_, i) => 'QUJD'[(i * 7 + n) % 4]).join('');
+        const addresses = [
+          `data:image/png;base64,${filler(1500)}`,
+          `data:image/gif;base64,${filler(2400)}=`,
+          `data:text/plain,a&b"c<d>\u00a0${filler(1200)}`,
+          'data:image/png;base64,QUJD',
+          'data:image/png;base64,QU\ue000JD',
+          `data:image/png;base64,${filler(1100)}\ue000${filler(100)}`,
+        ];
+        const picture = () => {
+          const img = document.createElement('img');
+          img.setAttribute('src', addresses[random(addresses.length)]!);
+          if (random(2)) img.setAttribute('width', String(10 + random(90)));
+          img.setAttribute('alt', random(2) ? '' : text());
+          return img;
+        };
         const makeBlock = (): Node => {
-          const kind = random(14);
+          const kind = random(17);
+          if (kind >= 14) {
+            // A paragraph with pictures among its words, or a bare picture.
+            if (kind === 16) return picture();
+            const p = document.createElement('p');
+            p.append(text(), picture());
+            if (random(2)) p.append(text(), picture());
+            return p;
+          }
           const make = (tag: string) => {
             const el = document.createElement(tag);
             el.textContent = text();
@@ -79,7 +106,10 @@ test.describe('history snapshots per child', () => {
             case 2: {
               // Deep inside a child: its text, or an item of a list.
               const inner = element?.querySelector('li, td, b') ?? element;
-              if (inner) inner.textContent = text();
+              const img = element?.querySelector('img') ?? (element instanceof HTMLImageElement ? element : null);
+              // A picture resized, or given another address, keeps its place among the words.
+              if (img && random(2)) img.setAttribute(random(2) ? 'width' : 'src', random(2) ? String(random(200)) : addresses[random(addresses.length)]!);
+              else if (inner) inner.textContent = text();
               break;
             }
             case 3:
@@ -192,4 +222,28 @@ test.describe('history snapshots per child', () => {
       expect(outcome).toEqual({ replaced, html: '<p>paragraph 250</p>', pages: true });
     });
   }
+
+  test('every entry that serialised a picture\'s paragraph held its own copy of the data address: they share it as a piece of its own', async ({ page }) => {
+    await openEditor(page);
+    const entries = await page.evaluate(() => {
+      const { editor, clock } = window.bench;
+      editor.load('<p>before</p><p>words</p><p>after</p>', 'Open');
+      const src = `data:image/png;base64,${'QUJD'.repeat(4096)}`;
+      const paragraph = editor.flow.children[1]!;
+      editor.edit('Insert picture', () => {
+        const img = document.createElement('img');
+        img.setAttribute('src', src);
+        paragraph.append(img);
+      });
+      for (const typed of [' one', ' two']) {
+        clock.now += 3000;
+        editor.edit('Typing', () => paragraph.append(typed), { coalesce: 'typing' });
+      }
+      return editor.history.states.slice(1).map((entry) => {
+        const part = entry.parts[1]!;
+        return { label: entry.label, pieces: Array.isArray(part) ? part.filter((piece) => piece === src).length : 0, html: entry.html.includes(src) };
+      });
+    });
+    expect(entries).toEqual(['Insert picture', 'Typing', 'Typing'].map((label) => ({ label, pieces: 1, html: true })));
+  });
 });

@@ -1,16 +1,61 @@
-// The flow's HTML as one string per top-level child, kept between calls and
+// The flow's HTML as one part per top-level child, kept between calls and
 // serialised again only for the children changed since: their concatenation
 // is exactly the flow's innerHTML, and a history step then costs what it
 // changed. Restoring a snapshot puts back only the children that differ.
+// A child holding a large data address (a picture) is a list of pieces with
+// the address as a piece of its own, the very string its attribute holds, so
+// every entry that serialises the child again shares it instead of a copy.
 
+/** One child's share of the flow's HTML: a string, or pieces to concatenate. */
+export type FlowPart = string | readonly string[];
 /** Concatenated, the parts are the flow's innerHTML. */
-export type FlowParts = readonly string[];
+export type FlowParts = readonly FlowPart[];
+
+// Smaller addresses are not worth pieces of their own.
+const SHARED_SOURCE_MIN = 1024;
+// Attribute values the serialiser writes as they are (it escapes these).
+const ESCAPED_IN_ATTRIBUTES = /[&"<>\u00a0]/;
+// Stands for a shared address while the rest of the child is serialised: a
+// private-use character that the check below finds only where it was put.
+const SOURCE_MARK = '\ue000';
+
+let inertDocument: Document | null = null;
+
+/** The child's imgs whose data address can be a piece of its own, in document order. */
+function sharedSources(element: Element): HTMLImageElement[] {
+  const images = element instanceof HTMLImageElement ? [element] : Array.from(element.getElementsByTagName('img'));
+  return images.filter((img) => {
+    const src = img.getAttribute('src');
+    return src !== null && src.length >= SHARED_SOURCE_MIN && src.startsWith('data:') && !ESCAPED_IN_ATTRIBUTES.test(src);
+  });
+}
+
+/** The element's outerHTML with each shared address a piece of its own, or null when it holds none. */
+function serializeWithSources(element: Element): readonly string[] | null {
+  const images = sharedSources(element);
+  if (images.length === 0) return null;
+  // A copy in a document without a window: its pictures never load, and its attributes share their strings.
+  inertDocument ??= document.implementation.createHTMLDocument('');
+  const copy = inertDocument.importNode(element, true);
+  const copies = sharedSources(copy);
+  for (const img of copies) img.setAttribute('src', SOURCE_MARK);
+  const between = copy.outerHTML.split(SOURCE_MARK);
+  if (copies.length !== images.length || between.length !== images.length + 1) return null;
+  const pieces: string[] = [between[0]!];
+  for (const [i, img] of images.entries()) pieces.push(img.getAttribute('src')!, between[i + 1]!);
+  return pieces;
+}
+
+/** The parts concatenated: the HTML they stand for. */
+export function joinParts(parts: FlowParts): string {
+  return parts.flat().join('');
+}
 
 const TEXT_ESCAPES: Record<string, string> = { '&': '&amp;', '\u00a0': '&nbsp;', '<': '&lt;', '>': '&gt;' };
 
 /** A child's share of its parent's innerHTML (the parent being an ordinary element such as the flow). */
-function serializeChild(node: Node): string {
-  if (node instanceof Element) return node.outerHTML;
+function serializeChild(node: Node): FlowPart {
+  if (node instanceof Element) return serializeWithSources(node) ?? node.outerHTML;
   if (node.nodeType === Node.TEXT_NODE) return (node.nodeValue ?? '').replace(/[&\u00a0<>]/g, (c) => TEXT_ESCAPES[c]!);
   if (node.nodeType === Node.COMMENT_NODE) return `<!--${node.nodeValue ?? ''}-->`;
   return '';
@@ -34,15 +79,23 @@ function sameShell(a: Node, b: Node): boolean {
 export function sameHtml(a: FlowParts, b: FlowParts): boolean {
   if (a === b) return true;
   const { head, tail } = sharedEnds(a, b);
-  return a.slice(head, a.length - tail).join('') === b.slice(head, b.length - tail).join('');
+  const middle = (parts: FlowParts, end: number): FlowParts => parts.slice(head, end);
+  const [ours, theirs] = [middle(a, a.length - tail), middle(b, b.length - tail)];
+  return htmlLength(ours) === htmlLength(theirs) && joinParts(ours) === joinParts(theirs);
+}
+
+function samePart(a: FlowPart | undefined, b: FlowPart | undefined): boolean {
+  if (a === b) return true;
+  if (typeof a === 'string' || typeof b === 'string' || a === undefined || b === undefined) return false;
+  return a.length === b.length && a.every((piece, i) => piece === b[i]);
 }
 
 /** Identical leading and trailing parts, which never overlap. */
 function sharedEnds(a: FlowParts, b: FlowParts): { head: number; tail: number } {
   let head = 0;
-  while (head < a.length && head < b.length && a[head] === b[head]) head += 1;
+  while (head < a.length && head < b.length && samePart(a[head], b[head])) head += 1;
   let tail = 0;
-  while (tail < a.length - head && tail < b.length - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) {
+  while (tail < a.length - head && tail < b.length - head && samePart(a[a.length - 1 - tail], b[b.length - 1 - tail])) {
     tail += 1;
   }
   return { head, tail };
@@ -55,7 +108,7 @@ export function htmlLength(parts: FlowParts): number {
   let length = lengths.get(parts);
   if (length === undefined) {
     length = 0;
-    for (const part of parts) length += part.length;
+    for (const part of parts) length += typeof part === 'string' ? part.length : part.reduce((sum, piece) => sum + piece.length, 0);
     lengths.set(parts, length);
   }
   return length;
@@ -64,7 +117,7 @@ export function htmlLength(parts: FlowParts): number {
 export class FlowSerializer {
   private readonly flow: HTMLElement;
   private readonly observer: MutationObserver;
-  private readonly known = new WeakMap<Node, string>();
+  private readonly known = new WeakMap<Node, FlowPart>();
 
   constructor(flow: HTMLElement) {
     this.flow = flow;
@@ -72,9 +125,9 @@ export class FlowSerializer {
     this.observer.observe(flow, { childList: true, subtree: true, characterData: true, attributes: true });
   }
 
-  parts(): string[] {
+  parts(): FlowPart[] {
     this.forget(this.observer.takeRecords());
-    const parts: string[] = [];
+    const parts: FlowPart[] = [];
     for (let node = this.flow.firstChild; node; node = node.nextSibling) {
       let part = this.known.get(node);
       if (part === undefined) {
@@ -99,7 +152,7 @@ export class FlowSerializer {
     const range = document.createRange();
     range.selectNodeContents(this.flow);
     // Parsed with the flow as context, as its innerHTML would be.
-    const fragment = range.createContextualFragment(target.slice(head, target.length - tail).join(''));
+    const fragment = range.createContextualFragment(joinParts(target.slice(head, target.length - tail)));
     const parsed = [...fragment.childNodes];
     if (parsed.length === nodes.length && parsed.every((node, k) => sameShell(node, nodes[k]!))) {
       // Inserting or removing a child restyles every later sibling its rules

@@ -5,7 +5,7 @@
 // top-level child, so entries share the children a step did not change.
 
 import { coreCanCoalesce, coreHistoryOverBudget } from '../core/core';
-import { htmlLength, sameHtml, type FlowParts } from './flow_parts';
+import { htmlLength, joinParts, sameHtml, type FlowParts } from './flow_parts';
 
 /** One end of a selection, kept independently of the page's nodes. */
 export interface SelectionPoint {
@@ -70,7 +70,7 @@ class Entry {
   }
 
   get html(): string {
-    return this.parts.join('');
+    return joinParts(this.parts);
   }
 }
 
