@@ -46,28 +46,26 @@ std::optional<std::uint64_t> as_id(const json::Value& value) {
   return value.get<std::uint64_t>();
 }
 
-std::optional<json::Value> as_any(const json::Value& value) { return value; }
-
 CommandAnswer null_answer() { return std::string("null"); }
 
-CommandAnswer take_open_files(DispatchContext& context, std::string_view, const json::Value&) {
+CommandAnswer take_open_files(DispatchContext& context, std::string_view, json::Value&) {
   json::Value batches = json::Value::array();
   for (const auto& batch : take_open_batches(context.requests)) batches.push_back(batch);
   return json::write(batches);
 }
 
-CommandAnswer update_platform(DispatchContext&, std::string_view, const json::Value&) {
+CommandAnswer update_platform(DispatchContext&, std::string_view, json::Value&) {
   return std::string("\"unsupported\"");
 }
 
-CommandAnswer open_update_download(DispatchContext&, std::string_view name, const json::Value& arguments) {
+CommandAnswer open_update_download(DispatchContext&, std::string_view name, json::Value& arguments) {
   auto version = required<std::string>(name, arguments, "version", "a string", as_string);
   if (!version) return std::unexpected(version.error());
   if (!is_release_version(*version)) return std::unexpected(std::string("Invalid release version"));
   return std::unexpected(std::string("Unsupported platform"));
 }
 
-CommandAnswer open_donation_url(DispatchContext& context, std::string_view name, const json::Value& arguments) {
+CommandAnswer open_donation_url(DispatchContext& context, std::string_view name, json::Value& arguments) {
   auto address = required<std::string>(name, arguments, "url", "a string", as_string);
   if (!address) return std::unexpected(address.error());
   if (!is_valid_donation_address(*address)) return std::unexpected(std::string("Invalid donation address"));
@@ -76,17 +74,17 @@ CommandAnswer open_donation_url(DispatchContext& context, std::string_view name,
   return null_answer();
 }
 
-CommandAnswer automation_ready(DispatchContext& context, std::string_view, const json::Value&) {
+CommandAnswer automation_ready(DispatchContext& context, std::string_view, json::Value&) {
   mark_ready(context.bridge);
   return null_answer();
 }
 
-CommandAnswer automation_reply(DispatchContext& context, std::string_view name, const json::Value& arguments) {
+CommandAnswer automation_reply(DispatchContext& context, std::string_view name, json::Value& arguments) {
   auto id = required<std::uint64_t>(name, arguments, "id", "u64", as_id);
   if (!id) return std::unexpected(id.error());
-  auto reply = required<json::Value>(name, arguments, "reply", "any value", as_any);
-  if (!reply) return std::unexpected(reply.error());
-  deliver_reply(context.bridge, *id, std::move(*reply));
+  if (!arguments.is_object() || !arguments.contains("reply")) return std::unexpected(missing_key(name, "reply"));
+  // A reply may carry the whole document: it is handed on, not copied.
+  deliver_reply(context.bridge, *id, std::move(arguments["reply"]));
   return null_answer();
 }
 
@@ -103,7 +101,7 @@ std::optional<std::string> guide_path(DispatchContext& context) {
   return lossy_utf8(guide.string());
 }
 
-CommandAnswer automation_info(DispatchContext& context, std::string_view, const json::Value&) {
+CommandAnswer automation_info(DispatchContext& context, std::string_view, json::Value&) {
   const HttpStatus http = http_status(context.bridge);
   json::Value info = json::Value::object();
   info["exe_path"] = lossy_utf8(context.executable_path());
@@ -115,7 +113,7 @@ CommandAnswer automation_info(DispatchContext& context, std::string_view, const 
   return json::write(info);
 }
 
-CommandAnswer automation_set_http(DispatchContext& context, std::string_view name, const json::Value& arguments) {
+CommandAnswer automation_set_http(DispatchContext& context, std::string_view name, json::Value& arguments) {
   auto enabled = required<bool>(name, arguments, "enabled", "a boolean", as_bool);
   if (!enabled) return std::unexpected(enabled.error());
   auto switched = set_http_enabled(context.bridge, *enabled);
@@ -125,7 +123,7 @@ CommandAnswer automation_set_http(DispatchContext& context, std::string_view nam
 
 // The document commands decode their own arguments inside the task.
 template <DocumentCommand command>
-CommandAnswer document_task(DispatchContext& context, std::string_view, const json::Value& arguments) {
+CommandAnswer document_task(DispatchContext& context, std::string_view, json::Value& arguments) {
   return context.run_document_command(command, arguments);
 }
 
@@ -156,7 +154,7 @@ bool dispatch_command(std::string_view name, json::Value arguments, DispatchCont
     respond(command->handler(context, command->name, arguments));
     return true;
   }
-  context.spawn_task([&context, command, arguments = std::move(arguments), respond] {
+  context.spawn_task([&context, command, arguments = std::move(arguments), respond]() mutable {
     respond(command->handler(context, command->name, arguments));
   });
   return true;

@@ -43,7 +43,8 @@ enum class RunsOn { main_thread, task_pool };
 struct NativeCommand {
   std::string_view name;
   RunsOn runs_on;
-  CommandAnswer (*handler)(DispatchContext& context, std::string_view name, const json::Value& arguments);
+  // The arguments are the handler's: it may move what it keeps out of them.
+  CommandAnswer (*handler)(DispatchContext& context, std::string_view name, json::Value& arguments);
 };
 
 // The program's commands: what dispatch matches, byte for byte.
