@@ -30,15 +30,15 @@ test.describe('history snapshots per child', () => {
           return parts.join(' ');
         };
         // Large data addresses, one of them with characters an attribute escapes, and small ones; the
-        // private-use character stands in the serialiser's way.
+        // control character of the mark stands in the serialiser's way.
         const filler = (n: number) => Array.from({ length: n }, (_, i) => 'QUJD'[(i * 7 + n) % 4]).join('');
         const addresses = [
           `data:image/png;base64,${filler(1500)}`,
           `data:image/gif;base64,${filler(2400)}=`,
           `data:text/plain,a&b"c<d>\u00a0${filler(1200)}`,
           'data:image/png;base64,QUJD',
-          'data:image/png;base64,QU\ue000JD',
-          `data:image/png;base64,${filler(1100)}\ue000${filler(100)}`,
+          'data:image/png;base64,QU\u0001JD',
+          `data:image/png;base64,${filler(1100)}\u0001${filler(100)}`,
         ];
         const picture = () => {
           const img = document.createElement('img');

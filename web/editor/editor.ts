@@ -14,7 +14,7 @@ import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
-import { FlowSerializer, joinParts, sameHtml } from './flow_parts';
+import { FlowSerializer, sameHtml } from './flow_parts';
 import { FlowSelection } from './flow_selection';
 import { Formatting } from './formatting';
 import { htmlToText } from './html_text';
@@ -145,7 +145,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   get html(): string {
     if (this.plainText && this.plainInput) return textToHtml(this.plainInput.value);
-    return joinParts(this.serializer.parts());
+    return this.serializer.html();
   }
 
   get text(): string {

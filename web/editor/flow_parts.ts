@@ -15,9 +15,10 @@ export type FlowParts = readonly FlowPart[];
 const SHARED_SOURCE_MIN = 1024;
 // Attribute values the serialiser writes as they are (it escapes these).
 const ESCAPED_IN_ATTRIBUTES = /[&"<>\u00a0]/;
-// Stands for a shared address while the rest of the child is serialised: a
-// private-use character that the check below finds only where it was put.
-const SOURCE_MARK = '\ue000';
+// Stands for a shared address while the rest of the child is serialised; the
+// check below falls back where the child holds it already. A Latin-1 mark
+// keeps the pieces, and the HTML joined from them, in one byte a character.
+const SOURCE_MARK = '\u0001';
 
 let inertDocument: Document | null = null;
 
@@ -118,6 +119,9 @@ export class FlowSerializer {
   private readonly flow: HTMLElement;
   private readonly observer: MutationObserver;
   private readonly known = new WeakMap<Node, FlowPart>();
+  // The parts joined, kept until the flow changes: reading the HTML again (a
+  // draft, a save, an agent's check) then makes no new copy of a picture.
+  private joined: string | null = null;
 
   constructor(flow: HTMLElement) {
     this.flow = flow;
@@ -137,6 +141,12 @@ export class FlowSerializer {
       parts.push(part);
     }
     return parts;
+  }
+
+  html(): string {
+    const parts = this.parts();
+    this.joined ??= joinParts(parts);
+    return this.joined;
   }
 
   /**
@@ -166,6 +176,7 @@ export class FlowSerializer {
   }
 
   private forget(records: MutationRecord[]): void {
+    if (records.length > 0) this.joined = null;
     for (const record of records) {
       if (record.target === this.flow) {
         // A child taken out may change while away and come back.
