@@ -36,6 +36,14 @@ const withHeader = docxBytes({
   rels: rel('rIdH', 'header', 'header1.xml'),
   parts: { '[Content_Types].xml': CONTENT_TYPES, 'word/header1.xml': wordPart('hdr', para('Head text')) },
 });
+const DRAWING =
+  '<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="476250"/><a:graphic><a:graphicData><pic:pic><pic:blipFill>' +
+  '<a:blip r:embed="rIdPic"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>';
+const withPicture = docxBytes({
+  body: TEXT + DRAWING + SECTION,
+  rels: rel('rIdPic', 'image', 'media/picture.png'),
+  parts: { '[Content_Types].xml': CONTENT_TYPES, 'word/media/picture.png': new Uint8Array(2048).fill(0x41) },
+});
 const STRICT = 'http://purl.oclc.org/ooxml/wordprocessingml/main';
 const STRICT_REL = 'http://purl.oclc.org/ooxml/officeDocument/relationships';
 const strict = docxBytes({
@@ -51,6 +59,7 @@ const FIXTURES: Record<string, Uint8Array> = {
   locked,
   signed,
   'with header': withHeader,
+  'with picture': withPicture,
   strict,
   pandoc: fixture('pandoc.docx'),
   libreoffice: fixture('libreoffice.docx'),
@@ -78,6 +87,9 @@ const planCases: [string, Edit, string][] = [
   ['with header', { kind: 'header', html: '<p>Head words</p>' }, 'regions'],
   ['with header', { kind: 'header', html: '<p>Head</p><p>two</p>' }, 'regions'],
   ['with header', { kind: 'header', html: '<p>Head</p><ul><li>list</li></ul>' }, 'conversion'],
+  ['with picture', { kind: 'none' }, 'original'],
+  ['with picture', WORD, 'text'],
+  ['with picture', { kind: 'picture', src: 'data:image/png;base64,QUJD' }, 'conversion'],
   ['pandoc', { kind: 'none' }, 'original'],
   ['pandoc', WORD, 'conversion'],
   ['libreoffice', { kind: 'none' }, 'original'],

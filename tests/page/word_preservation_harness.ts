@@ -22,7 +22,9 @@ export type Edit =
   | { kind: 'tab' }
   | { kind: 'page size' }
   /** The default header of the first section now holds `html`. */
-  | { kind: 'header'; html: string };
+  | { kind: 'header'; html: string }
+  /** The first picture of the body shows `src` instead. */
+  | { kind: 'picture'; src: string };
 
 interface Opened {
   source: WordSource;
@@ -59,6 +61,9 @@ function applyEdit(content: DocumentContent, edit: Edit): DocumentContent {
       return { ...content, body: body.innerHTML };
     case 'page size':
       return { ...content, setup: { ...content.setup, size: 'letter' } };
+    case 'picture':
+      body.querySelector('img')!.setAttribute('src', edit.src);
+      return { ...content, body: body.innerHTML };
     case 'header': {
       const regions = normalizeRegions(structuredClone(content.regions));
       regions.stories[regions.sections[0]!.headers.default]!.html = edit.html;

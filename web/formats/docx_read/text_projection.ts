@@ -4,8 +4,13 @@
 
 export interface TextProjection {
   readonly text: readonly string[];
-  /** The HTML with every text node's data replaced by one U+FFFC. */
+  /** The HTML with every text node's data replaced by one U+FFFC, and every picture's data address by "data:". */
   readonly structure: string;
+  /**
+   * The pictures' data addresses in order: the strings their attributes hold,
+   * which the editor's pictures share, instead of copies inside `structure`.
+   */
+  readonly pictures: readonly string[];
 }
 
 const PLACEHOLDER = '\uFFFC';
@@ -20,7 +25,19 @@ export function textProjection(html: string): TextProjection {
     text.push((node as Text).data);
     (node as Text).data = PLACEHOLDER;
   }
-  return { text, structure: body.innerHTML };
+  const pictures: string[] = [];
+  for (const img of Array.from(body.getElementsByTagName('img'))) {
+    const src = img.getAttribute('src');
+    if (!src?.startsWith('data:')) continue;
+    pictures.push(src);
+    img.setAttribute('src', 'data:');
+  }
+  return { text, structure: body.innerHTML, pictures };
+}
+
+/** The same shape: equal structures around the same pictures. */
+export function sameShape(a: TextProjection, b: TextProjection): boolean {
+  return a.structure === b.structure && sameTexts(a.pictures, b.pictures);
 }
 
 /** The text of every w:t of a part, in document order. */

@@ -4,7 +4,7 @@
 import type { DocumentContent } from '../docx_write/docx_export';
 import { normalizeRegions, type RegionStory } from '../../document/regions_snapshot';
 import { holdsAny, setupText } from './word_preservation_bind';
-import { CONTROL_CHARACTER, textProjection, type TextProjection } from '../docx_read/text_projection';
+import { CONTROL_CHARACTER, sameShape, textProjection, type TextProjection } from '../docx_read/text_projection';
 import type { WordSource } from '../docx_read/word_source';
 
 export type SavePlan = 'original' | 'text' | 'regions' | 'conversion';
@@ -12,7 +12,7 @@ export type RegionPlan = 'text' | 'replace' | 'conversion';
 
 function onlyWordingChanged(before: TextProjection, html: string): boolean {
   const after = textProjection(html);
-  return after.structure === before.structure && !after.text.some((text) => CONTROL_CHARACTER.test(text));
+  return sameShape(after, before) && !after.text.some((text) => CONTROL_CHARACTER.test(text));
 }
 
 export function bodyPlan(source: WordSource, content: DocumentContent): 'original' | 'text' | 'conversion' {
