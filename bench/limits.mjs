@@ -25,7 +25,7 @@
 // waits for the editor to be done. Every size runs in a fresh program with a
 // private home; inputs are written to a temporary folder. Binaries come from
 // $BRINMOR_BUILD_DIR/bin (default build/bin).
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
