@@ -3,6 +3,8 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -41,6 +44,8 @@ struct HttpServer {
   };
 
   int listener = -1;  // closed by the accept thread, under the mutex
+  // Wakes the accept thread from a wait that no deadline ends.
+  int wake = -1;
   MHD_Daemon* daemon = nullptr;
   Bridge* bridge = nullptr;  // kept alive by the accept thread, which outlives the daemon
   int connection_cap = 0;
@@ -53,6 +58,13 @@ struct HttpServer {
   bool stopping = false;  // the daemon is going: start no more requests
   // Left before the daemon closes the descriptor, so a cut never reaches a reused one.
   std::map<MHD_Connection*, Arrival> arrivals;
+  // The accept thread waits with no deadline to keep: a deadline set
+  // meanwhile must wake it.
+  bool waits_without_deadline = false;
+
+  ~HttpServer() {
+    if (wake >= 0) ::close(wake);
+  }
 };
 
 namespace {
@@ -198,11 +210,26 @@ bool take_body(Exchange& exchange, const char* data, std::size_t size) {
   return true;
 }
 
+// Called under the mutex.
+void wake_accept_thread(HttpServer& server) {
+  server.waits_without_deadline = false;
+  server.changed.notify_all();
+  const std::uint64_t one = 1;
+  (void)!::write(server.wake, &one, sizeof one);
+}
+
+// Called under the mutex when a connection gets a deadline.
+void deadline_set(HttpServer& server) {
+  if (server.waits_without_deadline) wake_accept_thread(server);
+}
+
 // By when the connection's current request must have arrived whole; none while it is answered.
 void expect_arrival(HttpServer& server, MHD_Connection* connection, std::optional<HttpServer::Clock::time_point> by) {
   std::lock_guard lock(server.mutex);
   const auto arrival = server.arrivals.find(connection);
-  if (arrival != server.arrivals.end()) arrival->second.deadline = by;
+  if (arrival == server.arrivals.end()) return;
+  arrival->second.deadline = by;
+  if (by) deadline_set(server);
 }
 
 HttpServer::Clock::time_point arrival_deadline() {
@@ -259,7 +286,10 @@ void on_connection(void* cls, MHD_Connection* connection, void** /*socket_contex
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     try {
-      if (info != nullptr) server.arrivals.emplace(connection, HttpServer::Arrival{info->connect_fd, arrival_deadline()});
+      if (info != nullptr) {
+        server.arrivals.emplace(connection, HttpServer::Arrival{info->connect_fd, arrival_deadline()});
+        deadline_set(server);
+      }
     } catch (...) {
       // Out of memory: the stall timer still ends a silent client.
     }
@@ -271,17 +301,17 @@ void on_connection(void* cls, MHD_Connection* connection, void** /*socket_contex
 }
 
 // Cuts the connections whose request is overdue (their threads then see the
-// end of input and close them); answers when the next one falls due.
-HttpServer::Clock::time_point cut_overdue_arrivals(HttpServer& server) {
+// end of input and close them); answers when the next one falls due, if any does.
+std::optional<HttpServer::Clock::time_point> cut_overdue_arrivals(HttpServer& server) {
   const auto now = HttpServer::Clock::now();
-  auto next = now + std::chrono::seconds(kHttpArrivalSeconds);
+  std::optional<HttpServer::Clock::time_point> next;
   for (auto& [connection, arrival] : server.arrivals) {
     if (!arrival.deadline) continue;
     if (*arrival.deadline <= now) {
       ::shutdown(arrival.fd, SHUT_RDWR);
       arrival.deadline.reset();
-    } else {
-      next = std::min(next, *arrival.deadline);
+    } else if (!next || *arrival.deadline < *next) {
+      next = arrival.deadline;
     }
   }
   return next;
@@ -346,23 +376,38 @@ void hand_over(HttpServer& server, int connection, const sockaddr_in& peer) {
   }
 }
 
+// -1, waiting for ever, when nothing falls due.
+int poll_limit_ms(std::optional<HttpServer::Clock::time_point> until) {
+  if (!until) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - HttpServer::Clock::now()).count();
+  return static_cast<int>(std::max<long>(left, 0));
+}
+
 void serve_connections(HttpServer& server) {
   for (;;) {
-    HttpServer::Clock::time_point next_cut;
+    std::optional<HttpServer::Clock::time_point> next_cut;
     {
       // Past the cap, new clients wait in the backlog rather than being dropped.
       std::unique_lock lock(server.mutex);
       for (;;) {
         next_cut = cut_overdue_arrivals(server);
         if (server.closing) return;
+        server.waits_without_deadline = !next_cut;
         if (server.open_connections < server.connection_cap) break;
-        server.changed.wait_until(lock, next_cut);
+        if (next_cut) {
+          server.changed.wait_until(lock, *next_cut);
+        } else {
+          server.changed.wait(lock);
+        }
       }
     }
-    pollfd waiting{server.listener, POLLIN, 0};
-    const auto until_cut =
-        std::chrono::ceil<std::chrono::milliseconds>(next_cut - HttpServer::Clock::now()).count();
-    if (::poll(&waiting, 1, static_cast<int>(std::max<long>(until_cut, 0))) <= 0) continue;
+    pollfd waiting[2] = {{server.listener, POLLIN, 0}, {server.wake, POLLIN, 0}};
+    if (::poll(waiting, 2, poll_limit_ms(next_cut)) <= 0) continue;
+    if (waiting[1].revents != 0) {
+      std::uint64_t count = 0;
+      (void)!::read(server.wake, &count, sizeof count);
+    }
+    if (waiting[0].revents == 0) continue;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     const int connection = ::accept4(server.listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -385,6 +430,7 @@ void serve_connections(HttpServer& server) {
 }
 
 void run_http_accept_loop(const std::shared_ptr<HttpServer>& server, const std::shared_ptr<Bridge>& bridge) {
+  ::pthread_setname_np(::pthread_self(), kHttpAcceptThreadName);
   serve_connections(*server);
   {
     // Requests already being served run to their end and are answered.
@@ -404,7 +450,7 @@ void run_http_accept_loop(const std::shared_ptr<HttpServer>& server, const std::
 void stop_accepting(HttpServer& server) {
   std::lock_guard lock(server.mutex);
   server.closing = true;
-  server.changed.notify_all();
+  wake_accept_thread(server);
   // The socket stops listening at once; the accept thread closes it.
   if (server.listener >= 0) ::shutdown(server.listener, SHUT_RDWR);
 }
@@ -453,6 +499,12 @@ std::expected<void, std::string> switch_http_transport(Bridge& bridge, bool enab
   if (!listener) return unavailable(listener.error());
   auto server = std::make_shared<HttpServer>();
   server->listener = *listener;
+  server->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (server->wake < 0) {
+    const int error = errno;
+    ::close(server->listener);
+    return unavailable(error);
+  }
   server->bridge = &bridge;
   server->connection_cap = connection_cap();
   server->daemon = start_daemon(*server);

@@ -23,6 +23,9 @@ inline constexpr unsigned kHttpStallSeconds = 10;
 // as long as it went on.
 inline constexpr unsigned kHttpArrivalSeconds = 10;
 
+// The accept thread's name, as the system shows it.
+inline constexpr const char* kHttpAcceptThreadName = "mcp-http-accept";
+
 // Starts the transport on bridge.port, or stops it; a failed start is kept
 // as the bridge's last HTTP error until the next switch.
 std::expected<void, std::string> switch_http_transport(Bridge& bridge, bool enabled);

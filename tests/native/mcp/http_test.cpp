@@ -312,6 +312,43 @@ TEST_F(HttpTransport, SwitchingRepeatsAndLeavesNothingListening) {
   EXPECT_EQ(post(kPing).body, kPong);
 }
 
+// How often the thread of this process named `name` has gone to sleep, or
+// none while there is no such thread.
+std::optional<long> sleeps_of_thread(const std::string& name) {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return std::nullopt;
+  std::optional<long> sleeps;
+  while (const dirent* task = ::readdir(tasks)) {
+    const std::string folder = std::string("/proc/self/task/") + task->d_name;
+    std::string comm;
+    std::getline(std::ifstream(folder + "/comm"), comm);
+    if (comm != name) continue;
+    std::ifstream status(folder + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sleeps = std::stol(line.substr(24));
+    }
+  }
+  ::closedir(tasks);
+  return sleeps;
+}
+
+// Mended fault: with no client at all, the accept thread still woke every
+// kHttpArrivalSeconds to look for overdue requests.
+TEST_F(HttpTransport, IdleAcceptThreadSleepsUntilAClientComes) {
+  std::optional<long> before;
+  for (int i = 0; i < 100 && !before; ++i) {
+    std::this_thread::sleep_for(50ms);
+    before = sleeps_of_thread(kHttpAcceptThreadName);
+  }
+  ASSERT_TRUE(before) << "no thread named " << kHttpAcceptThreadName;
+  std::this_thread::sleep_for(1s);  // into its wait
+  before = sleeps_of_thread(kHttpAcceptThreadName);
+  std::this_thread::sleep_for(std::chrono::seconds(kHttpArrivalSeconds + 1));
+  EXPECT_EQ(sleeps_of_thread(kHttpAcceptThreadName), before);
+  // Still answered at once.
+  EXPECT_EQ(post(kPing).body, kPong);
+}
+
 TEST_F(HttpTransport, TakenPortIsReportedAndKeptUntilCleared) {
   // A second copy on the same port must fail rather than share it.
   auto second = std::make_shared<Bridge>(port, false, switch_http_transport);
