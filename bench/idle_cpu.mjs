@@ -18,8 +18,12 @@ import {
 } from '../tests/e2e/harness.mjs';
 
 const ticksPerSecond = 100;
-// Start-up work (loading, first layout, caches) settles before measuring.
-const SETTLE_MS = 4000;
+// Start-up work (loading, first layout, caches) settles before measuring,
+// and so do WebKit's overlay scrollbars: they fade out over the 5 s after
+// they last showed (2 s still, then 3 s of frames), and the editor's stage
+// shows its scrollbar as the page starts and when the pointer comes in to
+// place the caret. The bare view has nothing to scroll.
+const SETTLE_MS = 7000;
 
 /** Clock ticks of user and system time used so far by `pid` and every process below it. */
 /** @param {number} pid */
