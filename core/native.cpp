@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "core/unit_run.hpp"
+#include "core/view_positions.hpp"
 #include "core/wire.hpp"
 
 namespace brinmor::core {
@@ -58,14 +60,13 @@ Result view_columns(Args a) {
 Result view_x(Args a) {
   if (auto ok = check_positive_dimensions(a[1]); !ok) return std::unexpected(ok.error());
   if (auto ok = check_positive_dimensions(a[2]); !ok) return std::unexpected(ok.error());
-  // fmod is exact and keeps the dividend's sign.
-  return std::fmod(a[0], a[1]) * (a[2] + kPageGap);
+  return compute_view_x(a[0], a[1], a[2]);
 }
 
 Result view_y(Args a) {
   if (auto ok = check_positive_dimensions(a[1]); !ok) return std::unexpected(ok.error());
   if (auto ok = check_positive_dimensions(a[2]); !ok) return std::unexpected(ok.error());
-  return std::floor(a[0] / a[1]) * (a[2] + kPageGap);
+  return compute_view_y(a[0], a[1], a[2]);
 }
 
 Result view_page_at(Args a) {
@@ -139,6 +140,15 @@ std::expected<void, std::string> check_positive_dimensions(double value) {
   return {};
 }
 
+double compute_view_x(double index, double columns, double page_width) {
+  // fmod is exact and keeps the dividend's sign.
+  return std::fmod(index, columns) * (page_width + kPageGap);
+}
+
+double compute_view_y(double index, double columns, double page_height) {
+  return std::floor(index / columns) * (page_height + kPageGap);
+}
+
 double compute_page_target(double top, double height, double pitch, double content_height, double break_page) {
   const double page = std::floor(top / pitch);
   if (break_page >= 0.0) return pitch * std::max(break_page + 1.0, page);
@@ -163,14 +173,41 @@ std::expected<double, std::string> run_core_operation(std::string_view op, std::
   return result;
 }
 
+namespace {
+
+void append_f64_le(CoreReply& reply, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  for (std::size_t i = 0; i < 8; ++i) reply.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+}  // namespace
+
 std::expected<CoreReply, std::string> handle_core_packet(std::string_view packet) {
   auto decoded = decode_core_packet(packet);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
+  CoreReply reply;
+  if (decoded->op == kViewPositionsOp) {
+    const auto positions = run_view_positions(decoded->args, decoded->buffers.size());
+    if (!positions) return std::unexpected(positions.error());
+    reply.reserve(positions->size() * 8);
+    for (const double value : *positions) append_f64_le(reply, value);
+    return reply;
+  }
+  if (decoded->op == kUnitRunOp) {
+    const auto answers = run_unit_targets(decoded->args, decoded->buffers);
+    if (!answers) return std::unexpected(answers.error());
+    reply.reserve(answers->size() * kUnitAnswerValues * 8);
+    for (const auto& answer : *answers) {
+      append_f64_le(reply, answer.top);
+      append_f64_le(reply, answer.target);
+      append_f64_le(reply, answer.margin);
+      append_f64_le(reply, answer.steady);
+    }
+    return reply;
+  }
   const auto result = run_core_operation(decoded->op, decoded->args, decoded->buffers.size());
   if (!result) return std::unexpected(result.error());
-  const auto bits = std::bit_cast<std::uint64_t>(*result);
-  CoreReply reply{};
-  for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  append_f64_le(reply, *result);
   return reply;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The endpoint through which the page reaches the numeric core: one POST per
-// call, answered with the core's 8 bytes or its error text.
+// call, answered with the core's reply bytes or its error text.
 #include <array>
 #include <functional>
 #include <string>

@@ -1,5 +1,6 @@
 // libFuzzer target for the core's packet decoder and operations: any input
-// must give either the 8 reply bytes or one of the core's own texts.
+// must give either the reply bytes (8, 16 per page position, or 32 per unit a run decided) or one of
+// the core's own texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@ constexpr std::string_view kCoreTexts[] = {
     "Wrong argument or buffer count",
     "Geometry dimensions must be positive",
     "Non-finite native core result",
+    "Invalid unit records",
 };
 
 bool is_argument_range_text(std::string_view text) {
@@ -59,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reply = brinmor::core::handle_core_packet(packet);
   if (!reply && !is_listed_text(reply.error())) {
     std::fprintf(stderr, "unlisted core answer: %s\n", reply.error().c_str());
+    std::abort();
+  }
+  if (reply && reply->size() != 8 && reply->size() % 16 != 0) {
+    std::fprintf(stderr, "core reply of %zu bytes\n", reply->size());
     std::abort();
   }
   return 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the core's packet decoder for the given number of seconds (default 20)
 # with libFuzzer, AddressSanitizer and UBSan. Fails on a crash, a hang (an
-# input taking over 5 s), or an answer that is neither 8 bytes nor one of the
-# core's own texts.
+# input taking over 5 s), or an answer that is neither reply bytes (8, or a
+# multiple of 16 for the operations over many pages or units) nor one of the core's own texts.
 #
 #   tests/fuzz/run_core_fuzz.sh [seconds]
 # The build goes to $BRINMOR_FUZZ_DIR (default: a temporary folder).
@@ -39,7 +39,7 @@ mkdir -p "$work/corpus"
 "$cxx" -std=c++2b "${concepts[@]}" -O1 -g -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$repo" -I"$repo/src" \
-  "$here/core_packet_fuzz.cpp" "$repo/core/wire.cpp" "$repo/core/native.cpp" "$repo"/src/json/*.cpp \
+  "$here/core_packet_fuzz.cpp" "$repo/core/wire.cpp" "$repo/core/native.cpp" "$repo/core/unit_run.cpp" "$repo/core/view_positions.cpp" "$repo"/src/json/*.cpp \
   -o "$work/core_packet_fuzz"
 
 echo "run_core_fuzz: $cxx, ${seconds} s"
