@@ -12,14 +12,15 @@ const list = (...heights: number[]): string =>
 /**
  * A fresh page stack of its own, with a paginator on A4 normal margins. With
  * `foldBelowUnits` 0 the paginator treats every document as a long one, whose
- * rules stay in the journal until it is folded.
+ * rules stay in the journal until it is folded; with `unitByUnit` it places
+ * every unit alone instead of in runs.
  */
-async function setUp(page: Page, foldBelowUnits?: number): Promise<void> {
+async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false): Promise<void> {
   await page.goto('/');
   const layout = await pageModule<typeof import('../../web/layout/paginator')>(page, 'web/layout/paginator.ts');
   const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
   await page.evaluate(
-    ([layout, setup, foldBelowUnits]) => {
+    ([layout, setup, foldBelowUnits, unitByUnit]) => {
       for (const id of ['page-rules', 'page-view-rules']) document.getElementById(id)?.remove();
       document.body.innerHTML =
         '<div style="position:relative"><div id="page-stack"><div id="sheets"></div><div id="flow"></div></div></div>';
@@ -36,10 +37,11 @@ async function setUp(page: Page, foldBelowUnits?: number): Promise<void> {
         styleEl,
         viewStyleEl,
         foldBelowUnits,
+        unitByUnit,
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
     },
-    [layout, setup, foldBelowUnits] as const,
+    [layout, setup, foldBelowUnits, unitByUnit] as const,
   );
 }
 
@@ -70,6 +72,284 @@ async function paginate(page: Page, html: string): Promise<Layout> {
       htmlUnchanged: p.flow.innerHTML === before,
     };
   }, html);
+}
+
+/** What a random run of edits left after each round, and what went wrong. */
+interface Outcome {
+  problems: string[];
+  trace: string[];
+}
+
+/**
+ * 400 blocks of fixed heights, lists and page breaks, then rounds of random
+ * edits; after each round the placement left by the incremental passes must
+ * equal a full pass.
+ */
+async function randomBlockEdits({ seed, view }: { seed: number; view: 'vertical' | 'grid' }): Promise<Outcome> {
+  const recordsOf = (p: Window['paginator']) =>
+    p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null));
+  let state = seed * 7919;
+  const random = (n: number) => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state % n;
+  };
+  const makeBlock = (): HTMLElement => {
+    const kind = random(20);
+    if (kind === 0) {
+      const hr = document.createElement('hr');
+      hr.className = 'page-break';
+      hr.style.cssText = 'border:0;height:0;margin:0';
+      return hr;
+    }
+    if (kind === 1) {
+      const ul = document.createElement('ul');
+      ul.style.cssText = 'margin:0;padding:0;list-style:none';
+      for (let i = 0, n = 1 + random(4); i < n; i++) {
+        const li = document.createElement('li');
+        li.style.height = `${10 + random(120)}px`;
+        ul.append(li);
+      }
+      return ul;
+    }
+    const el = document.createElement(kind < 10 ? 'div' : 'p');
+    el.style.cssText = `height:${5 + random(kind === 2 ? 1500 : 90)}px;margin:${random(3) * 6}px 0`;
+    return el;
+  };
+  const p = window.paginator;
+  p.setView(view, 2000);
+  for (let i = 0; i < 400; i++) p.flow.append(makeBlock());
+  p.update();
+  p.flush();
+
+  const edit = () => {
+    const children = [...p.flow.children] as HTMLElement[];
+    const target = children[random(children.length)]!;
+    switch (random(7)) {
+      case 0:
+        target.before(makeBlock());
+        break;
+      case 1:
+        if (children.length > 1) target.remove();
+        break;
+      case 2:
+        if (target.localName !== 'hr' && target.localName !== 'ul') target.style.height = `${5 + random(200)}px`;
+        break;
+      case 3: {
+        const ul = p.flow.querySelector('ul');
+        if (ul) ul.children[random(ul.children.length)]?.setAttribute('style', `height:${10 + random(300)}px`);
+        break;
+      }
+      case 4:
+        target.style.marginTop = `${random(40)}px`;
+        break;
+      case 5:
+        // A change that moves nothing.
+        target.dataset.touched = String(random(1000));
+        break;
+      default:
+        target.after(makeBlock());
+    }
+  };
+  const tops = () => p.units().map((u) => p.topOf(u.el));
+  const snapshot = () => {
+    const before = tops();
+    // Folding the journal into the sheet must not move anything.
+    p.foldRules();
+    return {
+      pages: p.pages,
+      sheets: p.sheets.children.length,
+      columns: p.columns,
+      height: p.stack.style.height,
+      tops: tops(),
+      foldMoved: JSON.stringify(before) !== JSON.stringify(tops()),
+      rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+      viewRules: [...p.viewSheet.cssRules].map((r) => r.cssText).sort(),
+    };
+  };
+
+  const problems: string[] = [];
+  const trace: string[] = [];
+  for (let round = 0; round < 12; round++) {
+    for (let i = 0, n = 1 + random(4); i < n; i++) {
+      edit();
+      // Sometimes two changes reach one update.
+      if (random(3) === 0) edit();
+      p.update();
+      // Sometimes let a few slices run before the next edit, sometimes not.
+      if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
+    }
+    p.flush();
+    const incremental = snapshot();
+    trace.push(JSON.stringify({ incremental, records: recordsOf(p) }));
+    p.invalidate();
+    p.update();
+    p.flush();
+    const full = snapshot();
+    const a = JSON.stringify(incremental);
+    const b = JSON.stringify(full);
+    if (a !== b) problems.push(`round ${round}: ${a.slice(0, 300)} vs ${b.slice(0, 300)}`);
+  }
+  return { problems, trace };
+}
+
+/**
+ * 250 blocks of real text in the document's look, then rounds of random
+ * edits; after each round the placement must equal the pass exactly as
+ * written down, unit by unit.
+ */
+async function randomTextEdits(core: typeof import('../../web/core/core'), seed: number): Promise<Outcome> {
+  const recordsOf = (p: Window['paginator']) =>
+    p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null));
+  let state = seed * 7919;
+  const random = (n: number) => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state % n;
+  };
+  const words = 'a page of text that runs on for a while and then stops'.split(' ');
+  const text = () => {
+    const parts: string[] = [];
+    for (let i = 0, n = 3 + random(120); i < n; i++) parts.push(words[random(words.length)]!);
+    return parts.join(' ');
+  };
+  const makeBlock = (): HTMLElement => {
+    const kind = random(24);
+    const make = (tag: string) => {
+      const el = document.createElement(tag);
+      el.textContent = text();
+      return el;
+    };
+    if (kind === 0) {
+      const hr = document.createElement('hr');
+      hr.className = 'page-break';
+      return hr;
+    }
+    if (kind === 1) return document.createElement('hr');
+    if (kind === 2 || kind === 3) {
+      const list = document.createElement(kind === 2 ? 'ul' : 'ol');
+      for (let i = 0, n = 1 + random(5); i < n; i++) list.append(make('li'));
+      return list;
+    }
+    if (kind === 4) return make('h1');
+    if (kind === 5) return make('h2');
+    if (kind === 6) return make('blockquote');
+    if (kind === 7) {
+      const table = document.createElement('table');
+      for (let r = 0, n = 1 + random(4); r < n; r++) {
+        const row = table.insertRow();
+        for (let c = 0; c < 3; c++) row.insertCell().textContent = text().slice(0, 40);
+      }
+      return table;
+    }
+    if (kind === 8) {
+      const picture = document.createElement('p');
+      picture.style.height = `${50 + random(700)}px`;
+      return picture;
+    }
+    return make('p');
+  };
+
+  const p = window.paginator;
+  for (let i = 0; i < 250; i++) p.flow.append(makeBlock());
+  p.update();
+  p.flush();
+
+  const edit = () => {
+    const children = [...p.flow.children] as HTMLElement[];
+    const target = children[random(children.length)]!;
+    switch (random(6)) {
+      case 0:
+        target.before(makeBlock());
+        break;
+      case 1:
+        if (children.length > 1) target.remove();
+        break;
+      case 2:
+        // Typing: a few more words, or a few less.
+        if (target.firstChild?.nodeType === Node.TEXT_NODE) {
+          const node = target.firstChild as Text;
+          node.data = random(2) ? `${node.data} ${text()}` : node.data.slice(0, Math.floor(node.data.length / 2));
+        }
+        break;
+      case 3: {
+        const item = p.flow.querySelector('li');
+        if (item) item.textContent = text();
+        break;
+      }
+      default:
+        target.after(makeBlock());
+    }
+  };
+  const rulesOf = (sheet: CSSStyleSheet) => [...sheet.cssRules].map((r) => r.cssText).sort();
+
+  // The pass exactly as written down: every rule gone, each unit read,
+  // asked about and moved in turn, reading its top after every write.
+  const plainPass = () => {
+    p.invalidate();
+    const pitch = p.pitch;
+    const contentHeight = p.geometry!.contentHeight;
+    let bottom = 0;
+    let breakPage = -1;
+    for (const unit of p.units()) {
+      let top = p.topOf(unit.el);
+      const height = unit.el.offsetHeight;
+      const target = core.corePageTarget(top, height, pitch, contentHeight, breakPage);
+      if (target >= 0 && target > top) {
+        let m = Number.parseFloat(getComputedStyle(unit.el).marginTop);
+        if (!Number.isFinite(m)) m = 0;
+        const index = p.sheet.insertRule(`${unit.selector} { margin-top: ${m}px !important; }`, p.sheet.cssRules.length);
+        const rule = p.sheet.cssRules[index] as CSSStyleRule;
+        for (let step = 0; step < 3 && Math.abs(p.topOf(unit.el) - target) > 0.5; step++) {
+          m += target - p.topOf(unit.el);
+          rule.style.setProperty('margin-top', `${m}px`, 'important');
+        }
+        top = p.topOf(unit.el);
+      }
+      breakPage = unit.el.matches('hr.page-break') ? Math.floor(top / pitch) : -1;
+      bottom = Math.max(bottom, top + height);
+    }
+    const layout = {
+      pages: core.corePageCount(bottom, pitch, breakPage),
+      tops: p.units().map((u) => p.topOf(u.el)),
+      rules: rulesOf(p.sheet),
+    };
+    p.invalidate();
+    return layout;
+  };
+  const tops = () => p.units().map((u) => p.topOf(u.el));
+  const snapshot = () => {
+    const before = JSON.stringify(tops());
+    p.foldRules();
+    if (JSON.stringify(tops()) !== before) problems.push('folding the journal moved units');
+    return { pages: p.pages, tops: tops(), rules: rulesOf(p.sheet) };
+  };
+
+  const problems: string[] = [];
+  const trace: string[] = [];
+  let moved = 0;
+  for (let round = 0; round < 8; round++) {
+    for (let i = 0, n = 1 + random(4); i < n; i++) {
+      edit();
+      p.update();
+      if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
+    }
+    p.flush();
+    const incremental = snapshot();
+    trace.push(JSON.stringify({ incremental, records: recordsOf(p) }));
+    const plain = plainPass();
+    moved += plain.rules.length;
+    const a = JSON.stringify(incremental);
+    const b = JSON.stringify(plain);
+    if (a !== b) {
+      const at = [...a].findIndex((ch, i) => ch !== b[i]);
+      problems.push(`round ${round}: ${a.slice(Math.max(0, at - 120), at + 120)} vs ${b.slice(Math.max(0, at - 120), at + 120)}`);
+    }
+    // The next round starts from a full pass of the paginator's own.
+    p.update();
+    p.flush();
+  }
+  // The documents must reach past many page ends to test anything.
+  if (moved < 40) problems.push(`only ${moved} moves`);
+  return { problems, trace };
 }
 
 test.describe('repagination', () => {
@@ -283,112 +563,8 @@ test.describe('incremental repagination', () => {
     test(`ends where a full pass ends (seed ${seed}, ${view} view${journal ? ', rules kept in the journal' : ''})`, async ({ page }) => {
       test.setTimeout(120_000);
       if (journal) await setUp(page, 0);
-      const mismatches = await page.evaluate(
-        async ({ seed, view }) => {
-          let state = seed * 7919;
-          const random = (n: number) => {
-            state = (state * 1103515245 + 12345) % 2147483648;
-            return state % n;
-          };
-          const makeBlock = (): HTMLElement => {
-            const kind = random(20);
-            if (kind === 0) {
-              const hr = document.createElement('hr');
-              hr.className = 'page-break';
-              hr.style.cssText = 'border:0;height:0;margin:0';
-              return hr;
-            }
-            if (kind === 1) {
-              const ul = document.createElement('ul');
-              ul.style.cssText = 'margin:0;padding:0;list-style:none';
-              for (let i = 0, n = 1 + random(4); i < n; i++) {
-                const li = document.createElement('li');
-                li.style.height = `${10 + random(120)}px`;
-                ul.append(li);
-              }
-              return ul;
-            }
-            const el = document.createElement(kind < 10 ? 'div' : 'p');
-            el.style.cssText = `height:${5 + random(kind === 2 ? 1500 : 90)}px;margin:${random(3) * 6}px 0`;
-            return el;
-          };
-          const p = window.paginator;
-          p.setView(view, 2000);
-          for (let i = 0; i < 400; i++) p.flow.append(makeBlock());
-          p.update();
-          p.flush();
-
-          const edit = () => {
-            const children = [...p.flow.children] as HTMLElement[];
-            const target = children[random(children.length)]!;
-            switch (random(7)) {
-              case 0:
-                target.before(makeBlock());
-                break;
-              case 1:
-                if (children.length > 1) target.remove();
-                break;
-              case 2:
-                if (target.localName !== 'hr' && target.localName !== 'ul') target.style.height = `${5 + random(200)}px`;
-                break;
-              case 3: {
-                const ul = p.flow.querySelector('ul');
-                if (ul) ul.children[random(ul.children.length)]?.setAttribute('style', `height:${10 + random(300)}px`);
-                break;
-              }
-              case 4:
-                target.style.marginTop = `${random(40)}px`;
-                break;
-              case 5:
-                // A change that moves nothing.
-                target.dataset.touched = String(random(1000));
-                break;
-              default:
-                target.after(makeBlock());
-            }
-          };
-          const tops = () => p.units().map((u) => p.topOf(u.el));
-          const snapshot = () => {
-            const before = tops();
-            // Folding the journal into the sheet must not move anything.
-            p.foldRules();
-            return {
-              pages: p.pages,
-              sheets: p.sheets.children.length,
-              columns: p.columns,
-              height: p.stack.style.height,
-              tops: tops(),
-              foldMoved: JSON.stringify(before) !== JSON.stringify(tops()),
-              rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
-              viewRules: [...p.viewSheet.cssRules].map((r) => r.cssText).sort(),
-            };
-          };
-
-          const problems: string[] = [];
-          for (let round = 0; round < 12; round++) {
-            for (let i = 0, n = 1 + random(4); i < n; i++) {
-              edit();
-              // Sometimes two changes reach one update.
-              if (random(3) === 0) edit();
-              p.update();
-              // Sometimes let a few slices run before the next edit, sometimes not.
-              if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
-            }
-            p.flush();
-            const incremental = snapshot();
-            p.invalidate();
-            p.update();
-            p.flush();
-            const full = snapshot();
-            const a = JSON.stringify(incremental);
-            const b = JSON.stringify(full);
-            if (a !== b) problems.push(`round ${round}: ${a.slice(0, 300)} vs ${b.slice(0, 300)}`);
-          }
-          return problems;
-        },
-        { seed, view },
-      );
-      expect(mismatches).toEqual([]);
+      const { problems } = await page.evaluate(randomBlockEdits, { seed, view });
+      expect(problems).toEqual([]);
     });
   }
 
@@ -434,16 +610,19 @@ test.describe('incremental repagination', () => {
       (p.flow.firstElementChild as HTMLElement).style.height = '110px';
       p.update();
       const unit = (i: number) => p.flow.children[i] as HTMLElement;
-      const early = { pending: p.pending, firstPageTop: p.topOf(unit(17)), lateTop: p.topOf(unit(590)) };
+      const lateRecord = () => p.placedUnits().records[590]?.top;
+      const early = { pending: p.pending, firstPageTop: p.topOf(unit(17)), lateTop: lateRecord() };
       for (let i = 0; i < 200 && p.pending; i++) await new Promise((resolve) => setTimeout(resolve, 5));
-      return { early, pending: p.pending, settled, pages: p.pages, lateTop: p.topOf(unit(590)) };
+      return { early, pending: p.pending, settled, pages: p.pages, lateTop: lateRecord(), lateAt: p.topOf(unit(590)) };
     });
     // Page 0 held 18 blocks; 60 px more push the 18th (910 + 50 > 931) to page 1.
     expect(result.early.pending).toBe(true);
     expect(result.early.firstPageTop).toBe(1147);
     expect(result.pending).toBe(false);
     expect(result.settled).toBe(1);
+    // A unit far below still had its old placement, and has its new one now.
     expect(result.lateTop).not.toBe(result.early.lateTop);
+    expect(result.lateTop).toBe(result.lateAt);
   });
 
   // A fresh paginator counts one page, and the document then loaded into it
@@ -487,16 +666,19 @@ test.describe('incremental repagination', () => {
 // heights and margins that collapse, headings, lists, quotes, rules, tables
 // and page breaks. Whatever shortcuts the paginator takes, after any run of
 // edits it must end exactly where the plain unit-by-unit pass ends.
-test.describe('pagination of styled text', () => {
-  test.beforeEach(async ({ page }) => {
-    await setUp(page);
-    const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
-    await setup.evaluate((m) => {
-      const look = document.createElement('style');
-      look.textContent = m.documentCss('#flow');
-      document.head.append(look);
-    });
+/** A fresh page stack as `setUp` makes it, its flow in the document's own look. */
+async function setUpStyled(page: Page, foldBelowUnits?: number, unitByUnit = false): Promise<void> {
+  await setUp(page, foldBelowUnits, unitByUnit);
+  const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
+  await setup.evaluate((m) => {
+    const look = document.createElement('style');
+    look.textContent = m.documentCss('#flow');
+    document.head.append(look);
   });
+}
+
+test.describe('pagination of styled text', () => {
+  test.beforeEach(async ({ page }) => setUpStyled(page));
 
   for (const [seed, journal] of [
     [11, false],
@@ -516,157 +698,93 @@ test.describe('pagination of styled text', () => {
         });
       }
       const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
-      const mismatches = await core.evaluate(async (core, seed) => {
-        let state = seed * 7919;
-        const random = (n: number) => {
-          state = (state * 1103515245 + 12345) % 2147483648;
-          return state % n;
-        };
-        const words = 'a page of text that runs on for a while and then stops'.split(' ');
-        const text = () => {
-          const parts: string[] = [];
-          for (let i = 0, n = 3 + random(120); i < n; i++) parts.push(words[random(words.length)]!);
-          return parts.join(' ');
-        };
-        const makeBlock = (): HTMLElement => {
-          const kind = random(24);
-          const make = (tag: string) => {
-            const el = document.createElement(tag);
-            el.textContent = text();
-            return el;
-          };
-          if (kind === 0) {
-            const hr = document.createElement('hr');
-            hr.className = 'page-break';
-            return hr;
-          }
-          if (kind === 1) return document.createElement('hr');
-          if (kind === 2 || kind === 3) {
-            const list = document.createElement(kind === 2 ? 'ul' : 'ol');
-            for (let i = 0, n = 1 + random(5); i < n; i++) list.append(make('li'));
-            return list;
-          }
-          if (kind === 4) return make('h1');
-          if (kind === 5) return make('h2');
-          if (kind === 6) return make('blockquote');
-          if (kind === 7) {
-            const table = document.createElement('table');
-            for (let r = 0, n = 1 + random(4); r < n; r++) {
-              const row = table.insertRow();
-              for (let c = 0; c < 3; c++) row.insertCell().textContent = text().slice(0, 40);
-            }
-            return table;
-          }
-          if (kind === 8) {
-            const picture = document.createElement('p');
-            picture.style.height = `${50 + random(700)}px`;
-            return picture;
-          }
-          return make('p');
-        };
-
-        const p = window.paginator;
-        for (let i = 0; i < 250; i++) p.flow.append(makeBlock());
-        p.update();
-        p.flush();
-
-        const edit = () => {
-          const children = [...p.flow.children] as HTMLElement[];
-          const target = children[random(children.length)]!;
-          switch (random(6)) {
-            case 0:
-              target.before(makeBlock());
-              break;
-            case 1:
-              if (children.length > 1) target.remove();
-              break;
-            case 2:
-              // Typing: a few more words, or a few less.
-              if (target.firstChild?.nodeType === Node.TEXT_NODE) {
-                const node = target.firstChild as Text;
-                node.data = random(2) ? `${node.data} ${text()}` : node.data.slice(0, Math.floor(node.data.length / 2));
-              }
-              break;
-            case 3: {
-              const item = p.flow.querySelector('li');
-              if (item) item.textContent = text();
-              break;
-            }
-            default:
-              target.after(makeBlock());
-          }
-        };
-        const rulesOf = (sheet: CSSStyleSheet) => [...sheet.cssRules].map((r) => r.cssText).sort();
-
-        // The pass exactly as written down: every rule gone, each unit read,
-        // asked about and moved in turn, reading its top after every write.
-        const plainPass = () => {
-          p.invalidate();
-          const pitch = p.pitch;
-          const contentHeight = p.geometry!.contentHeight;
-          let bottom = 0;
-          let breakPage = -1;
-          for (const unit of p.units()) {
-            let top = p.topOf(unit.el);
-            const height = unit.el.offsetHeight;
-            const target = core.corePageTarget(top, height, pitch, contentHeight, breakPage);
-            if (target >= 0 && target > top) {
-              let m = Number.parseFloat(getComputedStyle(unit.el).marginTop);
-              if (!Number.isFinite(m)) m = 0;
-              const index = p.sheet.insertRule(`${unit.selector} { margin-top: ${m}px !important; }`, p.sheet.cssRules.length);
-              const rule = p.sheet.cssRules[index] as CSSStyleRule;
-              for (let step = 0; step < 3 && Math.abs(p.topOf(unit.el) - target) > 0.5; step++) {
-                m += target - p.topOf(unit.el);
-                rule.style.setProperty('margin-top', `${m}px`, 'important');
-              }
-              top = p.topOf(unit.el);
-            }
-            breakPage = unit.el.matches('hr.page-break') ? Math.floor(top / pitch) : -1;
-            bottom = Math.max(bottom, top + height);
-          }
-          const layout = {
-            pages: core.corePageCount(bottom, pitch, breakPage),
-            tops: p.units().map((u) => p.topOf(u.el)),
-            rules: rulesOf(p.sheet),
-          };
-          p.invalidate();
-          return layout;
-        };
-        const tops = () => p.units().map((u) => p.topOf(u.el));
-        const snapshot = () => {
-          const before = JSON.stringify(tops());
-          p.foldRules();
-          if (JSON.stringify(tops()) !== before) problems.push('folding the journal moved units');
-          return { pages: p.pages, tops: tops(), rules: rulesOf(p.sheet) };
-        };
-
-        const problems: string[] = [];
-        let moved = 0;
-        for (let round = 0; round < 8; round++) {
-          for (let i = 0, n = 1 + random(4); i < n; i++) {
-            edit();
-            p.update();
-            if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
-          }
-          p.flush();
-          const incremental = snapshot();
-          const plain = plainPass();
-          moved += plain.rules.length;
-          const a = JSON.stringify(incremental);
-          const b = JSON.stringify(plain);
-          if (a !== b) {
-            const at = [...a].findIndex((ch, i) => ch !== b[i]);
-            problems.push(`round ${round}: ${a.slice(Math.max(0, at - 120), at + 120)} vs ${b.slice(Math.max(0, at - 120), at + 120)}`);
-          }
-          // The next round starts from a full pass of the paginator's own.
-          p.update();
-          p.flush();
-        }
-        // The documents must reach past many page ends to test anything.
-        if (moved < 40) problems.push(`only ${moved} moves`);
-        return problems;
-      }, seed);
-      expect(mismatches).toEqual([]);
+      const { problems } = await core.evaluate(randomTextEdits, seed);
+      expect(problems).toEqual([]);
     });
   }
+});
+
+// Placing in runs predicts where each unit lands from one measuring of the
+// run; on the same documents after the same edits it must leave every
+// placement and every rule exactly as placing each unit alone does.
+test.describe('placing in runs equals placing unit by unit', () => {
+  for (const [seed, view, journal] of [
+    [21, 'vertical', false],
+    [22, 'vertical', true],
+    [23, 'grid', false],
+  ] as const) {
+    test(`random blocks (seed ${seed}, ${view} view${journal ? ', rules kept in the journal' : ''})`, async ({ page }) => {
+      test.setTimeout(240_000);
+      const traces: string[][] = [];
+      for (const unitByUnit of [false, true]) {
+        await setUp(page, journal ? 0 : undefined, unitByUnit);
+        traces.push((await page.evaluate(randomBlockEdits, { seed, view })).trace);
+      }
+      expect(traces[0]!.length).toBeGreaterThan(0);
+      expect(traces[0]).toEqual(traces[1]);
+    });
+  }
+
+  for (const [seed, journal] of [
+    [31, false],
+    [32, true],
+    [33, false],
+  ] as const) {
+    test(`random text (seed ${seed}${journal ? ', rules kept in the journal' : ''})`, async ({ page }) => {
+      test.setTimeout(240_000);
+      const traces: string[][] = [];
+      for (const unitByUnit of [false, true]) {
+        await setUpStyled(page, journal ? 0 : undefined, unitByUnit);
+        const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
+        traces.push((await core.evaluate(randomTextEdits, seed)).trace);
+      }
+      expect(traces[0]!.length).toBeGreaterThan(0);
+      expect(traces[0]).toEqual(traces[1]);
+    });
+  }
+
+  // Far down a long flow boxes report positions only roughly below the
+  // pixel, so predictions there come out a pixel off now and then.
+  test('a long flow of text, placed and then moved by a line near its start', async ({ page }) => {
+    test.setTimeout(300_000);
+    const results: unknown[] = [];
+    for (const unitByUnit of [false, true]) {
+      await setUpStyled(page, undefined, unitByUnit);
+      results.push(
+        await page.evaluate(() => {
+          let state = 4242;
+          const random = (n: number) => {
+            state = (state * 1103515245 + 12345) % 2147483648;
+            return state % n;
+          };
+          const words = 'the page holds every paragraph of text that a person writes and reads again later on'.split(' ');
+          const parts: string[] = [];
+          for (let i = 0; i < 3500; i++) {
+            const text: string[] = [];
+            for (let w = 0, n = 8 + random(60); w < n; w++) text.push(words[random(words.length)]!);
+            const tag = random(40) === 0 ? 'h2' : 'p';
+            parts.push(`<${tag}>${text.join(' ')}</${tag}>`);
+          }
+          const p = window.paginator;
+          p.flow.innerHTML = parts.join('');
+          const state_ = () => {
+            p.foldRules();
+            return {
+              pages: p.pages,
+              records: p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null)),
+              rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+            };
+          };
+          p.update();
+          p.flush();
+          const placed = state_();
+          (p.flow.children[3] as HTMLElement).append(' and a few more words here, enough to make at least one more line');
+          p.update();
+          p.flush();
+          return { placed, moved: state_() };
+        }),
+      );
+    }
+    expect(results[0]).toEqual(results[1]);
+  });
 });

@@ -80,12 +80,16 @@ export function runCoreOp(op: string, args: readonly CoreArgument[] = []): numbe
     return known;
   }
   const value = askCore(op, numbers);
+  remember(key, value);
+  return value;
+}
+
+function remember(key: string, value: number): void {
   memo.set(key, value);
   if (memo.size > MEMO_LIMIT) {
     const oldest = memo.keys().next();
     if (!oldest.done) memo.delete(oldest.value);
   }
-  return value;
 }
 
 /**
@@ -133,6 +137,32 @@ export function coreViewY(index: number, columns: number, pageHeight: number): n
   return runCoreOp('view_y', [index, columns, pageHeight]);
 }
 
+/**
+ * Asks the core in one call for the view positions of the pages from `first`
+ * up to `first + count` that it has not answered yet, and remembers each as
+ * the answer of `view_x` and `view_y` for that page.
+ */
+export function coreLearnViewPositions(
+  first: number,
+  count: number,
+  columns: number,
+  pageWidth: number,
+  pageHeight: number,
+): void {
+  const xKey = (index: number) => memoKey('view_x', [index, columns, pageWidth]);
+  const yKey = (index: number) => memoKey('view_y', [index, columns, pageHeight]);
+  let from = first;
+  while (from < first + count && memo.has(xKey(from)) && memo.has(yKey(from))) from += 1;
+  const missing = first + count - from;
+  if (missing <= 0) return;
+  const reply = sendCorePacket('view_positions', [from, missing, columns, pageWidth, pageHeight]);
+  const view = new DataView(reply.buffer, reply.byteOffset, reply.byteLength);
+  for (let i = 0; i < missing && (i + 1) * 16 <= reply.byteLength; i++) {
+    remember(xKey(from + i), view.getFloat64(i * 16, true));
+    remember(yKey(from + i), view.getFloat64(i * 16 + 8, true));
+  }
+}
+
 export function coreViewPageAt(
   x: number,
   y: number,
@@ -155,4 +185,68 @@ export function coreCanCoalesce(
   elapsedMs: number,
 ): boolean {
   return runCoreOpAfresh('can_coalesce', [sameKey, previousIsSaved, previousIsLast, elapsedMs]) !== 0;
+}
+
+/** A layout unit of a run the core decides in one call, measured where it lies without a rule of its own. */
+export interface RunUnit {
+  top: number;
+  /** Its top below the pixel, as the page's boxes report it. */
+  exact: number;
+  height: number;
+  ownMargin: number;
+  /** The space above it, when that is just its top margin meeting the bottom margin of the block before it; else null. */
+  gapAbove: number | null;
+  pageBreak: boolean;
+}
+
+/** The core's decision for one unit of a run. */
+export interface RunAnswer {
+  /** The top it was decided at, after the moves before it. */
+  top: number;
+  /** Where it must start, or −1 when it stays. */
+  target: number;
+  /** The margin-top that moves it there; −1 when it stays, or when only measuring can move it. */
+  margin: number;
+  /** A top one pixel higher or lower would be decided the same way. */
+  steady: boolean;
+}
+
+const RUN_UNIT_VALUES = 6;
+const RUN_ANSWER_VALUES = 4;
+
+/**
+ * Decides a run of units in one call: unit after unit, each where the moves
+ * before it leave it. The run ends early at a unit that must move but that
+ * only measuring can move; that unit is the last answer.
+ */
+export function corePageTargets(
+  units: readonly RunUnit[],
+  pitch: number,
+  contentHeight: number,
+  breakPage: number,
+): RunAnswer[] {
+  const records = new DataView(new ArrayBuffer(units.length * RUN_UNIT_VALUES * 8));
+  units.forEach((unit, k) => {
+    const values = [
+      unit.top,
+      unit.exact,
+      unit.height,
+      unit.ownMargin,
+      unit.gapAbove ?? 0,
+      (unit.pageBreak ? 1 : 0) | (unit.gapAbove === null ? 0 : 2),
+    ];
+    values.forEach((value, i) => records.setFloat64((k * RUN_UNIT_VALUES + i) * 8, value, true));
+  });
+  const reply = sendCorePacket('page_targets', [pitch, contentHeight, breakPage], [records]);
+  const view = new DataView(reply.buffer, reply.byteOffset, reply.byteLength);
+  const answers: RunAnswer[] = [];
+  for (let at = 0; at + RUN_ANSWER_VALUES * 8 <= reply.byteLength; at += RUN_ANSWER_VALUES * 8) {
+    answers.push({
+      top: view.getFloat64(at, true),
+      target: view.getFloat64(at + 8, true),
+      margin: view.getFloat64(at + 16, true),
+      steady: view.getFloat64(at + 24, true) !== 0,
+    });
+  }
+  return answers;
 }

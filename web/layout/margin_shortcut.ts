@@ -22,7 +22,7 @@ function plainBlock(style: CSSStyleDeclaration): boolean {
  * just their two margins meeting, else null (no block before it in its
  * parent, floats, positioned or empty neighbours, negative margins).
  */
-function marginGapAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number, zoom: number): number | null {
+export function marginGapAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number, zoom: number): number | null {
   if (!plainBlock(style) || own < 0) return null;
   const prev = el.previousElementSibling;
   if (!(prev instanceof HTMLElement)) return null;

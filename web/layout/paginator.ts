@@ -11,7 +11,15 @@
 // (flow_changes), where a pass starts (pass_plan), placing (placement and its
 // margin_shortcut), the rules (margin_rules) and the sheets (sheet_view).
 
-import { corePageAt, corePageCount, coreViewColumns, coreViewPageAt, coreViewX, coreViewY } from '../core/core';
+import {
+  coreLearnViewPositions,
+  corePageAt,
+  corePageCount,
+  coreViewColumns,
+  coreViewPageAt,
+  coreViewX,
+  coreViewY,
+} from '../core/core';
 import { FlowChanges, type LayoutUnit } from './flow_changes';
 import { topInFlow } from './flow_top';
 import { MarginRules } from './margin_rules';
@@ -34,6 +42,8 @@ export interface PaginatorElements {
   viewStyleEl: HTMLStyleElement;
   /** Documents with fewer units get their margin rules folded into the sheet as each pass ends. */
   foldBelowUnits?: number;
+  /** Places every unit alone, measuring after each write, instead of in runs. */
+  unitByUnit?: boolean;
 }
 
 // A slice of background placement yields to the page after this long.
@@ -90,7 +100,7 @@ export class Paginator {
   });
   private pass: Pass | null = null;
 
-  constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits }: PaginatorElements) {
+  constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits, unitByUnit }: PaginatorElements) {
     this.flow = flow;
     this.sheets = sheets;
     this.stack = stack;
@@ -99,7 +109,7 @@ export class Paginator {
     this.marginRules = new MarginRules({ styleEl, sheet: this.sheet });
     this.foldBelowUnits = foldBelowUnits ?? FOLD_BELOW_UNITS;
     this.changes = new FlowChanges(flow);
-    this.placer = new Placer(this, this.marginRules);
+    this.placer = new Placer(this, this.marginRules, unitByUnit);
     this.sheetView = new SheetView(this, this.viewSheet, this.marginRules);
   }
 
@@ -196,6 +206,8 @@ export class Paginator {
     const geometry = this.geometry;
     if (!geometry) return;
     this.columns = coreViewColumns(this.pages, this.viewMode(), this.availableWidth, geometry.width);
+    // Every sheet is placed: one call for all their positions, not two per page.
+    coreLearnViewPositions(0, this.pages, this.columns, geometry.width, geometry.height);
     this.sheetView.render(this.columns);
   }
 
@@ -317,7 +329,7 @@ export class Paginator {
       this.update();
     } else {
       const deadline = performance.now() + SLICE_MS;
-      this.placer.run(pass, geometry, () => performance.now() >= deadline);
+      this.placer.run(pass, geometry, () => false, deadline);
       if (pass.next < pass.units.length) {
         this.sliceTimer.schedule(0);
         return;

@@ -2,11 +2,20 @@
 // of its own, the core says where it must start, and a margin-top rule moves
 // it there. A pass runs until its caller's stop condition holds, or until a
 // unit after the last change lands where it was before.
+//
+// Every write of a rule makes the next reading lay the whole flow out again,
+// so units are placed in runs: one write takes the old rules of a run off, one
+// layout measures all its units, the core decides the run in one call from
+// how each move shifts the units after it, one write puts all the new rules in
+// force, and one layout checks that every unit landed where it was decided.
+// From the first unit that did not, the run is dropped and that unit is placed
+// alone, measured after each write, as are units whose move only measuring can
+// tell.
 
-import { corePageTarget } from '../core/core';
+import { corePageTarget, corePageTargets, type RunUnit } from '../core/core';
 import type { LayoutUnit } from './flow_changes';
 import { topInFlow } from './flow_top';
-import { moveInOneStep } from './margin_shortcut';
+import { marginGapAbove, moveInOneStep } from './margin_shortcut';
 import type { MarginRules } from './margin_rules';
 import type { PageGeometry } from '../document/page_setup';
 import { samePlacement, type Pass, type Placement } from './pass_plan';
@@ -16,6 +25,11 @@ export const PAGE_GAP = 24;
 
 // Old margin rules taken off together when placing reaches them.
 const CLEAR_AHEAD = 16;
+// Units in the first run of a pass, and the most in one run; each run is twice the one before.
+const FIRST_RUN = 32;
+const LONGEST_RUN = 16_384;
+// The most in one run of a slice between other work.
+const LONGEST_SLICE_RUN = 512;
 
 /** What placing needs of the paginator. */
 export interface PlacementHost {
@@ -25,17 +39,31 @@ export interface PlacementHost {
   readonly columns: number;
 }
 
+/** Says after a placed unit whether the pass pauses there; `left` is the units still to place. */
+export type StopRule = (placed: Placement, left: number) => boolean;
+
 export class Placer {
   private readonly host: PlacementHost;
   private readonly rules: MarginRules;
+  private readonly unitByUnit: boolean;
+  /** The pass whose runs have grown, and the length of its next run. */
+  private grownFor: Pass | null = null;
+  private runLength = FIRST_RUN;
+  /** The unit placed last. */
+  private lastPlaced = -1;
 
-  constructor(host: PlacementHost, rules: MarginRules) {
+  /** With `unitByUnit`, every unit is placed alone and measured after each write. */
+  constructor(host: PlacementHost, rules: MarginRules, unitByUnit = false) {
     this.host = host;
     this.rules = rules;
+    this.unitByUnit = unitByUnit;
   }
 
-  /** Places units from `pass.next` on until `stop` says so after a unit, or the pass ends. */
-  run(pass: Pass, geometry: PageGeometry, stop: (placed: Placement, left: number) => boolean): void {
+  /**
+   * Places units from `pass.next` on until `stop` says so after a unit, the
+   * clock passes `until` (looked at between runs), or the pass ends.
+   */
+  run(pass: Pass, geometry: PageGeometry, stop: StopRule, until = Infinity): void {
     const pitch = geometry.height + PAGE_GAP;
     const contentHeight = geometry.contentHeight;
     // The unit after a change decides whether anything moved; a pass always
@@ -43,22 +71,207 @@ export class Placer {
     // nothing finishes at once.
     const first = pass.next;
     const zoom = this.zoom();
+    // Boxes side by side are moved by the view's own rules, which measuring a run cannot see past.
+    const runs = !this.unitByUnit && this.host.columns === 1;
+    const fresh = this.grownFor !== pass;
+    if (fresh) {
+      this.grownFor = pass;
+      this.runLength = FIRST_RUN;
+    }
     while (pass.next < pass.units.length) {
       const k = pass.next;
-      const previous = pass.records[k];
-      const placed = this.place(pass, k, pitch, contentHeight, zoom);
-      pass.records[k] = placed;
-      pass.breakIn = placed.breakAfter;
-      pass.next = k + 1;
-      if (k > pass.dirtyMax && k < pass.unverifiedFrom && previous && samePlacement(previous, placed)) {
-        // Nothing after this unit changed and it landed where it was: the
-        // checked placements that follow still hold.
-        this.restoreCleared(pass, k + 1, pass.unverifiedFrom);
-        pass.next = pass.unverifiedFrom;
-        pass.breakIn = pass.records[pass.next - 1]?.breakAfter ?? -1;
+      // Most edits move nothing past the unit after the change, whose answers
+      // the core has usually given before: a new pass places those two alone.
+      if (runs && !(fresh && k <= first + 1)) {
+        const end = Math.min(pass.units.length, k + this.runLength);
+        this.runLength = Math.min(Number.isFinite(until) ? LONGEST_SLICE_RUN : LONGEST_RUN, this.runLength * 2);
+        const ends = this.placeRun(pass, k, end, pitch, contentHeight, zoom, first, stop);
+        if (ends === 'paused') return;
+        // A unit that only measuring can move, or that did not land where it was decided.
+        if (ends === 'alone' && this.placeAlone(pass, pass.next, pitch, contentHeight, zoom, first, stop)) return;
+      } else if (this.placeAlone(pass, k, pitch, contentHeight, zoom, first, stop)) {
+        return;
       }
-      if (k > first && stop(placed, pass.units.length - pass.next)) return;
+      if (this.lastPlaced > first && performance.now() >= until) return;
     }
+  }
+
+  /** Places unit `k` alone; true when the pass pauses after it. */
+  private placeAlone(
+    pass: Pass,
+    k: number,
+    pitch: number,
+    contentHeight: number,
+    zoom: number,
+    first: number,
+    stop: StopRule,
+  ): boolean {
+    const placed = this.place(pass, k, pitch, contentHeight, zoom);
+    return this.commit(pass, k, placed, first, stop);
+  }
+
+  /** Records unit `k`'s placement and ends the pass early where it can; true when the pass pauses after it. */
+  private commit(pass: Pass, k: number, placed: Placement, first: number, stop: StopRule): boolean {
+    const previous = pass.records[k];
+    pass.records[k] = placed;
+    pass.breakIn = placed.breakAfter;
+    pass.next = k + 1;
+    this.lastPlaced = k;
+    if (this.holdsFrom(pass, k, previous, placed)) {
+      // Nothing after this unit changed and it landed where it was: the
+      // checked placements that follow still hold.
+      this.restoreCleared(pass, k + 1, pass.unverifiedFrom);
+      pass.next = pass.unverifiedFrom;
+      pass.breakIn = pass.records[pass.next - 1]?.breakAfter ?? -1;
+    }
+    return k > first && stop(placed, pass.units.length - pass.next);
+  }
+
+  private holdsFrom(pass: Pass, k: number, previous: Placement | null | undefined, placed: Placement): boolean {
+    return k > pass.dirtyMax && k < pass.unverifiedFrom && !!previous && samePlacement(previous, placed);
+  }
+
+  /**
+   * Places units `k` up to `end` as one run, as far as the core decided them
+   * and they landed where it decided, and leaves `pass.next` at the first unit
+   * not placed. Answers whether the pass pauses, or that unit must be placed
+   * alone, or runs go on.
+   */
+  private placeRun(
+    pass: Pass,
+    k: number,
+    end: number,
+    pitch: number,
+    contentHeight: number,
+    zoom: number,
+    first: number,
+    stop: StopRule,
+  ): 'paused' | 'alone' | 'on' {
+    const units = pass.units;
+    this.liftRange(pass, k, end);
+    const measured = this.measure(units.slice(k, end), zoom);
+    const answers = corePageTargets(measured, pitch, contentHeight, pass.breakIn);
+
+    // The placements the answers give, up to where the pass would end or pause.
+    const decided: Placement[] = [];
+    // Where the answers end early, the next run measures the unit they stopped before.
+    let ends: 'paused' | 'alone' | 'on' = 'on';
+    for (let i = 0; i < answers.length; i++) {
+      const answer = answers[i]!;
+      const at = k + i;
+      const { el, selector } = units[at]!;
+      const moves = answer.target >= 0 && answer.target > answer.top;
+      if (moves && answer.margin < 0) {
+        ends = 'alone';
+        break;
+      }
+      const top = moves ? answer.target : answer.top;
+      const placed: Placement = {
+        el,
+        selector,
+        top,
+        height: measured[i]!.height,
+        margin: moves ? answer.margin : null,
+        breakAfter: measured[i]!.pageBreak ? Math.floor(top / pitch) : -1,
+      };
+      decided.push(placed);
+      if (this.holdsFrom(pass, at, pass.records[at], placed)) {
+        ends = 'on';
+        break;
+      }
+      if (at > first && stop(placed, units.length - at - 1)) {
+        ends = 'paused';
+        break;
+      }
+    }
+
+    const written: [string, number][] = [];
+    for (const placed of decided) if (placed.margin !== null) written.push([placed.selector, placed.margin]);
+    this.rules.write(written);
+
+    // One layout tells where every unit of the run landed. Boxes report
+    // positions far down a long flow only roughly below the pixel, so the
+    // prediction may be a pixel off: a unit that stays may read so when the
+    // core would decide the same there, and a unit moved a pixel off its
+    // target gets the margin one pixel larger or smaller that lands it, the
+    // one measuring would end on, which takes every unit after it along.
+    let landed = 0;
+    let drift = 0;
+    const corrected: [string, number][] = [];
+    const flow = this.host.flow;
+    for (const placed of decided) {
+      if (placed.el.offsetHeight !== placed.height) break;
+      const off = topInFlow(flow, placed.el) - drift - placed.top;
+      if (off !== 0) {
+        if (Math.abs(off) !== 1) break;
+        if (placed.margin !== null) {
+          placed.margin -= off;
+          corrected.push([placed.selector, placed.margin]);
+          drift += off;
+        } else {
+          if (!answers[landed]!.steady) break;
+          placed.top += off;
+          if (placed.breakAfter >= 0) placed.breakAfter = Math.floor(placed.top / pitch);
+        }
+      }
+      landed += 1;
+    }
+    this.rules.write(corrected);
+    if (landed < decided.length) {
+      // From the first unit that landed elsewhere on, runs start shorter again.
+      this.runLength = Math.max(FIRST_RUN, 2 * landed);
+      ends = 'alone';
+    }
+    for (let i = 0; i < landed; i++) {
+      const at = k + i;
+      const placed = decided[i]!;
+      const ending = this.holdsFrom(pass, at, pass.records[at], placed);
+      // Units after one where the pass ends or pauses are placed again later: their new rules must not hold them.
+      if (ending) this.liftWritten(decided.slice(i + 1));
+      if (this.commit(pass, at, placed, first, stop)) {
+        if (!ending) this.liftWritten(decided.slice(i + 1));
+        return 'paused';
+      }
+      if (ending) return 'on';
+    }
+    this.liftWritten(decided.slice(landed));
+    return ends === 'alone' ? 'alone' : 'on';
+  }
+
+  private liftWritten(placements: readonly Placement[]): void {
+    this.rules.lift(placements.filter((placed) => placed.margin !== null));
+  }
+
+  /** Takes the old rules of units `k` up to `end` off in one write; a later run or the end of the pass puts back what holds. */
+  private liftRange(pass: Pass, k: number, end: number): void {
+    const lifted: LayoutUnit[] = [];
+    for (let j = k; j < end; j++) {
+      const unit = pass.units[j]!;
+      if (this.rules.needsLift(unit.el, unit.selector)) lifted.push(unit);
+    }
+    this.rules.lift(lifted);
+    if (pass.clearedTo <= k || pass.clearedFrom >= pass.clearedTo) pass.clearedFrom = k;
+    pass.clearedTo = Math.max(pass.clearedTo, end);
+  }
+
+  /** Everything the core needs of each unit, read in one layout. */
+  private measure(units: readonly LayoutUnit[], zoom: number): RunUnit[] {
+    const flow = this.host.flow;
+    const flowTop = flow.getBoundingClientRect().top;
+    return units.map(({ el, selector }) => {
+      const style = getComputedStyle(el);
+      this.rules.learnOwnMargin(el, selector, style);
+      let own = Number.parseFloat(style.marginTop);
+      if (!Number.isFinite(own)) own = 0;
+      return {
+        top: topInFlow(flow, el),
+        exact: (el.getBoundingClientRect().top - flowTop) / zoom,
+        height: el.offsetHeight,
+        ownMargin: own,
+        gapAbove: marginGapAbove(el, style, own, zoom),
+        pageBreak: el.matches('hr.page-break'),
+      };
+    });
   }
 
   private place(pass: Pass, k: number, pitch: number, contentHeight: number, zoom: number): Placement {
