@@ -31,6 +31,8 @@ async function loadDocument(page: Page, body: string, regions: RegionsSnapshot |
       app.pageRegions.load(regions);
       app.editor.load(body, 'Open');
       app.editor.paginator.flush();
+      // The boxes follow the layout in the next frame.
+      return new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
     },
     [body, regions] as const,
   );
