@@ -85,7 +85,16 @@ interface Outcome {
  * edits; after each round the placement left by the incremental passes must
  * equal a full pass.
  */
-async function randomBlockEdits({ seed, view }: { seed: number; view: 'vertical' | 'grid' }): Promise<Outcome> {
+async function randomBlockEdits({
+  seed,
+  view,
+  few = false,
+}: {
+  seed: number;
+  view: 'vertical' | 'grid';
+  /** Each round edits a few blocks over and over, as typing does. */
+  few?: boolean;
+}): Promise<Outcome> {
   const recordsOf = (p: Window['paginator']) =>
     p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null));
   let state = seed * 7919;
@@ -121,9 +130,10 @@ async function randomBlockEdits({ seed, view }: { seed: number; view: 'vertical'
   p.update();
   p.flush();
 
+  let pool: number[] = [];
   const edit = () => {
     const children = [...p.flow.children] as HTMLElement[];
-    const target = children[random(children.length)]!;
+    const target = few ? children[pool[random(pool.length)]! % children.length]! : children[random(children.length)]!;
     switch (random(7)) {
       case 0:
         target.before(makeBlock());
@@ -170,7 +180,8 @@ async function randomBlockEdits({ seed, view }: { seed: number; view: 'vertical'
   const problems: string[] = [];
   const trace: string[] = [];
   for (let round = 0; round < 12; round++) {
-    for (let i = 0, n = 1 + random(4); i < n; i++) {
+    if (few) pool = [random(400), random(400)];
+    for (let i = 0, n = few ? 6 + random(10) : 1 + random(4); i < n; i++) {
       edit();
       // Sometimes two changes reach one update.
       if (random(3) === 0) edit();
@@ -197,7 +208,10 @@ async function randomBlockEdits({ seed, view }: { seed: number; view: 'vertical'
  * edits; after each round the placement must equal the pass exactly as
  * written down, unit by unit.
  */
-async function randomTextEdits(core: typeof import('../../web/core/core'), seed: number): Promise<Outcome> {
+async function randomTextEdits(
+  core: typeof import('../../web/core/core'),
+  { seed, few = false }: { seed: number; few?: boolean },
+): Promise<Outcome> {
   const recordsOf = (p: Window['paginator']) =>
     p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null));
   let state = seed * 7919;
@@ -253,9 +267,10 @@ async function randomTextEdits(core: typeof import('../../web/core/core'), seed:
   p.update();
   p.flush();
 
+  let pool: number[] = [];
   const edit = () => {
     const children = [...p.flow.children] as HTMLElement[];
-    const target = children[random(children.length)]!;
+    const target = few ? children[pool[random(pool.length)]! % children.length]! : children[random(children.length)]!;
     switch (random(6)) {
       case 0:
         target.before(makeBlock());
@@ -267,7 +282,12 @@ async function randomTextEdits(core: typeof import('../../web/core/core'), seed:
         // Typing: a few more words, or a few less.
         if (target.firstChild?.nodeType === Node.TEXT_NODE) {
           const node = target.firstChild as Text;
-          node.data = random(2) ? `${node.data} ${text()}` : node.data.slice(0, Math.floor(node.data.length / 2));
+          if (few && random(2)) {
+            // One letter for another, which mostly keeps the lines.
+            node.data = node.data.replace(/[ae]/, (letter) => (letter === 'a' ? 'e' : 'a'));
+          } else {
+            node.data = random(2) ? `${node.data} ${text()}` : node.data.slice(0, Math.floor(node.data.length / 2));
+          }
         }
         break;
       case 3: {
@@ -327,7 +347,8 @@ async function randomTextEdits(core: typeof import('../../web/core/core'), seed:
   const trace: string[] = [];
   let moved = 0;
   for (let round = 0; round < 8; round++) {
-    for (let i = 0, n = 1 + random(4); i < n; i++) {
+    if (few) pool = [random(250), random(250)];
+    for (let i = 0, n = few ? 6 + random(10) : 1 + random(4); i < n; i++) {
       edit();
       p.update();
       if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
@@ -552,18 +573,21 @@ test.describe('page views', () => {
 test.describe('incremental repagination', () => {
   test.beforeEach(async ({ page }) => setUp(page));
 
-  for (const [seed, view, journal] of [
-    [1, 'vertical', false],
-    [2, 'vertical', false],
-    [3, 'grid', false],
-    [4, 'vertical', false],
-    [5, 'vertical', true],
-    [6, 'grid', true],
+  // With `few`, each round edits a few blocks over and over, as typing does.
+  for (const [seed, view, journal, few] of [
+    [1, 'vertical', false, false],
+    [2, 'vertical', false, false],
+    [3, 'grid', false, false],
+    [4, 'vertical', false, false],
+    [5, 'vertical', true, false],
+    [6, 'grid', true, false],
+    [7, 'vertical', false, true],
+    [8, 'grid', true, true],
   ] as const) {
-    test(`ends where a full pass ends (seed ${seed}, ${view} view${journal ? ', rules kept in the journal' : ''})`, async ({ page }) => {
+    test(`ends where a full pass ends (seed ${seed}, ${view} view${journal ? ', rules kept in the journal' : ''}${few ? ', a few blocks edited again and again' : ''})`, async ({ page }) => {
       test.setTimeout(120_000);
       if (journal) await setUp(page, 0);
-      const { problems } = await page.evaluate(randomBlockEdits, { seed, view });
+      const { problems } = await page.evaluate(randomBlockEdits, { seed, view, few });
       expect(problems).toEqual([]);
     });
   }
@@ -662,6 +686,179 @@ test.describe('incremental repagination', () => {
   }
 });
 
+/** Where the units lie, the rules and the page count, once placing has finished. */
+async function placed(page: Page): Promise<{ pages: number; tops: number[]; rules: string[] }> {
+  return page.evaluate(() => {
+    const p = window.paginator;
+    p.flush();
+    return {
+      pages: p.pages,
+      tops: p.units().map((unit) => p.topOf(unit.el)),
+      rules: [...p.sheet.cssRules].map((rule) => rule.cssText).sort(),
+    };
+  });
+}
+
+/** The same, from a pass that trusts nothing it placed before. */
+async function placedAfresh(page: Page): Promise<{ pages: number; tops: number[]; rules: string[] }> {
+  await page.evaluate(() => {
+    window.paginator.invalidate();
+    window.paginator.update();
+  });
+  return placed(page);
+}
+
+// Changes that move units without a mutation of the unit that moved: an
+// update after each must still end where a full pass ends. The first edit of
+// a unit lets the paginator learn its box, so the change under test is the
+// kind a repeated keystroke brings.
+test.describe('repagination after changes that no mutation of the moved unit shows', () => {
+  test.beforeEach(async ({ page }) => setUp(page));
+
+  test('a picture that loads after the pass moves the units after it', async ({ page }) => {
+    const src = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 20;
+      canvas.height = 300;
+      return canvas.toDataURL();
+    });
+    const loaded = page.evaluate(
+      () => new Promise((resolve) => document.addEventListener('load', resolve, { capture: true, once: true })),
+    );
+    // Neither the picture nor its paragraph changes after the pass: only the picture arrives.
+    await paginate(page, block(500) + `<p style="margin:0"><img src="${src}"></p>` + block(400) + block(300) + block(200));
+    const before = await placed(page);
+    await loaded;
+    await page.evaluate(() => window.paginator.update());
+    const after = await placed(page);
+    expect(after.tops).not.toEqual(before.tops);
+    expect(after).toEqual(await placedAfresh(page));
+  });
+
+  const float = '<div id="float" style="float:left;width:50px;height:300px"></div>';
+  for (const { name, change } of [
+    { name: 'grows', change: 'height:700px' },
+    { name: 'goes', change: 'display:none' },
+  ]) {
+    test(`a float that ${name} moves a unit past the ones beside it`, async ({ page }) => {
+      await paginate(
+        page,
+        block(100) + `<div style="height:20px">${float}</div>` + block(40) + '<div style="clear:left;height:500px"></div>' + block(400),
+      );
+      await page.evaluate(() => {
+        document.getElementById('float')!.style.height = '310px';
+        window.paginator.update();
+      });
+      const before = await placed(page);
+      await page.evaluate((change) => {
+        document.getElementById('float')!.style.cssText += `;${change}`;
+        window.paginator.update();
+      }, change);
+      const after = await placed(page);
+      expect(after.tops).not.toEqual(before.tops);
+      expect(after).toEqual(await placedAfresh(page));
+    });
+  }
+
+  test('a list item numbered anew renumbers the items after it', async ({ page }) => {
+    // Monospaced words beside the numbers: the third item wraps once its number is long.
+    const item = (text: string) => `<li>${text}</li>`;
+    await paginate(
+      page,
+      block(900) +
+        `<ol style="margin:0;padding:0;width:26ch;font:10px/10px monospace;list-style-position:inside">${item('a')}${item('b')}${item('xx xx xx xx xx xx xx')}</ol>` +
+        block(5),
+    );
+    await page.evaluate(() => {
+      document.querySelector('li')!.textContent = 'c';
+      window.paginator.update();
+    });
+    const before = await placed(page);
+    await page.evaluate(() => {
+      document.querySelector('li')!.setAttribute('value', '1000000000');
+      window.paginator.update();
+    });
+    const after = await placed(page);
+    expect(after.tops).not.toEqual(before.tops);
+    expect(after).toEqual(await placedAfresh(page));
+  });
+
+  test('a window resize moves units sized by the viewport', async ({ page }) => {
+    await paginate(page, block(500) + '<div style="height:30vw"></div>' + block(100) + block(200));
+    const before = await placed(page);
+    const { width, height } = page.viewportSize()!;
+    await page.setViewportSize({ width: width - 400, height });
+    await page.evaluate(async () => {
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      window.paginator.update();
+    });
+    const after = await placed(page);
+    expect(after.tops).not.toEqual(before.tops);
+    expect(after).toEqual(await placedAfresh(page));
+  });
+});
+
+// Lines a fraction of a pixel high: a unit that grows by one moves every unit
+// after it by that fraction too, also past the page ends that take up the
+// whole pixels, so each may round to another top than before.
+test('a line added where lines are a fraction of a pixel high moves every later unit by that fraction', async ({ page }) => {
+  await setUp(page);
+  // Six lines each: a page holds nine with room to spare for one more line.
+  const paragraphs = Array.from({ length: 200 }, (_, i) => `<p style="margin:0;font:12px/16.9px sans-serif">line ${i}<br>b<br>c<br>d<br>e<br>f</p>`);
+  await paginate(page, paragraphs.join(''));
+  await page.evaluate(() => {
+    // The first change of a paragraph shows the paginator its box; the second is the keystroke.
+    const text = window.paginator.flow.children[3]!.firstChild as Text;
+    text.data = 'line 3 edited';
+    window.paginator.update();
+    const br = document.createElement('br');
+    text.after(br, 'and one more line');
+    window.paginator.update();
+  });
+  expect(await placed(page)).toEqual(await placedAfresh(page));
+});
+
+test('a keystroke that keeps its paragraph\'s box reads the layout of no unit beside it', async ({ page }) => {
+  await setUp(page);
+  const reads = await page.evaluate(() => {
+    const p = window.paginator;
+    for (let i = 0; i < 600; i++) {
+      const el = document.createElement('p');
+      el.style.cssText = 'margin:0 0 6px';
+      el.textContent = `paragraph ${i}`;
+      p.flow.append(el);
+    }
+    p.update();
+    p.flush();
+    const text = p.flow.children[300]!.firstChild as Text;
+    // The first change of a paragraph shows the paginator its box.
+    text.data = 'paragraph 300 edited';
+    p.update();
+    p.flush();
+    let count = 0;
+    const proto = HTMLElement.prototype;
+    const counted = (name: 'offsetTop' | 'offsetHeight') => {
+      const getter = Object.getOwnPropertyDescriptor(proto, name)!.get!;
+      Object.defineProperty(proto, name, {
+        configurable: true,
+        get(this: HTMLElement) {
+          count += 1;
+          return getter.call(this);
+        },
+      });
+      return () => Object.defineProperty(proto, name, { configurable: true, get: getter });
+    };
+    const restore = [counted('offsetTop'), counted('offsetHeight')];
+    text.data = 'paragraph 300 edited again';
+    p.update();
+    for (const undo of restore) undo();
+    return { count, pending: p.pending };
+  });
+  // The changed paragraph and the one after it, which shows nothing moved; not every unit.
+  expect(reads.count).toBeLessThan(20);
+  expect(reads.pending).toBe(false);
+});
+
 // Real paragraphs in the document's own styles: text of fractional line
 // heights and margins that collapse, headings, lists, quotes, rules, tables
 // and page breaks. Whatever shortcuts the paginator takes, after any run of
@@ -680,14 +877,17 @@ async function setUpStyled(page: Page, foldBelowUnits?: number, unitByUnit = fal
 test.describe('pagination of styled text', () => {
   test.beforeEach(async ({ page }) => setUpStyled(page));
 
-  for (const [seed, journal] of [
-    [11, false],
-    [12, false],
-    [13, false],
-    [14, true],
-    [15, true],
+  // With `few`, each round types in a few blocks over and over, often keeping their height.
+  for (const [seed, journal, few] of [
+    [11, false, false],
+    [12, false, false],
+    [13, false, false],
+    [14, true, false],
+    [15, true, false],
+    [16, false, true],
+    [17, true, true],
   ] as const) {
-    test(`ends where the plain pass ends (seed ${seed}${journal ? ', rules kept in the journal' : ''})`, async ({ page }) => {
+    test(`ends where the plain pass ends (seed ${seed}${journal ? ', rules kept in the journal' : ''}${few ? ', a few blocks edited again and again' : ''})`, async ({ page }) => {
       test.setTimeout(120_000);
       if (journal) {
         await setUp(page, 0);
@@ -698,7 +898,7 @@ test.describe('pagination of styled text', () => {
         });
       }
       const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
-      const { problems } = await core.evaluate(randomTextEdits, seed);
+      const { problems } = await core.evaluate(randomTextEdits, { seed, few });
       expect(problems).toEqual([]);
     });
   }
@@ -736,7 +936,7 @@ test.describe('placing in runs equals placing unit by unit', () => {
       for (const unitByUnit of [false, true]) {
         await setUpStyled(page, journal ? 0 : undefined, unitByUnit);
         const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
-        traces.push((await core.evaluate(randomTextEdits, seed)).trace);
+        traces.push((await core.evaluate(randomTextEdits, { seed })).trace);
       }
       expect(traces[0]!.length).toBeGreaterThan(0);
       expect(traces[0]).toEqual(traces[1]);

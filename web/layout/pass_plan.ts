@@ -1,7 +1,8 @@
 // Planning a pass: the present units matched with the last known placements,
 // and where placing must start. Units above the first change keep their
 // places; a pass may stop as soon as a unit after the last change lands where
-// it was before.
+// it was before. The change records name the changed units; only when they
+// cannot tell (see flow_changes) is every unit's layout read and compared.
 
 import type { FlowChanges, LayoutUnit } from './flow_changes';
 import { topInFlow } from './flow_top';
@@ -72,18 +73,49 @@ export function planPass(flow: HTMLElement, changes: FlowChanges, last: Pass | n
 
   let first = unverifiedFrom;
   let dirtyMax = -1;
-  for (let k = 0; k < unverifiedFrom; k++) {
-    const unit = units[k]!;
-    const record = records[k];
-    const dirty =
-      !record ||
-      record.selector !== unit.selector ||
-      changes.changed(unit.el) ||
-      topInFlow(flow, unit.el) !== record.top ||
-      unit.el.offsetHeight !== record.height;
-    if (dirty) {
-      if (first === unverifiedFrom) first = k;
-      dirtyMax = k;
+  const dirty = (from: number, to: number): void => {
+    const end = Math.min(to, unverifiedFrom - 1);
+    if (from > end) return;
+    first = Math.min(first, from);
+    dirtyMax = Math.max(dirtyMax, end);
+  };
+  const touched = old && unverifiedFrom > 0 ? changes.touched() : null;
+  let walk = touched === null;
+  if (touched) {
+    for (const [from, to] of touched.spans) dirty(from, to);
+    // Units that came in, or were matched with no earlier placement.
+    dirty(head, m - tail - 1);
+    // Only a unit that kept its exact box leaves the units after it where they were;
+    // children that came or went move everything after them.
+    let kept = !touched.reshaped;
+    for (const [from, to] of kept ? touched.spans : []) {
+      for (let k = from; k <= to && k < unverifiedFrom; k++) {
+        const same = changes.boxes.kept(units[k]!.el);
+        // Never measured: only reading every unit tells what moved.
+        if (same === null) walk = true;
+        else if (!same) kept = false;
+      }
+    }
+    if (!kept) dirty(first, unverifiedFrom - 1);
+  } else {
+    // Units moved that no change names, or nothing was placed before.
+    changes.boxes.forget();
+  }
+  if (walk) {
+    first = unverifiedFrom;
+    dirtyMax = -1;
+    for (let k = 0; k < unverifiedFrom; k++) {
+      const unit = units[k]!;
+      const record = records[k];
+      if (
+        !record ||
+        record.selector !== unit.selector ||
+        changes.changed(unit.el) ||
+        topInFlow(flow, unit.el) !== record.top ||
+        unit.el.offsetHeight !== record.height
+      ) {
+        dirty(k, k);
+      }
     }
   }
 
