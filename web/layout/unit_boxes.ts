@@ -3,8 +3,19 @@
 // fraction of a pixel; a whole-pixel comparison cannot tell that, and a
 // fraction left over shifts where later units round to.
 
+interface Box {
+  /** On screen, so scaled by the zoom. */
+  height: number;
+  margins: string;
+}
+
+// Layout works in 64ths of a pixel, at least 1/256 on screen at the smallest
+// zoom; below this a difference in height is the rounding of where the box
+// lies in the window.
+const SAME_HEIGHT = 1e-3;
+
 export class UnitBoxes {
-  private boxes = new WeakMap<Element, string>();
+  private boxes = new WeakMap<Element, Box>();
 
   /**
    * Measures the unit and keeps what it found. True when its box is the one
@@ -12,10 +23,11 @@ export class UnitBoxes {
    */
   kept(el: HTMLElement): boolean | null {
     const style = getComputedStyle(el);
-    const box = `${el.getBoundingClientRect().height} ${style.marginTop} ${style.marginBottom}`;
+    const box = { height: el.getBoundingClientRect().height, margins: `${style.marginTop} ${style.marginBottom}` };
     const before = this.boxes.get(el);
     this.boxes.set(el, box);
-    return before === undefined ? null : before === box;
+    if (!before) return null;
+    return before.margins === box.margins && Math.abs(before.height - box.height) < SAME_HEIGHT;
   }
 
   /** Something moved units that no change names: no box measured so far can be trusted. */
