@@ -47,10 +47,28 @@ DocumentPayload make_document_payload(std::string_view path, std::optional<std::
 
 std::string serialize_document_payload(const DocumentPayload& payload) {
   // Written by hand: the JSON writer sorts keys, and the page relies on this order.
-  std::string out = "{\"nativePath\":" + json_string(payload.native_path) + ",\"name\":" + json_string(payload.name);
-  if (payload.text) out += ",\"text\":" + json_string(*payload.text);
+  const std::string path = json_string(payload.native_path);
+  const std::string name = json_string(payload.name);
+  const std::string text = payload.text ? json_string(*payload.text) : std::string();
+  constexpr std::string_view path_key = "{\"nativePath\":";
+  constexpr std::string_view name_key = ",\"name\":";
+  constexpr std::string_view text_key = ",\"text\":";
+  constexpr std::string_view data_key = ",\"data\":\"";
+  // Sized once: growing past a document's bytes on the way would copy them again.
+  std::string out;
+  out.reserve(path_key.size() + path.size() + name_key.size() + name.size() +
+              (payload.text ? text_key.size() + text.size() : 0) +
+              (payload.data ? data_key.size() + payload.data->size() + 1 : 0) + 1);
+  out += path_key;
+  out += path;
+  out += name_key;
+  out += name;
+  if (payload.text) {
+    out += text_key;
+    out += text;
+  }
   if (payload.data) {
-    out += ",\"data\":\"";
+    out += data_key;
     out += *payload.data;  // the Base64 alphabet needs no escaping
     out += '"';
   }

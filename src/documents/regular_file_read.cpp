@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "documents/document_paths.hpp"
@@ -32,18 +33,22 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::string&
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t used = 0;
+  // Past the size fstat gave, the file has grown since: what follows is read
+  // aside, so that the usual end of file grows (and copies) nothing.
+  std::array<char, 64 * 1024> more{};
   for (;;) {
-    if (used == bytes.size()) {
-      // The file may have grown since fstat.
-      if (bytes.size() > max_bytes) return std::unexpected(FileTooLarge{bytes.size()});
-      bytes.resize(bytes.size() + 64 * 1024);
-    }
-    const ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+    const bool beyond = used == bytes.size();
+    const ssize_t n =
+        beyond ? ::read(file.fd, more.data(), more.size()) : ::read(file.fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(io_error_message(errno));
     }
     if (n == 0) break;
+    if (beyond) {
+      bytes.append(more.data(), static_cast<std::size_t>(n));
+      if (bytes.size() > max_bytes) return std::unexpected(FileTooLarge{bytes.size()});
+    }
     used += static_cast<std::size_t>(n);
   }
   bytes.resize(used);

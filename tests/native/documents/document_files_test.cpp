@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "documents/document_files.hpp"
+#include "documents/regular_file_read.hpp"
 #include "documents/text_codecs.hpp"
 #include "temp_folder.hpp"
 
@@ -102,6 +103,27 @@ TEST(LoadDocumentFile, ReadsTextAndWordAndAllowsTheCanonicalPath) {
 
   EXPECT_EQ(files.allowed,
             (std::set<std::string>{tmp / "bom.TXT", tmp / "page.htm", tmp / "w.docx", tmp / "empty.html"}));
+}
+
+// A file of many megabytes is read and answered without growing past it on
+// the way: a string grown at its end doubles, copying the document once more
+// and keeping room for a second copy.
+TEST(LoadDocumentFile, ReadingAndAnsweringKeepNoRoomForASecondCopy) {
+  TempFolder tmp;
+  const std::string word = zip_bytes(3 * 1024 * 1024);
+  write_file(tmp / "big.docx", word);
+
+  const auto bytes = read_regular_file(tmp / "big.docx", word.size());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, word);
+  EXPECT_LT(bytes->capacity(), word.size() + word.size() / 8);
+
+  DocumentFiles files;
+  const auto docx = load_document_file(tmp / "big.docx", files);
+  ASSERT_TRUE(docx) << docx.error();
+  const std::string answer = serialize_document_payload(*docx);
+  EXPECT_EQ(answer, "{\"nativePath\":\"" + (tmp / "big.docx") + "\",\"name\":\"big.docx\",\"data\":\"" + *docx->data + "\"}");
+  EXPECT_LT(answer.capacity(), answer.size() + answer.size() / 8);
 }
 
 TEST(LoadDocumentFile, ThroughLinksReportsAndAllowsTheTarget) {
