@@ -33,15 +33,16 @@ std::expected<std::string, std::string> required_string(std::string_view command
   return value->get<std::string>();
 }
 
-// Absent and null both mean "no content".
-std::expected<std::optional<std::string>, std::string> optional_string(std::string_view command,
-                                                                       const json::Value& args, const char* key) {
+// Absent and null both mean "no content". The text is read where it lies in
+// the arguments: a document's content is not copied to be written.
+std::expected<std::optional<std::string_view>, std::string> optional_string(std::string_view command,
+                                                                            const json::Value& args, const char* key) {
   const json::Value* value = find_argument(args, key);
-  if (value == nullptr || value->is_null()) return std::optional<std::string>();
+  if (value == nullptr || value->is_null()) return std::optional<std::string_view>();
   if (!value->is_string()) {
     return std::unexpected(argument_error(command, key, json::invalid_type_message(*value, "a string")));
   }
-  return std::optional<std::string>(value->get<std::string>());
+  return std::optional<std::string_view>(value->get_ref<const std::string&>());
 }
 
 // A task that ends abnormally still answers once, with what went wrong.

@@ -105,8 +105,8 @@ std::expected<DocumentPayload, std::string> load_document_file(std::string_view 
 }
 
 std::expected<DocumentPayload, std::string> store_document_file(DocumentFiles& files, std::string_view path,
-                                                                const std::optional<std::string>& text,
-                                                                const std::optional<std::string>& data,
+                                                                std::optional<std::string_view> text,
+                                                                std::optional<std::string_view> data,
                                                                 const TempNameSource& names) {
   const std::string wrong_extension = "Save the document as a .txt, .html, .htm or .docx file.";
   const auto extension = lowercase_extension(path);

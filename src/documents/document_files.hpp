@@ -58,8 +58,8 @@ std::expected<DocumentPayload, std::string> load_document_file(std::string_view 
 // Validates content against the file type and the path against `files`, then
 // writes atomically. `names` feeds the temporary names (tests only).
 std::expected<DocumentPayload, std::string> store_document_file(DocumentFiles& files, std::string_view path,
-                                                                const std::optional<std::string>& text,
-                                                                const std::optional<std::string>& data,
+                                                                std::optional<std::string_view> text,
+                                                                std::optional<std::string_view> data,
                                                                 const TempNameSource& names = {});
 
 }  // namespace brinmor::documents
