@@ -96,7 +96,7 @@ export function assembleFlows() {
     notify,
     loadDocument,
     confirmDiscard: () => checks.confirmDiscard(),
-    shown: () => ({ html: editor.html, setup: doc.setup }),
+    shown: () => ({ html: editor.markedHtml, setup: doc.setup }),
     memory,
   });
 

@@ -8,6 +8,7 @@ import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import type { FakeAnswer } from './flow_harness';
+import { docxBytes, rel } from './docx_bytes';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
@@ -213,6 +214,79 @@ for (const before of ['rich', 'plain'] as const) {
     });
   });
 }
+
+// A picture large enough to be held aside, bytes that no other part of the package repeats.
+const PICTURE = Uint8Array.from({ length: 6000 }, (_, i) => (i * 7 + (i >> 8)) % 251);
+const PICTURE_WORD_FILE = Buffer.from(
+  docxBytes({
+    body:
+      '<w:p><w:r><w:t>Before the picture</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="476250"/>' +
+      '<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="rIdPic"/></pic:blipFill></pic:pic></a:graphicData>' +
+      '</a:graphic></wp:inline></w:drawing></w:r></w:p>',
+    rels: rel('rIdPic', 'image', 'media/picture.png'),
+    parts: { 'word/media/picture.png': PICTURE },
+  }),
+).toString('base64');
+
+test('opening a Word document with a large picture neither writes its address into HTML nor parses it', async ({ page }) => {
+  const flows = await setUp(page);
+  const address = `data:image/png;base64,${Buffer.from(PICTURE).toString('base64')}`;
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/picture.docx', name: 'picture.docx', data: PICTURE_WORD_FILE } });
+  await answer(flows, 'choose_document_file', { value: { nativePath: '/d/copy.docx', name: 'copy.docx' } });
+  await answer(flows, 'write_document_file', { value: { nativePath: '/d/copy.docx', name: 'copy.docx' } });
+  const copies = await flows.evaluate(async (f, probe) => {
+    const seen: string[] = [];
+    const note = (where: string, html: unknown) => {
+      if (typeof html === 'string' && html.includes(probe)) seen.push(where);
+    };
+    const restores: (() => void)[] = [];
+    const watchAccessor = (owner: object, name: string) => {
+      const own = Object.getOwnPropertyDescriptor(owner, name)!;
+      Object.defineProperty(owner, name, {
+        ...own,
+        get(this: Element) {
+          const html = own.get!.call(this) as string;
+          note(`${name} read`, html);
+          return html;
+        },
+        set(this: Element, html: string) {
+          note(`${name} written`, html);
+          own.set!.call(this, html);
+        },
+      });
+      restores.push(() => Object.defineProperty(owner, name, own));
+    };
+    const watchMethod = (owner: object, name: string) => {
+      const own = (owner as Record<string, (...args: unknown[]) => unknown>)[name]!;
+      (owner as Record<string, unknown>)[name] = function (this: unknown, ...args: unknown[]) {
+        for (const arg of args) note(name, arg);
+        return own.apply(this, args);
+      };
+      restores.push(() => ((owner as Record<string, unknown>)[name] = own));
+    };
+    watchAccessor(Element.prototype, 'innerHTML');
+    watchAccessor(Element.prototype, 'outerHTML');
+    watchMethod(DOMParser.prototype, 'parseFromString');
+    watchMethod(Range.prototype, 'createContextualFragment');
+    watchMethod(Element.prototype, 'insertAdjacentHTML');
+    try {
+      await f.openPaths(['/d/picture.docx']);
+    } finally {
+      for (const restore of restores) restore();
+    }
+    return seen;
+  }, address.slice(2000, 2400));
+  expect(copies).toEqual([]);
+  const shown = await page.evaluate(() => {
+    const { editor } = window.__brinmorwrite!;
+    return { src: editor.flow.querySelector('img')?.getAttribute('src'), sameEntry: editor.history.current!.html === editor.flow.innerHTML };
+  });
+  expect(shown).toEqual({ src: address, sameEntry: true });
+  // What the open bound the package to is what the editor shows: saved at once, the package comes back as it was.
+  await flows.evaluate((f) => f.saveDocument(false));
+  expect(await written(flows)).toEqual([{ path: '/d/copy.docx', text: null, data: PICTURE_WORD_FILE }]);
+  expect(await outcome(flows)).toMatchObject({ messages: ['Opened picture.docx', 'Saved copy.docx'], dirty: false, steps: ['Open'] });
+});
 
 const discardCases: { button: string; answers: [string, FakeAnswer][]; calls: string[]; opened: boolean }[] = [
   { button: 'Cancel', answers: [], calls: [], opened: false },

@@ -9,6 +9,7 @@
 // a call such as `editor.tables.change(…)` leads straight to where it works.
 
 import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
+import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
@@ -162,10 +163,21 @@ export class Editor<P extends PageLayout = Paginator> {
     if (changed) this.emit('mode');
   }
 
-  load(html: string, label = 'Open'): void {
+  /** The flow's HTML with its pictures' large addresses set aside: the strings the flow holds. */
+  get markedHtml(): MarkedHtml {
+    if (this.plainText && this.plainInput) return { markup: this.html, addresses: [] };
+    return markedFromPieces(this.serializer.parts());
+  }
+
+  /** Marked HTML brings its pictures' addresses as the strings they are, never parsed. */
+  load(html: string | MarkedHtml, label = 'Open'): void {
     this.pictures.hide();
-    if (this.plainText && this.plainInput) this.plainInput.value = htmlToText(html || '');
-    this.flow.innerHTML = html || EMPTY_PARAGRAPH;
+    if (this.plainText && this.plainInput) {
+      this.plainInput.value = htmlToText((typeof html === 'string' ? html : joinMarked(html)) || '');
+    }
+    const parsed = typeof html === 'string' || html.addresses.length === 0 ? null : parseMarked(html, this.flow.localName);
+    if (parsed) this.flow.replaceChildren(parsed);
+    else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
     this.normalize();
     this.relayout();
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });

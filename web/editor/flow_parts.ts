@@ -6,15 +6,13 @@
 // the address as a piece of its own, the very string its attribute holds, so
 // every entry that serialises the child again shares it instead of a copy.
 
+import { asideImages } from '../document/marked_html';
+
 /** One child's share of the flow's HTML: a string, or pieces to concatenate. */
 export type FlowPart = string | readonly string[];
 /** Concatenated, the parts are the flow's innerHTML. */
 export type FlowParts = readonly FlowPart[];
 
-// Smaller addresses are not worth pieces of their own.
-const SHARED_SOURCE_MIN = 1024;
-// Attribute values the serialiser writes as they are (it escapes these).
-const ESCAPED_IN_ATTRIBUTES = /[&"<>\u00a0]/;
 // Stands for a shared address while the rest of the child is serialised; the
 // check below falls back where the child holds it already. A Latin-1 mark
 // keeps the pieces, and the HTML joined from them, in one byte a character.
@@ -22,23 +20,14 @@ const SOURCE_MARK = '\u0001';
 
 let inertDocument: Document | null = null;
 
-/** The child's imgs whose data address can be a piece of its own, in document order. */
-function sharedSources(element: Element): HTMLImageElement[] {
-  const images = element instanceof HTMLImageElement ? [element] : Array.from(element.getElementsByTagName('img'));
-  return images.filter((img) => {
-    const src = img.getAttribute('src');
-    return src !== null && src.length >= SHARED_SOURCE_MIN && src.startsWith('data:') && !ESCAPED_IN_ATTRIBUTES.test(src);
-  });
-}
-
 /** The element's outerHTML with each shared address a piece of its own, or null when it holds none. */
 function serializeWithSources(element: Element): readonly string[] | null {
-  const images = sharedSources(element);
+  const images = asideImages(element);
   if (images.length === 0) return null;
   // A copy in a document without a window: its pictures never load, and its attributes share their strings.
   inertDocument ??= document.implementation.createHTMLDocument('');
   const copy = inertDocument.importNode(element, true);
-  const copies = sharedSources(copy);
+  const copies = asideImages(copy);
   for (const img of copies) img.setAttribute('src', SOURCE_MARK);
   const between = copy.outerHTML.split(SOURCE_MARK);
   if (copies.length !== images.length || between.length !== images.length + 1) return null;

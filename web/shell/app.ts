@@ -342,7 +342,7 @@ function installActions(views: AppViews): AppActions {
     notify,
     loadDocument,
     confirmDiscard,
-    shown: () => ({ html: editor.html, setup: doc.setup }),
+    shown: () => ({ html: editor.markedHtml, setup: doc.setup }),
     memory: browserMemory,
   });
   views.recent.open = (entry) =>

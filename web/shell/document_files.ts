@@ -5,6 +5,7 @@
 
 import { formatFromName, mimeForName, type DocumentFormat } from './file_kinds';
 import { base64Bytes, base64Text } from '../document/base64';
+import { joinMarked, markedInnerHtml, type MarkedHtml } from '../document/marked_html';
 import { DOCX_TYPE, readDocx } from '../formats/docx_read/docx_import';
 import { readHtml, sanitizeRegions } from '../formats/html_text/html_format';
 import type { RegionsSnapshot } from '../document/regions_snapshot';
@@ -44,6 +45,8 @@ export type Produce = (kind: DocumentFormat) => Promise<FileContent>;
 /** What an opened file gives the editor. */
 export interface LoadedDocument {
   html: string;
+  /** The same body with its pictures' large addresses set aside, when they were never part of HTML. */
+  marked?: MarkedHtml;
   /** Null keeps the default setup. */
   setup: PageSetup | null;
   title: string;
@@ -103,8 +106,13 @@ export async function parseDocumentFile(file: DocumentFileBody): Promise<LoadedD
   if (name.endsWith('.docx')) {
     const { body, setup, source, regions } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel);
     const shownRegions = sanitizeRegions(regions);
+    const marked = markedInnerHtml(sanitizeHtml(body, { collapse: false }));
     return {
-      html: sanitizeHtml(body, { collapse: false }).innerHTML,
+      // Joined only when asked for: the editor takes the marked body.
+      get html() {
+        return joinMarked(marked);
+      },
+      marked,
       setup,
       title: '',
       regions: shownRegions,

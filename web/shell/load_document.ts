@@ -57,7 +57,7 @@ export function createLoadDocument(host: LoadHost): LoadDocument {
       host.wordNotice.hidden = !wordImport;
       host.setSetup({ ...(record.setup ?? DEFAULT_PAGE_SETUP) }, { dirty: false, replace: true });
       host.regions.load(record.regions);
-      editor.load(record.html, label);
+      editor.load(record.marked ?? record.html, label);
     } finally {
       state.loadingDocument = false;
     }

@@ -9,6 +9,7 @@ import {
 import { requireHtmlWithin } from '../formats/html_text/html_limits';
 import { formatFromName, stripExtension } from './file_kinds';
 import { bindProjection } from '../formats/word_preservation/word_preservation_bind';
+import type { MarkedHtml } from '../document/marked_html';
 import type { PageSetup } from '../document/page_setup';
 import { parseDocumentFile, type DocumentFileBody, type DocumentFiles, type OpenedFile } from './document_files';
 import { messageOf } from './error_text';
@@ -29,8 +30,8 @@ export interface OpenHost {
   loadDocument: LoadDocument;
   confirmDiscard: () => Promise<boolean>;
   memory: DocumentMemory;
-  /** The body HTML and page setup the editor shows now. */
-  shown: () => { html: string; setup: PageSetup };
+  /** The body HTML, its pictures' addresses set aside, and the page setup the editor shows now. */
+  shown: () => { html: MarkedHtml; setup: PageSetup };
 }
 
 export interface OpenFlows {
@@ -63,7 +64,8 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     const bytes = format === 'docx' ? MAX_WORD_DOCUMENT_BYTES : MAX_TEXT_DOCUMENT_BYTES;
     requireBytesWithin(file.size, bytes, TOO_LARGE_TO_OPEN);
     const record = await parseDocumentFile(file);
-    requireHtmlWithin(record.html, TOO_LARGE_TO_OPEN);
+    // Set-aside addresses hold no tags, so the markup counts as the HTML would.
+    requireHtmlWithin(record.marked?.markup ?? record.html, TOO_LARGE_TO_OPEN);
     host.loadDocument(record, {
       name: stripExtension(file.name),
       // A Word document is never written back in place: its first save asks for a file.

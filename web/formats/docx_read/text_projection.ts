@@ -2,6 +2,8 @@
 // order, and the shape around them. Two HTML texts of equal structure differ
 // at most in the wording of their text nodes.
 
+import { addressOfMark, type MarkedHtml } from '../../document/marked_html';
+
 export interface TextProjection {
   readonly text: readonly string[];
   /** The HTML with every text node's data replaced by one U+FFFC, and every picture's data address by "data:". */
@@ -17,8 +19,11 @@ const PLACEHOLDER = '\uFFFC';
 // A tab, a line feed or another control character needs an element of its own in Word.
 export const CONTROL_CHARACTER = /[\u0000-\u001F]/;
 
-export function textProjection(html: string): TextProjection {
-  const body = new DOMParser().parseFromString(`<!DOCTYPE html><body>${html}</body>`, 'text/html').body;
+/** Of marked HTML, the pictures are the strings set aside, never parsed. */
+export function textProjection(html: string | MarkedHtml): TextProjection {
+  const marked = typeof html === 'string' ? null : html;
+  const markup = marked ? marked.markup : (html as string);
+  const body = new DOMParser().parseFromString(`<!DOCTYPE html><body>${markup}</body>`, 'text/html').body;
   const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
   const text: string[] = [];
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -27,7 +32,8 @@ export function textProjection(html: string): TextProjection {
   }
   const pictures: string[] = [];
   for (const img of Array.from(body.getElementsByTagName('img'))) {
-    const src = img.getAttribute('src');
+    const given = img.getAttribute('src');
+    const src = (marked && addressOfMark(marked, given)) ?? given;
     if (!src?.startsWith('data:')) continue;
     pictures.push(src);
     img.setAttribute('src', 'data:');

@@ -1,5 +1,6 @@
 // Tying a kept Word source to what the editor shows: the body HTML and page
 // setup, and each header or footer story to the part it came from.
+import { joinMarked, type MarkedHtml } from '../../document/marked_html';
 import { canonicalSetup, type PageSetup } from '../../document/page_setup';
 import { normalizeRegions, REGION_VARIANTS, type RegionsSnapshot } from '../../document/regions_snapshot';
 import { partTexts, sameTexts, textProjection } from '../docx_read/text_projection';
@@ -25,11 +26,23 @@ function isLocked(doc: XMLDocument): boolean {
   return Array.from(doc.getElementsByTagName('*')).some((element) => LOCKING_ELEMENTS.has(element.localName));
 }
 
-export async function bindProjection(source: WordSource, html: string, setup: PageSetup): Promise<WordSource> {
+/**
+ * Marked HTML keeps its pictures' addresses as the strings they are: the
+ * bound HTML is joined from it only when a save or a draft reads it.
+ */
+export async function bindProjection(source: WordSource, html: string | MarkedHtml, setup: PageSetup): Promise<WordSource> {
   const shape = textProjection(html);
   const main = await source.lastXml(source.mainPart);
   const textBound = source.textEditable && sameTexts(partTexts(main, source.namespace), shape.text);
-  source.projection = { html, setup: setupText(setup), shape, textBound };
+  const marked = typeof html === 'string' ? null : html;
+  source.projection = {
+    get html() {
+      return marked ? joinMarked(marked) : (html as string);
+    },
+    setup: setupText(setup),
+    shape,
+    textBound,
+  };
   return source;
 }
 
