@@ -282,6 +282,18 @@ test('opening a Word document with a large picture neither writes its address in
     return { src: editor.flow.querySelector('img')?.getAttribute('src'), sameEntry: editor.history.current!.html === editor.flow.innerHTML };
   });
   expect(shown).toEqual({ src: address, sameEntry: true });
+  // The bound shape is the one a save compares with: the same as a parse of the HTML gives.
+  const projection = await pageModule<typeof import('../../web/formats/docx_read/text_projection')>(
+    page,
+    'web/formats/docx_read/text_projection.ts',
+  );
+  const bound = await projection.evaluate((m) => {
+    const { editor, doc } = window.__brinmorwrite!;
+    const kept = doc.source!.projection!;
+    const parsed = m.textProjection(editor.html);
+    return { shape: m.sameShape(parsed, kept.shape), text: m.sameTexts(parsed.text, kept.shape.text), html: kept.html === editor.html };
+  });
+  expect(bound).toEqual({ shape: true, text: true, html: true });
   // What the open bound the package to is what the editor shows: saved at once, the package comes back as it was.
   await flows.evaluate((f) => f.saveDocument(false));
   expect(await written(flows)).toEqual([{ path: '/d/copy.docx', text: null, data: PICTURE_WORD_FILE }]);
