@@ -28,16 +28,17 @@ function isLocked(doc: XMLDocument): boolean {
 
 /**
  * Marked HTML keeps its pictures' addresses as the strings they are: the
- * bound HTML is joined from it only when a save or a draft reads it.
+ * bound HTML is joined from it once, when a save or a draft first reads it.
  */
 export async function bindProjection(source: WordSource, html: string | MarkedHtml, setup: PageSetup): Promise<WordSource> {
   const shape = textProjection(html);
   const main = await source.lastXml(source.mainPart);
   const textBound = source.textEditable && sameTexts(partTexts(main, source.namespace), shape.text);
-  const marked = typeof html === 'string' ? null : html;
+  let joined = typeof html === 'string' ? html : null;
   source.projection = {
     get html() {
-      return marked ? joinMarked(marked) : (html as string);
+      joined ??= joinMarked(html as MarkedHtml);
+      return joined;
     },
     setup: setupText(setup),
     shape,
