@@ -118,6 +118,35 @@ test('an entry that cannot be stored leaves the list as it was, even when it wou
   expect(names).toEqual(['f8.txt', 'f7.txt', 'f6.txt', 'f5.txt', 'f4.txt', 'f3.txt', 'f2.txt', 'f1.txt']);
 });
 
+test('adding a file loads every earlier entry\'s content into the page at once', async ({ page }) => {
+  const { recent } = await storage(page);
+  const seen = await recent.evaluate(async (m) => {
+    for (let i = 1; i <= 8; i++) await m.addRecentFile({ name: `f${i}.docx`, handle: { nativePath: `/d/f${i}.docx`, name: `f${i}.docx` }, data: new Uint8Array(64) });
+    // Every answer the store gives the page is looked at: how many stored contents it carries.
+    const contents = (found: unknown): number => {
+      const records = Array.isArray(found) ? found : found instanceof IDBCursorWithValue ? [found.value] : [found];
+      return records.filter((record) => record && typeof record === 'object' && ('data' in record || 'text' in record)).length;
+    };
+    const result = Object.getOwnPropertyDescriptor(IDBRequest.prototype, 'result')!;
+    let most = 0;
+    Object.defineProperty(IDBRequest.prototype, 'result', {
+      configurable: true,
+      get(this: IDBRequest) {
+        const found: unknown = result.get!.call(this);
+        most = Math.max(most, contents(found));
+        return found;
+      },
+    });
+    try {
+      await m.addRecentFile({ name: 'f3.docx', handle: { nativePath: '/d/F3.docx', name: 'f3.docx' }, data: new Uint8Array(64) });
+    } finally {
+      Object.defineProperty(IDBRequest.prototype, 'result', result);
+    }
+    return { most, listed: (await m.listRecentFiles()).map((entry) => entry.name) };
+  });
+  expect(seen).toEqual({ most: 1, listed: ['f3.docx', 'f8.docx', 'f7.docx', 'f6.docx', 'f5.docx', 'f4.docx', 'f2.docx', 'f1.docx'] });
+});
+
 test('relative ages round down and never go below "now"', async ({ page }) => {
   const { recent } = await storage(page);
   const ages = await recent.evaluate((m) => {

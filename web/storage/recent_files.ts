@@ -40,7 +40,10 @@ async function sameEntry(a: RecentHandle, b: RecentHandle): Promise<boolean> {
   }
 }
 
-async function sameFile(stored: RecentFile, added: { name: string; handle: RecentHandle | null }): Promise<boolean> {
+/** What tells one entry from another, without the content it keeps. */
+type StoredIdentity = Pick<RecentFile, 'time' | 'name' | 'handle'>;
+
+async function sameFile(stored: StoredIdentity, added: { name: string; handle: RecentHandle | null }): Promise<boolean> {
   const a = stored.handle;
   const b = added.handle;
   if (a && b) {
@@ -53,6 +56,29 @@ async function sameFile(stored: RecentFile, added: { name: string; handle: Recen
   return stored.name === added.name;
 }
 
+/**
+ * Each entry's key, name and handle. Entries are read one at a time and their
+ * content let go at once: eight earlier documents are never held together.
+ */
+function readIdentities(db: IDBDatabase): Promise<StoredIdentity[]> {
+  const store = db.transaction(RECENT_FILES_STORE, 'readonly').objectStore(RECENT_FILES_STORE);
+  return new Promise((resolve, reject) => {
+    const identities: StoredIdentity[] = [];
+    const request = store.openCursor();
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) {
+        resolve(identities);
+        return;
+      }
+      const { time, name, handle } = cursor.value as RecentFile;
+      identities.push({ time, name, handle });
+      cursor.continue();
+    };
+    request.onerror = () => reject(request.error ?? new Error('IndexedDB read failed'));
+  });
+}
+
 function readAll(db: IDBDatabase): Promise<RecentFile[]> {
   const store = db.transaction(RECENT_FILES_STORE, 'readonly').objectStore(RECENT_FILES_STORE);
   return requestResult(store.getAll() as IDBRequest<RecentFile[]>);
@@ -61,9 +87,9 @@ function readAll(db: IDBDatabase): Promise<RecentFile[]> {
 /** Puts the file at the top of the list with its current content, dropping its older entry and the oldest others. */
 export function addRecentFile({ name, handle = null, text = null, data = null }: NewRecentFile): Promise<void> {
   return withDatabase(undefined, async (db) => {
-    const stored = await readAll(db);
-    const others: RecentFile[] = [];
-    const dropped: RecentFile[] = [];
+    const stored = await readIdentities(db);
+    const others: StoredIdentity[] = [];
+    const dropped: StoredIdentity[] = [];
     for (const entry of stored) (await sameFile(entry, { name, handle }) ? dropped : others).push(entry);
     others.sort((a, b) => a.time - b.time);
     while (others.length >= MAX_RECENT_FILES) dropped.push(others.shift()!);
