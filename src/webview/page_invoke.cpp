@@ -54,13 +54,18 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   webkit_script_message_reply_ref(reply);
   // An answer may carry a whole document: it is moved to the main thread, never copied.
   auto finish = [reply](InvokeAnswer answer) {
-    run_on_main([reply, answer = std::move(answer)] {
+    run_on_main([reply, answer = std::move(answer)]() mutable {
       if (answer) {
         // The answer crosses to the page as JSON text; the page parses it.
-        static JSCContext* reply_context = jsc_context_new();
-        JSCValue* value = jsc_value_new_string(reply_context, answer->c_str());
+        // A context of its own per answer: its copy of the text goes with it,
+        // where a kept context would hold it until a collection that may never come.
+        JSCContext* context = jsc_context_new();
+        JSCValue* value = jsc_value_new_string(context, answer->c_str());
+        // The context has its own copy now; this one need not live through the next.
+        std::string().swap(*answer);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
+        g_object_unref(context);
       } else {
         webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
       }
