@@ -229,8 +229,9 @@ test('reopening prefers the file itself and falls back to the kept copy only whe
         unreadable: { queryPermission: permission('granted'), getFile: async () => { throw new Error('moved'); } },
       } as const;
       await m.openRecent(
-        { time: 1, name: file, handle: handle === null ? null : (handles[handle] as never), text: 'kept', data: null },
+        { time: 1, name: file, handle: handle === null ? null : (handles[handle] as never) },
         {
+          keptCopy: async (entry) => ({ ...entry, text: 'kept', data: null }),
           guardedOpen: async (action) => action(),
           readNativeFile: async (h) => {
             log.push(`read ${h.nativePath}`);
@@ -257,8 +258,9 @@ test('a Word document’s kept copy is reopened from its bytes', async ({ page }
   const opened = await list.evaluate(async (m) => {
     let seen: number[] = [];
     await m.openRecent(
-      { time: 1, name: 'w.docx', handle: null, text: null, data: new Uint8Array([80, 75, 3, 4]) },
+      { time: 1, name: 'w.docx', handle: null },
       {
+        keptCopy: async (entry) => ({ ...entry, text: null, data: new Uint8Array([80, 75, 3, 4]) }),
         guardedOpen: async (action) => action(),
         readNativeFile: async () => null,
         openFile: async (file) => void (seen = Array.from(new Uint8Array(await file.arrayBuffer()))),
@@ -268,4 +270,22 @@ test('a Word document’s kept copy is reopened from its bytes', async ({ page }
     return seen;
   });
   expect(opened).toEqual([80, 75, 3, 4]);
+});
+
+test('the shown list holds no kept copy: one deleted after the list was shown is reported, not opened', async ({ page }) => {
+  await openApp(page);
+  await seedRecent(page, [{ name: 'gone.html', text: '<p>Gone</p>' }]);
+  await page.locator('.menu-btn', { hasText: 'File' }).click();
+  await page.locator('#recent-trigger').hover();
+  await expect(page.locator('#recent-list .recent-name')).toHaveText(['gone.html']);
+  await page.evaluate(
+    () =>
+      new Promise((done) => {
+        const deleting = indexedDB.deleteDatabase('brinmorwrite');
+        deleting.onsuccess = deleting.onerror = () => done(null);
+      }),
+  );
+  await page.locator('#recent-list button', { hasText: 'gone.html' }).click();
+  await expect(page.locator('#status-msg')).toHaveText('Could not reopen the file: the copy of gone.html is no longer kept');
+  expect(await page.evaluate(() => window.__brinmorwrite!.editor.html)).not.toContain('Gone');
 });

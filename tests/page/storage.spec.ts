@@ -85,20 +85,21 @@ test.describe('the recent list', () => {
   }
 });
 
-test('an entry keeps its handle and content, a Word file its bytes, in time order', async ({ page }) => {
+test('an entry keeps its handle and content, a Word file its bytes, in time order; the list carries no content', async ({ page }) => {
   const { recent } = await storage(page);
-  const entries = await recent.evaluate(async (m) => {
+  const { entries, listedFields } = await recent.evaluate(async (m) => {
     await m.addRecentFile({ name: 'a.txt', handle: { nativePath: '/d/a.txt', name: 'a.txt' }, text: 'one\r\ntwo' });
     await m.addRecentFile({ name: 'b.docx', handle: { nativePath: '/d/b.docx', name: 'b.docx' }, data: new Uint8Array([80, 75, 3, 4, 0, 255]) });
-    return (await m.listRecentFiles()).map(({ time, name, handle, text, data }) => ({
-      time,
-      name,
-      handle,
-      text,
-      data: data ? Array.from(data) : null,
-      isBytes: data instanceof Uint8Array,
-    }));
+    const listed = await m.listRecentFiles();
+    const entries = [];
+    for (const { time } of listed) {
+      const { name, handle, text, data } = (await m.readRecentFile(time))!;
+      entries.push({ time, name, handle, text, data: data ? Array.from(data) : null, isBytes: data instanceof Uint8Array });
+    }
+    return { entries, listedFields: listed.map((entry) => Object.keys(entry).sort()) };
   });
+  // The list stays light: a shown menu must not hold every kept document.
+  expect(listedFields).toEqual([['handle', 'name', 'time'], ['handle', 'name', 'time']]);
   expect(entries.map(({ time, ...rest }) => rest)).toEqual([
     { name: 'b.docx', handle: { nativePath: '/d/b.docx', name: 'b.docx' }, text: null, data: [80, 75, 3, 4, 0, 255], isBytes: true },
     { name: 'a.txt', handle: { nativePath: '/d/a.txt', name: 'a.txt' }, text: 'one\r\ntwo', data: null, isBytes: false },

@@ -2,7 +2,7 @@
 // them — from its file when that can still be read, else from the copy kept
 // with the entry.
 
-import { listRecentFiles, relativeAge, type RecentFile } from '../storage/recent_files';
+import { listRecentFiles, readRecentFile, relativeAge, type RecentEntry, type RecentFile } from '../storage/recent_files';
 import type { DocumentFileBody, OpenedFile } from './document_files';
 import { messageOf } from './error_text';
 import type { NativeFileHandle } from '../document/document_file';
@@ -14,6 +14,8 @@ export interface RecentOpenHost {
   openFile: (file: DocumentFileBody, handle?: NativeFileHandle | null) => Promise<void>;
   readNativeFile: (handle: { nativePath: string }) => Promise<OpenedFile | null>;
   notify: Notify;
+  /** The entry with the content kept with it; read from storage unless given. */
+  keptCopy?: (entry: RecentEntry) => Promise<RecentFile | null>;
 }
 
 // Read permission is asked of a browser file handle; not every engine's handles can be asked.
@@ -35,7 +37,7 @@ function storedCopy(entry: RecentFile): File {
 }
 
 /** Reopens a recent entry; a file the desktop can no longer read is reported, never replaced by its copy. */
-export function openRecent(entry: RecentFile, host: RecentOpenHost): Promise<void> {
+export function openRecent(entry: RecentEntry, host: RecentOpenHost): Promise<void> {
   return host.guardedOpen(async () => {
     const { handle } = entry;
     if (handle && 'nativePath' in handle) {
@@ -58,14 +60,20 @@ export function openRecent(entry: RecentFile, host: RecentOpenHost): Promise<voi
         // The file moved or its permission was withdrawn: the copy below still serves.
       }
     }
-    await host.openFile(storedCopy(entry), null);
+    // The copy is read only now: the list holds no document's content while it is shown.
+    const kept = await (host.keptCopy ?? ((shown) => readRecentFile(shown.time)))(entry);
+    if (!kept) {
+      host.notify(`Could not reopen the file: the copy of ${entry.name} is no longer kept`);
+      return;
+    }
+    await host.openFile(storedCopy(kept), null);
     host.notify(`Opened the copy of ${entry.name} kept when it was last used`);
   });
 }
 
 export interface RecentListHost {
   closeMenus: () => void;
-  openRecent: (entry: RecentFile) => void;
+  openRecent: (entry: RecentEntry) => void;
 }
 
 /** Refills the list from storage, newest first. */

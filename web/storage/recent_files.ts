@@ -40,10 +40,10 @@ async function sameEntry(a: RecentHandle, b: RecentHandle): Promise<boolean> {
   }
 }
 
-/** What tells one entry from another, without the content it keeps. */
-type StoredIdentity = Pick<RecentFile, 'time' | 'name' | 'handle'>;
+/** An entry as the list shows it: what tells it from the others, without the content it keeps. */
+export type RecentEntry = Pick<RecentFile, 'time' | 'name' | 'handle'>;
 
-async function sameFile(stored: StoredIdentity, added: { name: string; handle: RecentHandle | null }): Promise<boolean> {
+async function sameFile(stored: RecentEntry, added: { name: string; handle: RecentHandle | null }): Promise<boolean> {
   const a = stored.handle;
   const b = added.handle;
   if (a && b) {
@@ -60,36 +60,31 @@ async function sameFile(stored: StoredIdentity, added: { name: string; handle: R
  * Each entry's key, name and handle. Entries are read one at a time and their
  * content let go at once: eight earlier documents are never held together.
  */
-function readIdentities(db: IDBDatabase): Promise<StoredIdentity[]> {
+function readEntries(db: IDBDatabase): Promise<RecentEntry[]> {
   const store = db.transaction(RECENT_FILES_STORE, 'readonly').objectStore(RECENT_FILES_STORE);
   return new Promise((resolve, reject) => {
-    const identities: StoredIdentity[] = [];
+    const entries: RecentEntry[] = [];
     const request = store.openCursor();
     request.onsuccess = () => {
       const cursor = request.result;
       if (!cursor) {
-        resolve(identities);
+        resolve(entries);
         return;
       }
       const { time, name, handle } = cursor.value as RecentFile;
-      identities.push({ time, name, handle });
+      entries.push({ time, name, handle });
       cursor.continue();
     };
     request.onerror = () => reject(request.error ?? new Error('IndexedDB read failed'));
   });
 }
 
-function readAll(db: IDBDatabase): Promise<RecentFile[]> {
-  const store = db.transaction(RECENT_FILES_STORE, 'readonly').objectStore(RECENT_FILES_STORE);
-  return requestResult(store.getAll() as IDBRequest<RecentFile[]>);
-}
-
 /** Puts the file at the top of the list with its current content, dropping its older entry and the oldest others. */
 export function addRecentFile({ name, handle = null, text = null, data = null }: NewRecentFile): Promise<void> {
   return withDatabase(undefined, async (db) => {
-    const stored = await readIdentities(db);
-    const others: StoredIdentity[] = [];
-    const dropped: StoredIdentity[] = [];
+    const stored = await readEntries(db);
+    const others: RecentEntry[] = [];
+    const dropped: RecentEntry[] = [];
     for (const entry of stored) (await sameFile(entry, { name, handle }) ? dropped : others).push(entry);
     others.sort((a, b) => a.time - b.time);
     while (others.length >= MAX_RECENT_FILES) dropped.push(others.shift()!);
@@ -111,9 +106,17 @@ export function addRecentFile({ name, handle = null, text = null, data = null }:
   });
 }
 
-/** Newest first; empty when storage is unavailable. */
-export function listRecentFiles(): Promise<RecentFile[]> {
-  return withDatabase([], async (db) => (await readAll(db)).sort((a, b) => b.time - a.time));
+/** Newest first, without their kept content; empty when storage is unavailable. */
+export function listRecentFiles(): Promise<RecentEntry[]> {
+  return withDatabase([], async (db) => (await readEntries(db)).sort((a, b) => b.time - a.time));
+}
+
+/** The entry written at `time` with its kept content; null when it is gone or storage is unavailable. */
+export function readRecentFile(time: number): Promise<RecentFile | null> {
+  return withDatabase(null, async (db) => {
+    const store = db.transaction(RECENT_FILES_STORE, 'readonly').objectStore(RECENT_FILES_STORE);
+    return (await requestResult(store.get(time) as IDBRequest<RecentFile | undefined>)) ?? null;
+  });
 }
 
 /** How long ago `time` was, as the Recent list shows it. */
