@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace brinmor::webview {
 namespace {
 
 constexpr const char* kMessageHandler = "brinmorwrite";
+constexpr std::size_t kOwnContextAnswerBytes = std::size_t{1} << 16;
 
 void destroy_main_window() {
   if (g_shell->window != nullptr) gtk_widget_destroy(g_shell->window);
@@ -57,15 +59,21 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     run_on_main([reply, answer = std::move(answer)]() mutable {
       if (answer) {
         // The answer crosses to the page as JSON text; the page parses it.
-        // A context of its own per answer: its copy of the text goes with it,
-        // where a kept context would hold it until a collection that may never come.
-        JSCContext* context = jsc_context_new();
-        JSCValue* value = jsc_value_new_string(context, answer->c_str());
-        // The context has its own copy now; this one need not live through the next.
+        // A kept context holds its last string until a collection that may
+        // never come, so a large answer gets a context of its own, freed with
+        // it; small ones share one, as a context costs about 2 ms to make.
+        static JSCContext* shared_context = jsc_context_new();
+        const bool large = answer->size() >= kOwnContextAnswerBytes;
+        JSCContext* context = large ? jsc_context_new() : shared_context;
+        // Read in place by its length, not copied and measured as a C string first.
+        GBytes* text = g_bytes_new_static(answer->data(), answer->size());
+        JSCValue* value = jsc_value_new_string_from_bytes(context, text);
+        g_bytes_unref(text);
+        // The script string is a copy; this one need not live through the next.
         std::string().swap(*answer);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
-        g_object_unref(context);
+        if (large) g_object_unref(context);
       } else {
         webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
       }

@@ -1,6 +1,7 @@
 // Only the top page of the real window may call the program's commands: a
 // frame below it shares the page's message handler, but not the key the
-// shell gives the top page's own script.
+// shell gives the top page's own script. And what a command answers arrives
+// as the program wrote it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -39,6 +40,38 @@ test('a command call from a frame below the top page, or posted without the shel
     assert.deepEqual(JSON.parse(run.stdout()), { top: 'answered []', frameHasInvoke: false, frame: refused, withoutKey: refused });
   } finally {
     await run.stop();
+    home.remove();
+  }
+});
+
+// A small answer and one large enough for a context of its own.
+test('a document read through a command arrives whole, with its letters beyond ASCII', async () => {
+  const home = makeHome();
+  try {
+    const words = 'naïve café — 日本語 😀 ';
+    const files = { small: words, large: words.repeat(8192) };
+    for (const [name, text] of Object.entries(files)) writeFileSync(join(home.root, `${name}.html`), text);
+    const script = join(home.root, 'read.js');
+    writeFileSync(
+      script,
+      // Compared in the page: the host's report is no road for a long text.
+      `async () => {
+        const files = ${JSON.stringify(files)};
+        const read = async (name) => JSON.parse(await window.__brinmorwriteInvoke(
+          JSON.stringify({ cmd: 'read_document_file', args: { path: ${JSON.stringify(home.root)} + '/' + name + '.html' } }))).text;
+        const arrived = {};
+        for (const name of Object.keys(files)) arrived[name] = (await read(name)) === files[name] ? 'whole' : 'changed';
+        return arrived;
+      }`,
+    );
+    const run = runPageScript(home.env, script);
+    try {
+      assert.equal(await within(60000, run.exited, 'the host to report'), 0, run.stderr());
+      assert.deepEqual(JSON.parse(run.stdout()), { small: 'whole', large: 'whole' });
+    } finally {
+      await run.stop();
+    }
+  } finally {
     home.remove();
   }
 });
