@@ -547,6 +547,56 @@ test.describe('page views', () => {
     ]);
   });
 
+  test('an edit that keeps the page count in one column leaves the sheets undrawn, and they stay those of a fresh pass', async ({
+    page,
+  }) => {
+    await paginate(page, threePages);
+    const seen = await page.evaluate(() => {
+      const p = window.paginator;
+      const view = (p as unknown as { sheetView: { render(columns: number): void } }).sheetView;
+      let draws = 0;
+      const render = view.render.bind(view);
+      view.render = (columns) => {
+        draws += 1;
+        render(columns);
+      };
+      const drawn = () => ({
+        sheets: [...p.sheets.children].map((sheet) => (sheet as HTMLElement).style.cssText),
+        stack: p.stack.style.cssText,
+      });
+      const step = (change: () => void) => {
+        const before = draws;
+        change();
+        p.update();
+        p.flush();
+        return { draws: draws - before, pages: p.pages, ...drawn() };
+      };
+      const first = p.flow.firstElementChild as HTMLElement;
+      const kept = step(() => (first.style.height = '900px'));
+      const added = step(() => {
+        const extra = document.createElement('div');
+        extra.style.height = '931px';
+        p.flow.append(extra);
+      });
+      const grid = step(() => p.setView('grid', 2000));
+      const gridKept = step(() => (first.style.height = '800px'));
+      p.setView('vertical', 2000);
+      const back = step(() => (first.style.height = '700px'));
+      p.invalidate();
+      const fresh = step(() => {});
+      return { kept, added, grid, gridKept, back, fresh };
+    });
+    expect(seen.kept.draws).toBe(0);
+    expect(seen.kept.pages).toBe(3);
+    expect(seen.added.draws).toBe(1);
+    expect(seen.added.pages).toBe(4);
+    expect(seen.added.sheets).toHaveLength(4);
+    // Side by side the units move onto their pages, so every pass draws.
+    expect(seen.gridKept.draws).toBe(1);
+    expect(seen.fresh.pages).toBe(seen.back.pages);
+    expect({ sheets: seen.back.sheets, stack: seen.back.stack }).toEqual({ sheets: seen.fresh.sheets, stack: seen.fresh.stack });
+  });
+
   const points: { name: string; view: 'vertical' | 'grid'; x: number; y: number; page: number; flowY: number }[] = [
     { name: "page 2's top margin clamps to its text top", view: 'vertical', x: 100, y: 2 * 1147 + 10, page: 2, flowY: 2294 },
     { name: 'inside page 1 text', view: 'vertical', x: 100, y: 1147 + 96 + 50, page: 1, flowY: 1147 + 50 },

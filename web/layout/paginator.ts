@@ -99,6 +99,8 @@ export class Paginator {
     if (!this.pending) this.foldRules();
   });
   private pass: Pass | null = null;
+  /** What the sheets were last drawn for in one column, where nothing else moves them; null when they must be drawn. */
+  private drawnFor: string | null = null;
 
   constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits, unitByUnit }: PaginatorElements) {
     this.flow = flow;
@@ -130,6 +132,7 @@ export class Paginator {
     this.flow.style.top = `${geometry.top}px`;
     this.flow.style.width = `${geometry.contentWidth}px`;
     this.stack.style.width = `${geometry.width}px`;
+    this.drawnFor = null;
     // Placing the flow is not a change of the document.
     this.changes.discard();
     // Other page sizes move every unit; the next update places them all again.
@@ -145,6 +148,7 @@ export class Paginator {
     this.foldTimer.cancel();
     this.marginRules.clear();
     this.sheetView.clear();
+    this.drawnFor = null;
   }
 
   units(): LayoutUnit[] {
@@ -205,10 +209,14 @@ export class Paginator {
   renderView(): void {
     const geometry = this.geometry;
     if (!geometry) return;
+    // A keystroke keeps the page count: in one column the sheets then stay where they are, whatever the units did.
+    const drawing = `${this.pages} ${this.viewMode()} ${this.availableWidth} ${JSON.stringify(geometry)}`;
+    if (drawing === this.drawnFor && this.sheets.children.length === this.pages) return;
     this.columns = coreViewColumns(this.pages, this.viewMode(), this.availableWidth, geometry.width);
     // Every sheet is placed: one call for all their positions, not two per page.
     coreLearnViewPositions(0, this.pages, this.columns, geometry.width, geometry.height);
     this.sheetView.render(this.columns);
+    this.drawnFor = this.columns === 1 ? drawing : null;
   }
 
   pagePosition(index: number): { x: number; y: number } {
