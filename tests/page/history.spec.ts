@@ -190,6 +190,48 @@ test.describe('undo history', () => {
     });
   }
 
+  test('pauses already answered by the core are not asked again, and every merge is still the core answer', async ({ page }) => {
+    const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
+    const pauses = [100, 1499, 200, 1500, 3000, 1200, 1499, 1500, 50, 1000, 1501, 0];
+    const seen = await page.evaluate(
+      ([core, pauses]) => {
+        const { history, doc, clock } = window.historyBench;
+        let calls = 0;
+        const send = XMLHttpRequest.prototype.send;
+        XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+          // The budget question has its own calls; only the merge question counts here.
+          if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"can_coalesce"')) calls += 1;
+          send.call(this, body);
+        };
+        const round = () => {
+          const before = calls;
+          const merged: boolean[] = [];
+          for (const pause of pauses) {
+            clock.now += pause;
+            doc.html += 'x';
+            const count = history.states.length;
+            history.commit('Typing', { coalesce: 'typing' });
+            merged.push(history.states.length === count);
+          }
+          return { merged, calls: calls - before };
+        };
+        clock.now = 10_000;
+        doc.html += 'x';
+        history.commit('Typing', { coalesce: 'typing' });
+        const first = round();
+        const second = round();
+        XMLHttpRequest.prototype.send = send;
+        const asked = pauses.map((pause) => core.coreCanCoalesce(true, false, true, pause));
+        return { first, second, asked };
+      },
+      [core, pauses] as const,
+    );
+    expect(seen.first.merged).toEqual(seen.asked);
+    expect(seen.second.merged).toEqual(seen.asked);
+    expect(seen.first.calls).toBeLessThan(pauses.length);
+    expect(seen.second.calls).toBe(0);
+  });
+
   test('a commit that changed nothing makes no entry and no change call, but the selection follows', async ({ page }) => {
     const result = await page.evaluate(() => {
       const { history, doc } = window.historyBench;

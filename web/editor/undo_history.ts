@@ -4,8 +4,9 @@
 // native core's decisions. A snapshot keeps the flow's HTML as one string per
 // top-level child, so entries share the children a step did not change.
 
-import { coreCanCoalesce, coreHistoryOverBudget } from '../core/core';
+import { coreHistoryOverBudget } from '../core/core';
 import { htmlLength, joinParts, sameHtml, type FlowParts } from './flow_parts';
+import { canMerge } from './merge_answers';
 
 /** One end of a selection, kept independently of the page's nodes. */
 export interface SelectionPoint {
@@ -162,7 +163,7 @@ export class UndoHistory {
 
     const now = Date.now();
     if (coalesce !== null && current) {
-      const merge = coreCanCoalesce(
+      const merge = canMerge(
         current.coalesce === coalesce,
         current === this.saved,
         this.index === this.states.length - 1,
