@@ -353,6 +353,48 @@ test.describe('normalising the flow', () => {
     });
   }
 
+  test('typing into a normal flow does not search the whole flow for markers on each input', async ({ page }) => {
+    await openEditor(page, '<p>one</p><p>two</p><p>three</p>');
+    await page.evaluate(() => {
+      const flow = window.bench.editor.flow;
+      const text = flow.children[1]!.firstChild!;
+      document.getSelection()!.setBaseAndExtent(text, 3, text, 3);
+      window.bench.editor.normalize();
+      const query = flow.querySelector.bind(flow);
+      (window as unknown as { searches: number }).searches = 0;
+      flow.querySelector = ((selector: string) => {
+        (window as unknown as { searches: number }).searches += 1;
+        return query(selector);
+      }) as typeof flow.querySelector;
+    });
+    await page.keyboard.type('abc');
+    expect(await page.evaluate(() => (window as unknown as { searches: number }).searches)).toBe(0);
+    expect(await flowHtml(page)).toBe('<p>one</p><p>twoabc</p><p>three</p>');
+  });
+
+  // Each change comes after the flow was found normal, so only its own records can tell.
+  const later: [string, string][] = [
+    ['flow.append("loose")', '<p>a</p><p>b</p><p>loose</p>'],
+    ['flow.lastElementChild.append(Object.assign(document.createElement("font"), { face: "daviridurodoviru0", textContent: "z" }))', '<p>a</p><p>b<span style="font-size: 14pt;">z</span></p>'],
+    ['const f = document.createElement("font"); f.textContent = "x"; flow.firstElementChild.append(f); f.face = "daviridurodoviru0"', '<p>a<span style="font-size: 14pt;">x</span></p><p>b</p>'],
+    ['const p = document.createElement("p"); p.innerHTML = "<font face=daviridurodoviru0>y</font>"; flow.append(p)', '<p>a</p><p>b</p><p><span style="font-size: 14pt;">y</span></p>'],
+    ['flow.replaceChildren()', '<p><br></p>'],
+    ['flow.firstElementChild.remove()', '<p>b</p>'],
+  ];
+  for (const [change, output] of later) {
+    test(`after the flow was found normal, ${change} is still normalised`, async ({ page }) => {
+      await openEditor(page, '<p>a</p><p>b</p>');
+      await page.evaluate((change) => {
+        const editor = window.bench.editor;
+        editor.marks.push(['font-size', '14pt']);
+        editor.normalize();
+        new Function('flow', change)(editor.flow);
+        editor.normalize();
+      }, change);
+      expect(await flowHtml(page)).toBe(output);
+    });
+  }
+
   test('marker fonts become styled spans; unknown markers are unwrapped; the selection stays', async ({ page }) => {
     await openEditor(page);
     const out = await page.evaluate(() => {

@@ -47,14 +47,70 @@ function wrapLooseContent(flow: HTMLElement): void {
   }
 }
 
+function holdsMark(node: Node): boolean {
+  return node instanceof Element && (node.matches(MARK_SELECTOR) || node.querySelector(MARK_SELECTOR) !== null);
+}
+
+/**
+ * Whether a flow found normal may have stopped being so: typing changes text
+ * and adds text nodes, which leave it normal, so most inputs are settled by
+ * their few mutation records instead of a walk of the whole flow.
+ */
+class NormalWatch {
+  /** The flow was normal when last looked at, and no change since can have undone that. */
+  normal = false;
+  private readonly flow: HTMLElement;
+  private readonly observer: MutationObserver;
+
+  constructor(flow: HTMLElement) {
+    this.flow = flow;
+    this.observer = new MutationObserver((records) => this.note(records));
+    // Text changes cannot add a block or a marker; new nodes and renamed fonts can.
+    this.observer.observe(flow, { childList: true, subtree: true, attributes: true, attributeFilter: ['face'] });
+  }
+
+  /** Takes in the changes not yet seen. */
+  settle(): void {
+    this.note(this.observer.takeRecords());
+  }
+
+  private note(records: MutationRecord[]): void {
+    for (const record of records) {
+      if (!this.normal) return;
+      if (record.type === 'attributes') {
+        this.normal = !holdsMark(record.target);
+      } else if (record.target === this.flow) {
+        this.normal =
+          this.flow.firstElementChild !== null &&
+          [...record.addedNodes].every((node) => node instanceof Element && BLOCK_TAGS.has(node.tagName) && !holdsMark(node));
+      } else {
+        this.normal = ![...record.addedNodes].some(holdsMark);
+      }
+    }
+  }
+}
+
+const watches = new WeakMap<HTMLElement, NormalWatch>();
+
 export function normalizeFlow(host: NormalizeHost): void {
   const flow = host.flow;
-  // Typing runs this on every input: the common case costs one query and one walk of the top level.
-  if (flow.firstElementChild && !flow.querySelector(MARK_SELECTOR) && onlyBlocksAtTop(flow)) return;
+  let watch = watches.get(flow);
+  if (!watch) {
+    watch = new NormalWatch(flow);
+    watches.set(flow, watch);
+  }
+  watch.settle();
+  if (watch.normal) return;
+  if (flow.firstElementChild && !flow.querySelector(MARK_SELECTOR) && onlyBlocksAtTop(flow)) {
+    watch.normal = true;
+    return;
+  }
 
   host.selection.keep(() => {
     applyMarks(flow, host.marks);
     wrapLooseContent(flow);
     if (!flow.firstElementChild) flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);
   });
+  // What was just mended is looked at again in full next time.
+  watch.settle();
 }
