@@ -1038,3 +1038,70 @@ test.describe('placing in runs equals placing unit by unit', () => {
     expect(results[0]).toEqual(results[1]);
   });
 });
+
+// A new page size drops every rule of the old one: the pass that follows must
+// end exactly where a pass over the same flow in a fresh paginator ends.
+test.describe('a page size change places as a fresh pass does', () => {
+  for (const [name, styled, journal] of [
+    ['random text', true, false],
+    ['random text, rules kept in the journal', true, true],
+    ['blocks and page breaks', false, false],
+  ] as const) {
+    test(name, async ({ page }) => {
+      test.setTimeout(120_000);
+      const results: unknown[] = [];
+      for (const changed of [true, false]) {
+        if (styled) await setUpStyled(page, journal ? 0 : undefined);
+        else await setUp(page, journal ? 0 : undefined);
+        const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
+        results.push(
+          await setup.evaluate(
+            (m, [styled, changed]) => {
+              let state = 77;
+              const random = (n: number) => {
+                state = (state * 1103515245 + 12345) % 2147483648;
+                return state % n;
+              };
+              const words = 'a page holds the paragraphs that a person writes and reads again'.split(' ');
+              const parts: string[] = [];
+              for (let i = 0; i < 600; i++) {
+                if (!styled) {
+                  parts.push(
+                    random(15) === 0
+                      ? '<hr class="page-break" style="border:0;height:0;margin:0">'
+                      : `<div style="height:${10 + random(300)}px"></div>`,
+                  );
+                  continue;
+                }
+                const text: string[] = [];
+                for (let w = 0, n = 4 + random(50); w < n; w++) text.push(words[random(words.length)]!);
+                const tag = random(25) === 0 ? 'h2' : 'p';
+                parts.push(`<${tag}>${text.join(' ')}</${tag}>`);
+              }
+              const p = window.paginator;
+              p.flow.innerHTML = parts.join('');
+              const letter = m.pageGeometry({ ...m.DEFAULT_PAGE_SETUP, size: 'letter', orientation: 'landscape' });
+              if (changed) {
+                p.update();
+                p.flush();
+              }
+              p.setGeometry(letter);
+              p.update();
+              p.flush();
+              p.foldRules();
+              return {
+                pages: p.pages,
+                records: p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null)),
+                rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+                tops: p.units().map((unit) => p.topOf(unit.el)),
+              };
+            },
+            [styled, changed] as const,
+          ),
+        );
+      }
+      expect((results[0] as { pages: number }).pages).toBeGreaterThan(1);
+      expect(results[0]).toEqual(results[1]);
+    });
+  }
+});

@@ -183,11 +183,6 @@ export class MarginRules {
     this.needsTouch = true;
   }
 
-  /** Own margins may differ after the page or the document's look changed. */
-  forgetOwnMargins(): void {
-    this.ownMargins.clear();
-  }
-
   private append(rules: string[]): void {
     if (this.journal.length >= JOURNAL_LIMIT) this.fold();
     if (this.needsTouch) this.touchSheet();

@@ -135,10 +135,13 @@ export class Paginator {
     this.drawnFor = null;
     // Placing the flow is not a change of the document.
     this.changes.discard();
-    // Other page sizes move every unit; the next update places them all again.
+    // Other page sizes move every unit; the next update places them all again,
+    // from a plain column: taking the old rules off as placing reaches them
+    // lays the whole flow out again at each of those writes.
     if (!previous || !sameGeometry(previous, geometry)) {
       this.forgetPlacements();
-      this.marginRules.forgetOwnMargins();
+      this.foldTimer.cancel();
+      this.marginRules.clear();
     }
   }
 
