@@ -154,16 +154,21 @@ async function readWhatRemains(): Promise<Map<string, StoreContent>> {
 }
 
 function readStore(store: IDBObjectStore): Promise<StoreContent> {
+  const content: StoreContent = [];
+  return walkStore(store, (cursor) => content.push([cursor.primaryKey, cursor.value])).then(() => content);
+}
+
+/** Visits a store's records one at a time, so no more than one is held at once unless `visit` keeps it. */
+export function walkStore(store: IDBObjectStore, visit: (cursor: IDBCursorWithValue) => void): Promise<void> {
   return new Promise((resolve, reject) => {
-    const content: StoreContent = [];
     const request = store.openCursor();
     request.onsuccess = () => {
       const cursor = request.result;
       if (!cursor) {
-        resolve(content);
+        resolve();
         return;
       }
-      content.push([cursor.primaryKey, cursor.value]);
+      visit(cursor);
       cursor.continue();
     };
     request.onerror = () => reject(request.error ?? new Error('IndexedDB read failed'));

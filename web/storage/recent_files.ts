@@ -2,7 +2,7 @@
 // that File ▸ Recent can reopen it even when the file itself is gone.
 
 import type { NativeFileHandle } from '../document/document_file';
-import { RECENT_FILES_STORE, requestResult, transactionDone, withDatabase } from './browser_db';
+import { RECENT_FILES_STORE, requestResult, transactionDone, walkStore, withDatabase } from './browser_db';
 
 export const MAX_RECENT_FILES = 8;
 
@@ -60,23 +60,13 @@ async function sameFile(stored: RecentEntry, added: { name: string; handle: Rece
  * Each entry's key, name and handle. Entries are read one at a time and their
  * content let go at once: eight earlier documents are never held together.
  */
-function readEntries(db: IDBDatabase): Promise<RecentEntry[]> {
-  const store = db.transaction(RECENT_FILES_STORE, 'readonly').objectStore(RECENT_FILES_STORE);
-  return new Promise((resolve, reject) => {
-    const entries: RecentEntry[] = [];
-    const request = store.openCursor();
-    request.onsuccess = () => {
-      const cursor = request.result;
-      if (!cursor) {
-        resolve(entries);
-        return;
-      }
-      const { time, name, handle } = cursor.value as RecentFile;
-      entries.push({ time, name, handle });
-      cursor.continue();
-    };
-    request.onerror = () => reject(request.error ?? new Error('IndexedDB read failed'));
+async function readEntries(db: IDBDatabase): Promise<RecentEntry[]> {
+  const entries: RecentEntry[] = [];
+  await walkStore(db.transaction(RECENT_FILES_STORE, 'readonly').objectStore(RECENT_FILES_STORE), (cursor) => {
+    const { time, name, handle } = cursor.value as RecentFile;
+    entries.push({ time, name, handle });
   });
+  return entries;
 }
 
 /** Puts the file at the top of the list with its current content, dropping its older entry and the oldest others. */
