@@ -91,11 +91,15 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
   return {
     get_state: () => state(),
 
-    get_document: () => ({
-      html: editor.html,
-      text: editor.plainText && editor.plainInput ? editor.plainInput.value : editor.flow.innerText,
-      ...state(),
-    }),
+    get_document: () => {
+      // The state finishes placement first: the text is the whole flow's, laid out.
+      const shown = state();
+      return {
+        html: editor.html,
+        text: editor.plainText && editor.plainInput ? editor.plainInput.value : editor.flow.innerText,
+        ...shown,
+      };
+    },
 
     new_document: (params) => {
       guardUnsaved(editor.history.dirty, params);

@@ -11,6 +11,7 @@
 import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
+import type { LayoutUnit } from '../layout/flow_changes';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
@@ -23,6 +24,7 @@ import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt } from './insertion';
+import { holdBackTail, reachedHeldUnits } from './held_tail';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
@@ -44,6 +46,18 @@ export interface PageLayout {
   update(): unknown;
   flowYAtPoint(x: number, y: number): number;
   setGeometry?(geometry: PageGeometry): void;
+}
+
+/** A page layout that can paint a long load's first pages before it lays out the rest. */
+interface HoldingLayout {
+  holdUntilPainted(release: () => void): void;
+  letIn(): void;
+  invalidate(): void;
+  placedUnits(): { units: readonly LayoutUnit[]; records: readonly unknown[] };
+}
+
+function canHold(layout: PageLayout): layout is PageLayout & HoldingLayout {
+  return 'holdUntilPainted' in layout;
 }
 
 export interface EditorOptions<P extends PageLayout = Paginator> {
@@ -179,11 +193,12 @@ export class Editor<P extends PageLayout = Paginator> {
     if (parsed) this.flow.replaceChildren(parsed);
     else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
     this.normalize();
-    this.relayout();
+    const release = this.layOutLoaded();
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
     else this.selection.caretTo(this.flow.firstElementChild);
     this.history.reset(label);
     this.emit('change');
+    if (release && canHold(this.paginator)) this.paginator.holdUntilPainted(this.withoutCaret(release));
   }
 
   restore(entry: HistoryEntry): void {
@@ -208,6 +223,38 @@ export class Editor<P extends PageLayout = Paginator> {
   setGeometry(geometry: PageGeometry): void {
     this.paginator.setGeometry?.(geometry);
     this.relayout();
+  }
+
+  /**
+   * Lays out a loaded flow, a long one with only the pages in sight placed
+   * and the rest held out of layout; answers how to let the rest in, or null.
+   */
+  private layOutLoaded(): (() => void) | null {
+    const layout = this.paginator;
+    const holding = !this.plainText && layout.geometry !== null && canHold(layout);
+    const release = holding ? holdBackTail(this.flow) : null;
+    this.relayout();
+    if (!release || !canHold(layout) || !reachedHeldUnits(this.flow, layout.placedUnits())) return release;
+    // The pages in sight reach into what was held: placed again as without the hold.
+    release();
+    layout.invalidate();
+    this.relayout();
+    return null;
+  }
+
+  /**
+   * The engine draws a caret beside thousands of blocks out of layout slowly
+   * (seconds): the first frame shows none, and the caret comes back with the
+   * rest unless a selection was made meanwhile.
+   */
+  private withoutCaret(release: () => void): () => void {
+    const selection = document.getSelection();
+    const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
+    if (range) selection?.removeAllRanges();
+    return () => {
+      release();
+      if (range && selection?.rangeCount === 0 && this.flow.contains(range.startContainer)) selection.addRange(range);
+    };
   }
 
   relayout(): void {
@@ -337,6 +384,8 @@ export class Editor<P extends PageLayout = Paginator> {
 
   wordCount(): number {
     if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
+    // Text out of layout counts as if it had no line breaks.
+    if (canHold(this.paginator)) this.paginator.letIn();
     this.flowWords ??= new FlowWordCounts(this.flow);
     return this.flowWords.count();
   }

@@ -54,6 +54,8 @@ const IMMEDIATE_TAIL = 200;
 const FOLD_BELOW_UNITS = 1000;
 // Otherwise the journal is folded once the page has been idle this long.
 const IDLE_FOLD_MS = 2000;
+// Units held out of layout for the first paint are let in after this long even if no frame comes.
+const HOLD_AT_MOST_MS = 1000;
 // More pages than any window shows: the page count of a document that fills the view.
 const UNBOUNDED_PAGES = 2 ** 31;
 
@@ -99,6 +101,8 @@ export class Paginator {
     if (!this.pending) this.foldRules();
   });
   private pass: Pass | null = null;
+  /** Lets the units a load held out of layout back in; null when none are held. */
+  private heldBack: (() => void) | null = null;
   /** What the sheets were last drawn for in one column, where nothing else moves them; null when they must be drawn. */
   private drawnFor: string | null = null;
 
@@ -169,6 +173,7 @@ export class Paginator {
   }
 
   update(): number {
+    this.letIn();
     const geometry = this.requireGeometry();
     this.sliceTimer.cancel();
     this.foldTimer.cancel();
@@ -183,6 +188,7 @@ export class Paginator {
 
   /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
   flush(): number {
+    this.letIn();
     if (!this.pending || !this.geometry) return this.pages;
     this.sliceTimer.cancel();
     this.changes.collect();
@@ -195,6 +201,32 @@ export class Paginator {
     }
     this.onSettled?.();
     return this.pages;
+  }
+
+  /**
+   * After an update placed the pages in sight while `release` keeps later
+   * units out of layout: placing goes on once the next frame has painted and
+   * they are let in. Anything that places or reads page state lets them in
+   * at once.
+   */
+  holdUntilPainted(release: () => void): void {
+    this.letIn();
+    this.sliceTimer.cancel();
+    this.heldBack = release;
+    requestAnimationFrame(() => window.setTimeout(() => this.letIn()));
+    // A window out of sight paints no frame.
+    window.setTimeout(() => this.letIn(), HOLD_AT_MOST_MS);
+  }
+
+  /** Lets units held out of layout back in and goes on placing. */
+  letIn(): void {
+    const release = this.heldBack;
+    if (!release) return;
+    this.heldBack = null;
+    release();
+    // Taking the hold off restyled the whole page.
+    this.marginRules.noteRestyle();
+    if (this.pending) this.sliceTimer.schedule(0);
   }
 
   renderSheets(): void {

@@ -1,0 +1,110 @@
+// A long document's load places the pages in sight with the rest of the flow
+// held out of layout, and lets the rest in once that frame has painted. What
+// it places, and what any reader of the document sees, must be as if nothing
+// had been held.
+import { test, expect } from './fixtures';
+import type { Page } from '@playwright/test';
+import { openApp } from './app_page';
+
+test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
+
+/** Paragraphs of mixed length, lists, headings and page breaks; words split by line breaks count twice. */
+function longBody(count: number): string {
+  const parts: string[] = [];
+  for (let i = 0; i < count; i++) {
+    if (i % 97 === 50) parts.push('<hr class="page-break">');
+    else if (i % 41 === 7) parts.push(`<ul><li>item ${i}</li><li>item<br>${i} b</li></ul>`);
+    else if (i % 53 === 11) parts.push(`<h2>Heading ${i}</h2>`);
+    else parts.push(`<p>para ${i}<br>${'word '.repeat((i * 37) % 90)}end</p>`);
+  }
+  return parts.join('');
+}
+
+/** Every unit's place in the flow and the page count, placement finished. */
+function placement(page: Page): Promise<{ pages: number; tops: number[] }> {
+  return page.evaluate(() => {
+    const paginator = window.__brinmorwrite!.editor.paginator;
+    const pages = paginator.flush();
+    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
+  });
+}
+
+/** The placement a pass from a plain column gives the same flow. */
+function placementFromScratch(page: Page): Promise<{ pages: number; tops: number[] }> {
+  return page.evaluate(() => {
+    const paginator = window.__brinmorwrite!.editor.paginator;
+    paginator.invalidate();
+    paginator.update();
+    const pages = paginator.flush();
+    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
+  });
+}
+
+const frame = (page: Page): Promise<void> =>
+  page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done))));
+
+test('a long load paints with its later blocks out of layout, then places them as a full pass would', async ({ page }) => {
+  await openApp(page);
+  const held = await page.evaluate((html) => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.load(html, 'Open');
+    const last = editor.flow.lastElementChild as HTMLElement;
+    return { lastHeight: last.offsetHeight, firstHeight: (editor.flow.firstElementChild as HTMLElement).offsetHeight };
+  }, longBody(1500));
+  // Only the head is laid out for the first frame.
+  expect(held.firstHeight).toBeGreaterThan(0);
+  expect(held.lastHeight).toBe(0);
+  await frame(page);
+  const placed = await placement(page);
+  expect(placed.pages).toBeGreaterThan(40);
+  expect(placed).toEqual(await placementFromScratch(page));
+});
+
+test('pages in sight that reach into the held blocks are placed as without the hold', async ({ page }) => {
+  await openApp(page);
+  // Many small pages side by side: the pages in sight hold more than the head.
+  await page.selectOption('#page-view', 'grid');
+  await page.evaluate(() => window.__brinmorwrite!.setZoom(0.25));
+  const lastHeight = await page.evaluate((html) => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.load(html, 'Open');
+    return (editor.flow.lastElementChild as HTMLElement).offsetHeight;
+  }, longBody(700));
+  expect(lastHeight).toBeGreaterThan(0);
+  await frame(page);
+  const placed = await placement(page);
+  expect(placed).toEqual(await placementFromScratch(page));
+});
+
+test('a reader right after a long load sees the whole document laid out: text, word count, page count', async ({ page }) => {
+  await openApp(page);
+  await page.waitForFunction(() => window.__brinmorwrite!.call !== undefined);
+  const html = longBody(1500);
+  const early = await page.evaluate(async (html) => {
+    const app = window.__brinmorwrite!;
+    app.editor.load(html, 'Open');
+    const words = app.editor.wordCount();
+    const answer = (await app.call!('get_document', {})) as { value: { text: string; document: { pages: number } } };
+    return { words, text: answer.value.text, pages: answer.value.document.pages };
+  }, html);
+  await frame(page);
+  const settled = await page.evaluate(() => {
+    const app = window.__brinmorwrite!;
+    return { words: app.editor.wordCount(), text: app.editor.flow.innerText, pages: app.editor.paginator.flush() };
+  });
+  expect(early).toEqual(settled);
+  expect(settled.text).toContain('para 1499');
+});
+
+test('the caret a long load puts at the start comes back once the rest is let in', async ({ page }) => {
+  await openApp(page);
+  await page.evaluate((html) => window.__brinmorwrite!.editor.load(html, 'Open'), longBody(1500));
+  await frame(page);
+  const caret = await page.evaluate(() => {
+    const selection = document.getSelection()!;
+    const range = selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
+    const first = window.__brinmorwrite!.editor.flow.firstElementChild;
+    return range ? { collapsed: range.collapsed, inFirst: !!first?.contains(range.startContainer), offset: range.startOffset } : null;
+  });
+  expect(caret).toEqual({ collapsed: true, inFirst: true, offset: 0 });
+});
