@@ -13,9 +13,12 @@ export function parseWordXml(text: string): Element {
   }
 }
 
+// Walked by sibling links: a body has thousands of paragraphs each read several
+// times, and copying an element's children or attributes into an array each time
+// was a large share of an import.
 export function childElements(element: Element, localName?: string): Element[] {
   const found: Element[] = [];
-  for (const child of Array.from(element.children)) {
+  for (let child = element.firstElementChild; child; child = child.nextElementSibling) {
     if (localName === undefined || child.localName === localName) found.push(child);
   }
   return found;
@@ -23,7 +26,9 @@ export function childElements(element: Element, localName?: string): Element[] {
 
 export function childByLocalName(element: Element | null | undefined, localName: string): Element | null {
   if (!element) return null;
-  for (const child of Array.from(element.children)) if (child.localName === localName) return child;
+  for (let child = element.firstElementChild; child; child = child.nextElementSibling) {
+    if (child.localName === localName) return child;
+  }
   return null;
 }
 
@@ -36,7 +41,11 @@ export function descendantByLocalName(element: Element | null | undefined, local
 
 export function attributeByLocalName(element: Element | null | undefined, localName: string): string | null {
   if (!element) return null;
-  for (const attribute of Array.from(element.attributes)) if (attribute.localName === localName) return attribute.value;
+  const attributes = element.attributes;
+  for (let i = 0; i < attributes.length; i++) {
+    const attribute = attributes[i]!;
+    if (attribute.localName === localName) return attribute.value;
+  }
   return null;
 }
 
