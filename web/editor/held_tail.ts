@@ -6,7 +6,7 @@
 import type { LayoutUnit } from '../layout/flow_changes';
 
 // Children kept in layout: more than the pages in sight hold at any usual zoom.
-export const HEAD_CHILDREN = 300;
+const HEAD_CHILDREN = 300;
 // A pass measures its units in runs that reach at most about three times as
 // far as the unit where it pauses, and a little past the first units.
 const RUN_REACH = 3;
