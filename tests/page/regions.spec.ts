@@ -276,6 +276,37 @@ test('typing in a header is one step of the body history; undo reopens the heade
   expect(redone).toEqual(['Title', 'Title', 'Title']);
 });
 
+test('undo and redo of a body step leave the header and footer boxes standing, still showing their stories', async ({ page }) => {
+  await openApp(page);
+  await loadDocument(page, fixedBlocks(3, 700), oneStory('Head', 'Foot'));
+  await page.evaluate(() => document.getSelection()!.collapse(document.querySelectorAll('#flow p')[1]!.firstChild!, 3));
+  await page.keyboard.type('B');
+  const before = await page.evaluateHandle(() => [...document.querySelectorAll('.page-region-content')]);
+  const after = (step: 'undo' | 'redo') =>
+    page.evaluate(
+      ([step, before]) => {
+        window.__brinmorwrite!.editor.history[step]();
+        // The boxes follow the layout in the next frame.
+        return new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const boxes = [...document.querySelectorAll('.page-region-content')];
+            resolve({
+              kept: boxes.map((box, i) => box === before[i]),
+              texts: boxes.map((box) => box.textContent),
+              body: document.querySelectorAll('#flow p')[1]!.textContent,
+              active: window.__brinmorwrite!.pageRegions.activePage,
+            });
+          }),
+        );
+      },
+      [step, before] as const,
+    );
+  const kept = Array<boolean>(6).fill(true);
+  const texts = ['Head', 'Foot', 'Head', 'Foot', 'Head', 'Foot'];
+  expect(await after('undo')).toEqual({ kept, texts, body: 'block 2', active: null });
+  expect(await after('redo')).toEqual({ kept, texts, body: 'bloBck 2', active: null });
+});
+
 test('undo and redo bring the focus back to the story they changed, so the next typing goes there', async ({ page }) => {
   await openApp(page);
   await loadDocument(page, fixedBlocks(3, 700), null);

@@ -272,7 +272,12 @@ export class PageRegions {
     };
     history.apply = (entry: HistoryEntry): void => {
       const before = this.snapshot();
-      this.load((entry.regions as RegionsSnapshot | undefined) ?? null);
+      // A step of the body alone leaves the boxes standing: building them again costs one per page.
+      if (this.active || entry.regionsKey !== JSON.stringify(before)) {
+        this.load((entry.regions as RegionsSnapshot | undefined) ?? null);
+      } else {
+        this.bodySelection = null;
+      }
       apply(entry);
       this.returnToChangedStory(before, entry.regionSelection ?? null);
     };
