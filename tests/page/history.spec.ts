@@ -384,6 +384,50 @@ test.describe('undo history', () => {
     });
   }
 
+  test('every budget answer is the core answer at and around both limits', async ({ page }) => {
+    const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
+    const budget = await pageModule<typeof import('../../web/editor/budget_answers')>(page, 'web/editor/budget_answers.ts');
+    const entries = [0, 1, 2, 3, 5, 100, 191, 192, 193, 199, 200, 201, 202, 256, 300];
+    const bytes = [0, 1, 3, 100_663_295, 100_663_296, 100_663_297, 134_217_727, 134_217_728, 134_217_729, 201_326_592, 2 ** 40 + 1];
+    const seen = await page.evaluate(
+      ([core, budget, entries, bytes]) =>
+        entries.flatMap((e) => bytes.map((b) => ({ e, b, ours: budget.overBudget(e, b), core: core.coreHistoryOverBudget(e, b) }))),
+      [core, budget, entries, bytes] as const,
+    );
+    expect(seen.filter((point) => point.ours !== point.core)).toEqual([]);
+    // Both answers occur, so the table reaches past the limits.
+    expect(new Set(seen.map((point) => point.core)).size).toBe(2);
+  });
+
+  test('a growing history asks the budget question of the core at few sizes, and not again when it grows the same way', async ({ page }) => {
+    const calls = await page.evaluate(() => {
+      const { history, doc, clock } = window.historyBench;
+      let asked = 0;
+      const send = XMLHttpRequest.prototype.send;
+      XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+        if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"history_over_budget"')) asked += 1;
+        send.call(this, body);
+      };
+      const grow = () => {
+        const before = asked;
+        doc.html = 'a';
+        history.reset('Open');
+        for (let i = 1; i <= 100; i++) {
+          clock.now += 10_000;
+          doc.html = `text ${i}`;
+          history.commit(`Step ${i}`);
+        }
+        return asked - before;
+      };
+      const counts = [grow(), grow()];
+      XMLHttpRequest.prototype.send = send;
+      return { counts, entries: history.states.length };
+    });
+    expect(calls.entries).toBe(101);
+    expect(calls.counts[0]).toBeLessThan(50);
+    expect(calls.counts[1]).toBe(0);
+  });
+
   test('touchSelection writes into the current entry, scoped or not', async ({ page }) => {
     const result = await page.evaluate(() => {
       const { history } = window.historyBench;

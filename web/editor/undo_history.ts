@@ -4,7 +4,7 @@
 // native core's decisions. A snapshot keeps the flow's HTML as one string per
 // top-level child, so entries share the children a step did not change.
 
-import { coreHistoryOverBudget } from '../core/core';
+import { overBudget } from './budget_answers';
 import { htmlLength, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { canMerge } from './merge_answers';
 
@@ -223,7 +223,7 @@ export class UndoHistory {
     for (const entry of this.states) estimate += entryBytes(entry);
     // Decide first, then drop: a core failure half-way leaves the history untouched.
     let drop = 0;
-    while (drop < this.states.length && coreHistoryOverBudget(this.states.length - drop, estimate)) {
+    while (drop < this.states.length && overBudget(this.states.length - drop, estimate)) {
       estimate -= entryBytes(this.states[drop]!);
       drop += 1;
     }
