@@ -1,7 +1,7 @@
 // The body editor in Chromium against the real core: input events become
 // labelled history steps, runs merge, keys and clicks seal, Tab rules, modes,
 // selection paths and the text helpers.
-import { test, expect } from './fixtures';
+import { test, expect, pageModule } from './fixtures';
 import { advance, flowHtml, history, openEditor, selectText, selectionOffsets } from './editor_harness';
 
 test.describe('input types to steps', () => {
@@ -321,6 +321,42 @@ test.describe('text helpers', () => {
       expect(await page.evaluate(() => window.bench.editor.wordCount())).toBe(count);
     });
   }
+
+  test('the running word count follows changes to, into, out of and between paragraphs, several in one batch', async ({ page }) => {
+    await openEditor(page, '<p>one two</p><p>three <b>four</b></p><p>five</p><ul><li>six seven</li></ul>');
+    const words = await pageModule<typeof import('../../web/editor/word_count')>(page, 'web/editor/word_count.ts');
+    const seen = await page.evaluate((words) => {
+      const { editor } = window.bench;
+      const flow = editor.flow;
+      const p = (n: number) => flow.children[n]!;
+      const changes: [string, () => void][] = [
+        ['text typed into a paragraph', () => ((p(0).firstChild as Text).data += ' more')],
+        ['text inside an inline element', () => (p(1).querySelector('b')!.textContent = 'four and five')],
+        ['a paragraph added', () => flow.insertBefore(Object.assign(document.createElement('p'), { textContent: 'a b c' }), p(1))],
+        ['a paragraph removed', () => p(2).remove()],
+        ['a paragraph moved to the end', () => flow.append(p(0))],
+        ['a paragraph changed, then taken out', () => {
+          (p(0).firstChild as Text).data = 'x y z w';
+          p(0).remove();
+        }],
+        ['a paragraph taken out, changed, put back', () => {
+          const out = p(0);
+          out.remove();
+          out.textContent = 'back with four';
+          flow.prepend(out);
+        }],
+        ['an item added to a list', () => p(flow.children.length - 2).append(Object.assign(document.createElement('li'), { textContent: 'eight' }))],
+        ['the whole flow replaced', () => (flow.innerHTML = '<p>new text here</p><p>and</p>')],
+      ];
+      return changes.map(([name, change]) => {
+        editor.wordCount();
+        change();
+        return { name, running: editor.wordCount(), fresh: new words.FlowWordCounts(flow).count() };
+      });
+    }, words);
+    for (const { name, running, fresh } of seen) expect({ name, count: running }).toEqual({ name, count: fresh });
+    expect(seen.at(-1)!.running).toBe(4);
+  });
 
   test('wordCount in plain text counts the textarea', async ({ page }) => {
     await openEditor(page, '<p>a b</p>');
