@@ -4,7 +4,7 @@
 // random documents and random steps, pictures with large data addresses
 // among them; a restore keeps the children it need not replace; entries
 // share a picture's address.
-import { test, expect } from './fixtures';
+import { test, expect, pageModule } from './fixtures';
 import { openEditor } from './editor_harness';
 
 test.describe('history snapshots per child', () => {
@@ -193,6 +193,52 @@ test.describe('history snapshots per child', () => {
       expect(problems).toEqual([]);
     });
   }
+
+  test('the parts stay the same list while the flow stays, and a change takes new parts for the changed children alone', async ({ page }) => {
+    await openEditor(page);
+    const parts = await pageModule<typeof import('../../web/editor/flow_parts')>(page, 'web/editor/flow_parts.ts');
+    const seen = await page.evaluate((m) => {
+      const flow = document.createElement('div');
+      flow.innerHTML = '<p>zero</p><p>one <b>bold</b></p><p>two</p><p>three</p><ul><li>four</li></ul>';
+      document.body.append(flow);
+      const serializer = new m.FlowSerializer(flow);
+      let last = serializer.parts();
+      const steps: [string, () => void][] = [
+        ['nothing', () => {}],
+        ['text typed into the third child', () => ((flow.children[2]!.firstChild as Text).data += '!')],
+        ['a style on the fourth, a word in the second', () => {
+          flow.children[3]!.setAttribute('style', 'color: red');
+          flow.children[1]!.querySelector('b')!.textContent = 'bolder';
+        }],
+        ['an item added to the list', () => flow.children[4]!.append(Object.assign(document.createElement('li'), { textContent: 'five' }))],
+        ['a child changed, then taken out', () => {
+          (flow.children[0]!.firstChild as Text).data = 'gone';
+          flow.children[0]!.remove();
+        }],
+        ['a child moved to the end', () => flow.append(flow.children[0]!)],
+      ];
+      return steps.map(([name, step]) => {
+        const before = last;
+        step();
+        last = serializer.parts();
+        return {
+          name,
+          sameList: last === before,
+          joined: m.joinParts(last) === flow.innerHTML,
+          // Parts of the children that kept their place and contents are the very strings taken before.
+          kept: last.filter((part, i) => part === before[i]).length,
+        };
+      });
+    }, parts);
+    expect(seen).toEqual([
+      { name: 'nothing', sameList: true, joined: true, kept: 5 },
+      { name: 'text typed into the third child', sameList: false, joined: true, kept: 4 },
+      { name: 'a style on the fourth, a word in the second', sameList: false, joined: true, kept: 3 },
+      { name: 'an item added to the list', sameList: false, joined: true, kept: 4 },
+      { name: 'a child changed, then taken out', sameList: false, joined: true, kept: 0 },
+      { name: 'a child moved to the end', sameList: false, joined: true, kept: 0 },
+    ]);
+  });
 
   // A child that differs only inside takes its old contents back; one whose own attributes differ is replaced.
   const restores: { name: string; change: string; replaced: number[] }[] = [

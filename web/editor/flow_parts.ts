@@ -111,6 +111,11 @@ export class FlowSerializer {
   // The parts joined, kept until the flow changes: reading the HTML again (a
   // draft, a save, an agent's check) then makes no new copy of a picture.
   private joined: string | null = null;
+  // The last parts and each child's place in them: while the flow keeps its
+  // children, a change takes new parts for the changed children alone.
+  private last: FlowParts | null = null;
+  private places = new Map<Node, number>();
+  private readonly changed = new Set<Node>();
 
   constructor(flow: HTMLElement) {
     this.flow = flow;
@@ -118,18 +123,44 @@ export class FlowSerializer {
     this.observer.observe(flow, { childList: true, subtree: true, characterData: true, attributes: true });
   }
 
-  parts(): FlowPart[] {
+  /** The same list as long as the flow does not change; never changed once returned. */
+  parts(): FlowParts {
     this.forget(this.observer.takeRecords());
+    const last = this.last && this.updated(this.last);
+    if (last) return last;
     const parts: FlowPart[] = [];
+    const places = new Map<Node, number>();
     for (let node = this.flow.firstChild; node; node = node.nextSibling) {
-      let part = this.known.get(node);
-      if (part === undefined) {
-        part = serializeChild(node);
-        this.known.set(node, part);
-      }
-      parts.push(part);
+      places.set(node, parts.length);
+      parts.push(this.partOf(node));
     }
+    this.changed.clear();
+    this.last = parts;
+    this.places = places;
     return parts;
+  }
+
+  /** The last parts with the changed children's taken again, or null when a changed node is no child in its place. */
+  private updated(last: FlowParts): FlowParts | null {
+    if (this.changed.size === 0) return last;
+    const parts = [...last];
+    for (const node of this.changed) {
+      const place = this.places.get(node);
+      if (place === undefined || node.parentNode !== this.flow) return null;
+      parts[place] = this.partOf(node);
+    }
+    this.changed.clear();
+    this.last = parts;
+    return parts;
+  }
+
+  private partOf(node: Node): FlowPart {
+    let part = this.known.get(node);
+    if (part === undefined) {
+      part = serializeChild(node);
+      this.known.set(node, part);
+    }
+    return part;
   }
 
   html(): string {
@@ -168,6 +199,9 @@ export class FlowSerializer {
     if (records.length > 0) this.joined = null;
     for (const record of records) {
       if (record.target === this.flow) {
+        if (record.type !== 'childList') continue;
+        // Children came or went: the places are no longer known.
+        this.last = null;
         // A child taken out may change while away and come back.
         for (const node of record.removedNodes) this.known.delete(node);
         continue;
@@ -175,7 +209,10 @@ export class FlowSerializer {
       let top: Node | null = record.target;
       while (top && top.parentNode !== this.flow) top = top.parentNode;
       // A node no longer under the flow: the record of its removal names the child it left.
-      if (top) this.known.delete(top);
+      if (top) {
+        this.known.delete(top);
+        this.changed.add(top);
+      }
     }
   }
 }
