@@ -39,6 +39,10 @@ export interface AutomationEditor {
   /** The body HTML; plain text comes as paragraphs. */
   readonly html: string;
   readonly history: AutomationHistory;
+  /** The content as it is now, to hand to `sameContent` after a change. */
+  contentMark(): unknown;
+  /** Whether the body HTML is the one it was when `contentMark` gave `mark`. */
+  sameContent(mark: unknown): boolean;
   readonly zoom: number;
   readonly paginator: {
     readonly pages: number;

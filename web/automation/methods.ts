@@ -43,10 +43,10 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
    */
   const editStep = (run: () => boolean): void => {
     const entry = editor.history.current;
-    const html = editor.html;
+    const content = editor.contentMark();
     const mustChange = run();
     if (editor.history.current !== entry) return;
-    if (editor.html !== html) throw new Error('The document changed without a step in its history');
+    if (!editor.sameContent(content)) throw new Error('The document changed without a step in its history');
     if (mustChange) throw new Error('The document did not change');
   };
 

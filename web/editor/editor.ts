@@ -16,7 +16,7 @@ import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
-import { FlowSerializer, sameHtml } from './flow_parts';
+import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
 import { Formatting } from './formatting';
 import { htmlToText } from './html_text';
@@ -161,6 +161,17 @@ export class Editor<P extends PageLayout = Paginator> {
   get html(): string {
     if (this.plainText && this.plainInput) return textToHtml(this.plainInput.value);
     return this.serializer.html();
+  }
+
+  /** The content as it is now, for `sameContent`: the flow's parts, cheap to take while it stays as it is. */
+  contentMark(): FlowParts | string {
+    return this.plainText && this.plainInput ? this.html : this.serializer.parts();
+  }
+
+  /** Whether the HTML is the one `contentMark` saw. */
+  sameContent(mark: FlowParts | string): boolean {
+    if (typeof mark !== 'string' && !(this.plainText && this.plainInput)) return sameHtml(this.serializer.parts(), mark);
+    return (typeof mark === 'string' ? mark : joinParts(mark)) === this.html;
   }
 
   get text(): string {
