@@ -317,6 +317,25 @@ test('an editing call that could not make its change answers an error, not succe
   expect(await body(page)).toEqual({ html: '<p>kept</p>', entries: ['Open'], dirty: false });
 });
 
+test('an editing call whose change the history did not record answers an error; one that changed nothing does not', async ({ page }) => {
+  await openAutomation(page);
+  // [why, calls (the last one checked), its outcome, the body after]
+  const rows: [string, Call[], AutomationOutcome['ok'], string][] = [
+    ['text typed in', [['select', { start: 2 }], ['insert_content', { text: 'x' }]], false, '<p>kexpt</p>'],
+    ['bold on a caret', [['select', { start: 2 }], ['format', { action: 'bold' }]], true, '<p>kept</p>'],
+  ];
+  for (const [why, list, ok, after] of rows) {
+    await loadBody(page, '<p>kept</p>');
+    // A history that records nothing: every change an editing call makes is then one without a step.
+    await page.evaluate(() => (window.__brinmorwrite!.editor.history.commit = () => {}));
+    const reply = await last(page, list);
+    await page.evaluate(() => delete (window.__brinmorwrite!.editor.history as { commit?: unknown }).commit);
+    expect(reply.ok, why).toBe(ok);
+    if (!reply.ok) expect(reply.error, why).toBe('The document changed without a step in its history');
+    expect((await body(page)).html, why).toBe(after);
+  }
+});
+
 test('two agent inserts in a row stay two steps, and a person typing between them is a third', async ({ page }) => {
   await openAutomation(page);
   await loadBody(page, '<p><br></p>');
