@@ -7,7 +7,7 @@ import { errorMessage, type Params } from './args';
 import type { AutomationEntry, AutomationOutcome } from './contract';
 import type { AutomationHost } from './host';
 import { createAutomationMethods } from './methods';
-import { automationState } from './state';
+import { documentSummary } from './state';
 
 /** Never rejects: a failure is an answer like any other. */
 export type AutomationCall = (method: string, params?: unknown) => Promise<AutomationOutcome>;
@@ -30,7 +30,7 @@ export function installAutomationApi(host: AutomationHost): { call: AutomationCa
       // Own members only: inherited names such as toString are no methods.
       if (!Object.hasOwn(methods, method)) throw new Error(`Unknown command ${method}`);
       const value = await methods[method]!(params);
-      return { ok: true, value, summary: automationState(host).document };
+      return { ok: true, value, summary: documentSummary(host) };
     } catch (error) {
       return { ok: false, error: errorMessage(error) };
     }

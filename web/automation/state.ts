@@ -26,19 +26,24 @@ function selectedText({ editor }: AutomationHost): string {
   return editor.selection.range()?.toString() ?? '';
 }
 
-export function automationState(host: AutomationHost): AutomationState {
-  const { editor, doc } = host;
+/** The document part of the state, which every answer carries beside its value. */
+export function documentSummary({ editor, doc }: AutomationHost): DocumentSummary {
   return {
-    document: {
-      name: doc.name === '' ? 'Untitled' : doc.name,
-      dirty: editor.history.dirty,
-      setup: structuredClone(doc.setup),
-      type: editor.plainText ? 'text' : 'document',
-      format: doc.format,
-      // The rest of a pass may still wait for idle slices; the answer counts every page.
-      pages: editor.plainText ? null : editor.paginator.flush(),
-      words: editor.wordCount(),
-    },
+    name: doc.name === '' ? 'Untitled' : doc.name,
+    dirty: editor.history.dirty,
+    setup: structuredClone(doc.setup),
+    type: editor.plainText ? 'text' : 'document',
+    format: doc.format,
+    // The rest of a pass may still wait for idle slices; the answer counts every page.
+    pages: editor.plainText ? null : editor.paginator.flush(),
+    words: editor.wordCount(),
+  };
+}
+
+export function automationState(host: AutomationHost): AutomationState {
+  const { editor } = host;
+  return {
+    document: documentSummary(host),
     selection: selectedText(host),
     formatting: host.formatting.state(),
     history: { index: editor.history.index, entries: editor.history.states.map((entry) => entry.label) },
