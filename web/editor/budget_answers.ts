@@ -12,8 +12,9 @@ const learned = new Map<string, boolean>();
 /** The power of two at or below `n`, for n ≥ 1. */
 function powerBelow(n: number): number {
   const power = 2 ** Math.floor(Math.log2(n));
-  // log2 rounds up just below a large power of two.
-  return power > n ? power / 2 : power;
+  // log2 may round across a power of two.
+  if (power > n) return power / 2;
+  return power * 2 <= n ? power * 2 : power;
 }
 
 /** The least count of the form 2^k or 3·2^k at or above `n`. */
