@@ -140,6 +140,11 @@ export class FlowChanges {
     this.wasUnstacked = this.unstacked.any();
   }
 
+  /** True while the flow holds content that does not stack. */
+  holdsUnstacked(): boolean {
+    return this.unstacked.any();
+  }
+
   /** The units, built again only after the flow or one of its lists gained or lost children. */
   units(): readonly LayoutUnit[] {
     this.collect();

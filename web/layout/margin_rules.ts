@@ -89,14 +89,14 @@ export class MarginRules {
     if (Number.isFinite(m)) this.ownMargins.set(kind, m);
   }
 
+  /** The own margin-top learnt for units of this one's kind, if any. */
+  ownMargin(el: HTMLElement): number | undefined {
+    return this.ownMargins.get(unitKind(el));
+  }
+
   /** Puts rules with these margins in force. */
   write(entries: ReadonlyArray<readonly [string, number]>): void {
-    if (entries.length === 0) return;
-    this.append(entries.map(([selector, margin]) => ruleText(selector, margin)));
-    for (const [selector, margin] of entries) {
-      this.inForce.set(selector, margin);
-      this.pins.delete(selector);
-    }
+    this.replace(entries, []);
   }
 
   /**
@@ -104,9 +104,20 @@ export class MarginRules {
    * makes sure a pin left from an earlier unit of another kind gives way too.
    */
   lift(units: ReadonlyArray<{ el: HTMLElement; selector: string }>): void {
+    this.replace([], units);
+  }
+
+  /**
+   * Takes the rules of `lifted` off and puts rules with these margins in
+   * force, in one write when every lifted unit's own margin is known.
+   */
+  replace(
+    entries: ReadonlyArray<readonly [string, number]>,
+    lifted: ReadonlyArray<{ el: HTMLElement; selector: string }>,
+  ): void {
     const pins: [string, number, string][] = [];
     let unknown = false;
-    for (const { el, selector } of units) {
+    for (const { el, selector } of lifted) {
       const pin = this.pins.get(selector);
       const kind = unitKind(el);
       if (!this.inForce.has(selector) && (!pin || pin.kind === kind)) continue;
@@ -115,26 +126,37 @@ export class MarginRules {
       else pins.push([selector, own, kind]);
     }
     if (unknown) {
-      // No unit of that kind was seen without a rule: delete the rules from the sheet itself.
-      this.fold();
-      const doomed = new Set<CSSRule>();
-      for (const { selector } of units) {
-        const rule = this.folded.get(selector)?.rule;
-        if (!rule) continue;
-        doomed.add(rule);
-        this.folded.delete(selector);
-        this.inForce.delete(selector);
-      }
-      deleteRules(this.sheet, doomed);
-      this.needsTouch = true;
-      return;
+      this.deleteFromSheet(lifted);
+      pins.length = 0;
     }
-    if (pins.length === 0) return;
-    this.append(pins.map(([selector, own]) => ruleText(selector, own)));
+    if (pins.length + entries.length === 0) return;
+    this.append([
+      ...pins.map(([selector, own]) => ruleText(selector, own)),
+      ...entries.map(([selector, margin]) => ruleText(selector, margin)),
+    ]);
     for (const [selector, margin, kind] of pins) {
       this.inForce.delete(selector);
       this.pins.set(selector, { margin, kind });
     }
+    for (const [selector, margin] of entries) {
+      this.inForce.set(selector, margin);
+      this.pins.delete(selector);
+    }
+  }
+
+  /** No unit of a lifted kind was seen without a rule: deletes their rules from the sheet itself. */
+  private deleteFromSheet(units: ReadonlyArray<{ selector: string }>): void {
+    this.fold();
+    const doomed = new Set<CSSRule>();
+    for (const { selector } of units) {
+      const rule = this.folded.get(selector)?.rule;
+      if (!rule) continue;
+      doomed.add(rule);
+      this.folded.delete(selector);
+      this.inForce.delete(selector);
+    }
+    deleteRules(this.sheet, doomed);
+    this.needsTouch = true;
   }
 
   /**

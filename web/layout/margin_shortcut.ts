@@ -79,3 +79,74 @@ export function moveInOneStep(
   }
   return null;
 }
+
+/**
+ * True when a margin of the block on this edge may meet a margin of a block
+ * inside it: no padding or border between them and a block-level child. A
+ * child that is not inline counts, as where it lies is not read here.
+ */
+function meetsChildMargin(el: HTMLElement, style: CSSStyleDeclaration, edge: 'top' | 'bottom'): boolean {
+  // Tables, flex and grid boxes keep their children's margins inside.
+  if (style.display !== 'block' && style.display !== 'list-item') return false;
+  const padding = edge === 'top' ? style.paddingTop : style.paddingBottom;
+  const border = edge === 'top' ? style.borderTopWidth : style.borderBottomWidth;
+  if (Number.parseFloat(padding) !== 0 || Number.parseFloat(border) !== 0) return false;
+  for (const child of el.children) {
+    const display = getComputedStyle(child).display;
+    if (display !== 'none' && !display.startsWith('inline')) return true;
+  }
+  return false;
+}
+
+function bottomMarginBefore(el: HTMLElement): number {
+  const prev = el.previousElementSibling;
+  return prev ? Number.parseFloat(getComputedStyle(prev).marginBottom) : Number.NaN;
+}
+
+/**
+ * The gaps marginGapAbove found, by the two margins that met. Layout keeps
+ * margins in its own units, so the gap two margins make is read, not worked
+ * out from them; it is the same wherever the two blocks lie.
+ */
+export class MeetingGaps {
+  private readonly gaps = new Map<string, number>();
+
+  /** Notes the gap found above `el`, whose own margin-top is `own`. */
+  learn(el: HTMLElement, own: number, gap: number): void {
+    this.gaps.set(`${own} ${bottomMarginBefore(el)}`, gap);
+  }
+
+  /**
+   * How a margin rule in force moves a unit, read with the rule in place,
+   * when the rule's margin simply meets the bottom margin of the block before
+   * it: `shift` is how far the rule moves the unit and everything after it
+   * down, and `gap` the space above the unit without the rule. Null when
+   * arithmetic cannot tell: see marginGapAbove, margins that may meet those
+   * of blocks inside the unit or its neighbour, and margins never seen meet.
+   */
+  ruleShift(
+    el: HTMLElement,
+    style: CSSStyleDeclaration,
+    rule: number,
+    own: number,
+    zoom: number,
+  ): { shift: number; gap: number } | null {
+    if (!plainBlock(style) || own < 0 || rule < 0) return null;
+    const box = el.getBoundingClientRect();
+    // An empty block's margins meet through it.
+    if (!(box.height > 0) || meetsChildMargin(el, style, 'top')) return null;
+    const prev = el.previousElementSibling;
+    if (!(prev instanceof HTMLElement)) return null;
+    const prevStyle = getComputedStyle(prev);
+    if (!plainBlock(prevStyle) || meetsChildMargin(prev, prevStyle, 'bottom')) return null;
+    const below = Number.parseFloat(prevStyle.marginBottom);
+    if (!(below >= 0)) return null;
+    const a = prev.getBoundingClientRect();
+    if (!(a.height > 0)) return null;
+    const measured = (box.top - a.bottom) / zoom;
+    if (Math.abs(measured - Math.max(rule, below)) > 0.1) return null;
+    const gap = this.gaps.get(`${own} ${below}`);
+    if (gap === undefined) return null;
+    return { shift: measured - gap, gap };
+  }
+}

@@ -123,6 +123,10 @@ export class Paginator {
     return this.requireGeometry().height + PAGE_GAP;
   }
 
+  get unstacked(): boolean {
+    return this.changes.holdsUnstacked();
+  }
+
   /** True while placement continues in later slices. */
   get pending(): boolean {
     return this.pass !== null && this.pass.next < this.pass.units.length;

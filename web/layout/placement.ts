@@ -4,18 +4,23 @@
 // unit after the last change lands where it was before.
 //
 // Every write of a rule makes the next reading lay the whole flow out again,
-// so units are placed in runs: one write takes the old rules of a run off, one
-// layout measures all its units, the core decides the run in one call from
-// how each move shifts the units after it, one write puts all the new rules in
-// force, and one layout checks that every unit landed where it was decided.
-// From the first unit that did not, the run is dropped and that unit is placed
-// alone, measured after each write, as are units whose move only measuring can
-// tell.
+// so units are placed in runs: one layout measures all its units, the core
+// decides the run in one call from how each move shifts the units after it,
+// one write puts all the new rules in force and takes the old ones off, and
+// one layout checks that every unit landed where it was decided. From the
+// first unit that did not, the run is dropped and that unit is placed alone,
+// measured after each write, as are units whose move only measuring can tell.
+//
+// A run is measured with the old rules still in force: where a rule's margin
+// simply meets the one above it, arithmetic takes its move off every unit
+// after it. Taking the rules off first would cost a layout of its own, and in
+// WebKitGTK a lowered margin restyles most of the page. Where arithmetic
+// cannot tell, the run's old rules are taken off before it is measured.
 
 import { corePageTarget, corePageTargets, type RunUnit } from '../core/core';
 import type { LayoutUnit } from './flow_changes';
 import { topInFlow } from './flow_top';
-import { marginGapAbove, moveInOneStep } from './margin_shortcut';
+import { marginGapAbove, MeetingGaps, moveInOneStep } from './margin_shortcut';
 import type { MarginRules } from './margin_rules';
 import type { PageGeometry } from '../document/page_setup';
 import { samePlacement, type Pass, type Placement } from './pass_plan';
@@ -37,7 +42,17 @@ export interface PlacementHost {
   readonly stack: HTMLElement;
   /** Pages side by side; the one-write shortcut holds for a single column only. */
   readonly columns: number;
+  /** True while the flow holds content that does not stack, whose layout may change where a unit lies. */
+  readonly unstacked: boolean;
 }
+
+/** A run measured with the rules in force, and which of its tops were worked out past them. */
+interface InPlace {
+  measured: RunUnit[];
+  shifted: boolean[];
+}
+
+const NOT_IN_PLACE: InPlace = { measured: [], shifted: [] };
 
 /** Says after a placed unit whether the pass pauses there; `left` is the units still to place. */
 export type StopRule = (placed: Placement, left: number) => boolean;
@@ -46,6 +61,7 @@ export class Placer {
   private readonly host: PlacementHost;
   private readonly rules: MarginRules;
   private readonly unitByUnit: boolean;
+  private readonly gaps = new MeetingGaps();
   /** The pass whose runs have grown, and the length of its next run. */
   private grownFor: Pass | null = null;
   private runLength = FIRST_RUN;
@@ -148,9 +164,20 @@ export class Placer {
     stop: StopRule,
   ): 'paused' | 'alone' | 'on' {
     const units = pass.units;
-    this.liftRange(pass, k, end);
-    const measured = this.measure(units.slice(k, end), zoom);
-    const answers = corePageTargets(measured, pitch, contentHeight, pass.breakIn);
+    let { measured, shifted } = this.host.unstacked ? NOT_IN_PLACE : this.measureInPlace(units.slice(k, end), zoom);
+    let answers = measured.length > 0 ? corePageTargets(measured, pitch, contentHeight, pass.breakIn) : [];
+    // A top worked out past rules in force may be a pixel off, as the core's own
+    // shifted tops may: the run ends before a unit that a pixel would decide
+    // otherwise, and a run that starts with one measures it without the rules.
+    const unsure = answers.findIndex((answer, i) => shifted[i] && !answer.steady);
+    if (unsure > 0) answers = answers.slice(0, unsure);
+    if (answers.length === 0 || unsure === 0) {
+      this.liftRange(pass, k, end);
+      measured = this.measure(units.slice(k, end), zoom);
+      answers = corePageTargets(measured, pitch, contentHeight, pass.breakIn);
+    }
+    // The margins in force before the run, which units it does not place keep.
+    const before = measured.map((_, i) => this.rules.margin(units[k + i]!.selector));
 
     // The placements the answers give, up to where the pass would end or pause.
     const decided: Placement[] = [];
@@ -186,8 +213,15 @@ export class Placer {
     }
 
     const written: [string, number][] = [];
-    for (const placed of decided) if (placed.margin !== null) written.push([placed.selector, placed.margin]);
-    this.rules.write(written);
+    const lifted: Placement[] = [];
+    decided.forEach((placed, i) => {
+      if (placed.margin === null) {
+        if (before[i] !== null) lifted.push(placed);
+      } else if (placed.margin !== before[i]) {
+        written.push([placed.selector, placed.margin]);
+      }
+    });
+    this.rules.replace(written, lifted);
 
     // One layout tells where every unit of the run landed. Boxes report
     // positions far down a long flow only roughly below the pixel, so the
@@ -226,20 +260,32 @@ export class Placer {
       const at = k + i;
       const placed = decided[i]!;
       const ending = this.holdsFrom(pass, at, pass.records[at], placed);
-      // Units after one where the pass ends or pauses are placed again later: their new rules must not hold them.
-      if (ending) this.liftWritten(decided.slice(i + 1));
+      // Units after one where the pass ends or pauses are placed again later: they go back to the margins they had.
+      if (ending) this.restoreBefore(decided, before, i + 1);
       if (this.commit(pass, at, placed, first, stop)) {
-        if (!ending) this.liftWritten(decided.slice(i + 1));
+        if (!ending) this.restoreBefore(decided, before, i + 1);
         return 'paused';
       }
       if (ending) return 'on';
     }
-    this.liftWritten(decided.slice(landed));
+    this.restoreBefore(decided, before, landed);
     return ends === 'alone' ? 'alone' : 'on';
   }
 
-  private liftWritten(placements: readonly Placement[]): void {
-    this.rules.lift(placements.filter((placed) => placed.margin !== null));
+  /** Gives the decided units from `from` on the margins in force before their run, in one write. */
+  private restoreBefore(decided: readonly Placement[], before: readonly (number | null)[], from: number): void {
+    const restored: [string, number][] = [];
+    const lifted: Placement[] = [];
+    for (let i = from; i < decided.length; i++) {
+      const placed = decided[i]!;
+      const margin = before[i]!;
+      if (margin === null) {
+        if (this.rules.margin(placed.selector) !== null) lifted.push(placed);
+      } else if (this.rules.margin(placed.selector) !== margin) {
+        restored.push([placed.selector, margin]);
+      }
+    }
+    this.rules.replace(restored, lifted);
   }
 
   /** Takes the old rules of units `k` up to `end` off in one write; a later run or the end of the pass puts back what holds. */
@@ -254,6 +300,58 @@ export class Placer {
     pass.clearedTo = Math.max(pass.clearedTo, end);
   }
 
+  /**
+   * Everything the core needs of each unit as if the rules of the units
+   * before it in the run were off, read in one layout with them in force.
+   * Stops before the first unit for which arithmetic cannot tell.
+   */
+  private measureInPlace(units: readonly LayoutUnit[], zoom: number): InPlace {
+    const flow = this.host.flow;
+    const rules = this.rules;
+    const flowTop = flow.getBoundingClientRect().top;
+    const measured: RunUnit[] = [];
+    const shifted: boolean[] = [];
+    // How far the rules in force move the unit being read.
+    let shift = 0;
+    for (const { el, selector } of units) {
+      const style = getComputedStyle(el);
+      const rule = rules.margin(selector);
+      let own: number;
+      let gapAbove: number | null;
+      if (rule === null) {
+        // A rule taken off for a unit of another kind still holds this one.
+        if (rules.needsLift(el, selector)) break;
+        rules.learnOwnMargin(el, selector, style);
+        own = Number.parseFloat(style.marginTop);
+        if (!Number.isFinite(own)) own = 0;
+        // The block before it moved as far as it did: the gap between them is its own.
+        gapAbove = marginGapAbove(el, style, own, zoom);
+        if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
+      } else {
+        const known = rules.ownMargin(el);
+        if (known === undefined || Number.parseFloat(style.marginTop) !== rule) break;
+        own = known;
+        const moved = this.gaps.ruleShift(el, style, rule, own, zoom);
+        if (moved === null) break;
+        shift += moved.shift;
+        gapAbove = moved.gap;
+      }
+      const exact = (el.getBoundingClientRect().top - flowTop) / zoom;
+      const natural = exact - shift;
+      measured.push({
+        // A whole-pixel top follows its sub-pixel position, as the core takes it.
+        top: topInFlow(flow, el) - (Math.round(exact) - Math.round(natural)),
+        exact: natural,
+        height: el.offsetHeight,
+        ownMargin: own,
+        gapAbove,
+        pageBreak: el.matches('hr.page-break'),
+      });
+      shifted.push(shift !== 0);
+    }
+    return { measured, shifted };
+  }
+
   /** Everything the core needs of each unit, read in one layout. */
   private measure(units: readonly LayoutUnit[], zoom: number): RunUnit[] {
     const flow = this.host.flow;
@@ -263,12 +361,14 @@ export class Placer {
       this.rules.learnOwnMargin(el, selector, style);
       let own = Number.parseFloat(style.marginTop);
       if (!Number.isFinite(own)) own = 0;
+      const gapAbove = marginGapAbove(el, style, own, zoom);
+      if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
       return {
         top: topInFlow(flow, el),
         exact: (el.getBoundingClientRect().top - flowTop) / zoom,
         height: el.offsetHeight,
         ownMargin: own,
-        gapAbove: marginGapAbove(el, style, own, zoom),
+        gapAbove,
         pageBreak: el.matches('hr.page-break'),
       };
     });
