@@ -259,6 +259,19 @@ async function randomTextEdits(
       picture.style.height = `${50 + random(700)}px`;
       return picture;
     }
+    if (kind === 9) {
+      // A box whose paragraphs' margins meet its own.
+      const box = document.createElement('div');
+      box.append(make('p'), make('p'));
+      return box;
+    }
+    if (kind === 10) {
+      const paragraph = make('p');
+      const bold = document.createElement('b');
+      bold.textContent = text();
+      paragraph.append(bold, ' ', text());
+      return paragraph;
+    }
     return make('p');
   };
 
@@ -907,6 +920,51 @@ test('a keystroke that keeps its paragraph\'s box reads the layout of no unit be
   // The changed paragraph and the one after it, which shows nothing moved; not every unit.
   expect(reads.count).toBeLessThan(20);
   expect(reads.pending).toBe(false);
+});
+
+// Taking the old rules off before measuring a run is a write of its own, and
+// the layout after it lowers margins, which WebKitGTK pays for with a restyle
+// of most of the page. A line added at the start, which the first page has
+// room for, moves the next page's top unit by a lower margin: its rule's move
+// is worked out with the rules in force, so the keystroke writes once.
+test('a line added on a page with room for it writes the next page top\'s rule once', async ({ page }) => {
+  await setUpStyled(page);
+  const keystroke = await page.evaluate(() => {
+    const p = window.paginator;
+    // Three blocks and a line fill the first page but for about two lines; every page after holds three blocks.
+    const first = document.createElement('p');
+    first.textContent = 'A first line';
+    p.flow.append(first);
+    for (let i = 0; i < 300; i++) {
+      const block = document.createElement('p');
+      block.style.height = '280px';
+      block.textContent = `block ${i}`;
+      p.flow.append(block);
+    }
+    p.update();
+    p.flush();
+    // The first change of a paragraph shows the paginator its box.
+    first.append(', edited');
+    p.update();
+    p.flush();
+    const observer = new MutationObserver(() => undefined);
+    observer.observe(document.head, { childList: true });
+    const height = first.getBoundingClientRect().height;
+    first.append(' and a few words more, enough of them to need a second line of text for this paragraph');
+    const added = first.getBoundingClientRect().height - height;
+    p.update();
+    let writes = 0;
+    for (const record of observer.takeRecords()) {
+      for (const node of record.addedNodes) if (node instanceof HTMLStyleElement) writes += 1;
+    }
+    observer.disconnect();
+    return { added, writes, pending: p.pending };
+  });
+  expect(keystroke.added).toBeGreaterThan(10);
+  expect(keystroke.added).toBeLessThan(30);
+  expect(keystroke.pending).toBe(true);
+  expect(keystroke.writes).toBe(1);
+  expect(await placed(page)).toEqual(await placedAfresh(page));
 });
 
 // Real paragraphs in the document's own styles: text of fractional line
