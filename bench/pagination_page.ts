@@ -83,6 +83,10 @@ export async function runPaginationBench({ sizes = [1000, 10000] }: BenchOptions
     paginator.flow.innerHTML = paragraphs(size);
     const units = paginator.units().length;
     await settle();
+    // Both passes start from a flow laid out without rules: a frame between
+    // the steps may or may not have laid it out, and dropping the last pass's
+    // rules lays the whole flow out again, which is not the pass's work.
+    void paginator.flow.offsetHeight;
     const results: Record<string, Figure> = {};
     results.full = measure(() => {
       paginator.update();
@@ -90,6 +94,7 @@ export async function runPaginationBench({ sizes = [1000, 10000] }: BenchOptions
     });
     await settle();
     paginator.invalidate();
+    void paginator.flow.offsetHeight;
     results.fullAgain = measure(() => {
       paginator.update();
       paginator.flush();
