@@ -14,8 +14,6 @@
 import { UnitBoxes } from './unit_boxes';
 import { isList, UnstackedContent } from './unstacked';
 
-export { isList } from './unstacked';
-
 /** A block the paginator places: a child of the flow, or an item of a list there. */
 export interface LayoutUnit {
   el: HTMLElement;

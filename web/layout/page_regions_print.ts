@@ -3,9 +3,9 @@
 // that the paper shows the same pages with their own header and footer.
 
 import type { LayoutUnit } from './flow_changes';
-import { isList } from './flow_changes';
 import { leftInFlow } from './flow_top';
 import type { RegionPlaceKind, RegionPager } from './page_regions_layout';
+import { isList } from './unstacked';
 
 export interface PrintPager extends RegionPager {
   readonly pitch: number;
