@@ -159,8 +159,8 @@ try {
       record('startup.bare', await launchToPaint(['--caret'], { program: bareWindow }));
     });
     await step(`idle CPU, ${idleSeconds} s each`, async () => {
-      record('idle', (await measureProgram(idleSeconds, { caret: false })).idle);
-      record('idle.bare', await measureBare([], idleSeconds));
+      record('idle', (await measureProgram(idleSeconds, { caret: false })).idle.percent);
+      record('idle.bare', (await measureBare([], idleSeconds)).percent);
     });
   }
 } finally {
@@ -236,7 +236,7 @@ row('  after 20 edits, 5 undos (redone) and 3 page-size changes', mb(after), `af
 const startup = figure('startup');
 const startupBare = figure('startup.bare');
 row('start-up: launch → first painted page', ms(startup), `bare window ${ms(startupBare)}`, ratio(startup, startupBare), '≤ 1.5x bare window');
-row(`idle CPU, nothing happening (${idleSeconds} s)`, pct(figure('idle')), `bare window ${pct(figure('idle.bare'))}`, '', '≤ 0.3 %');
+row(`idle CPU, nothing happening (median of ${idleSeconds} s stretches)`, pct(figure('idle')), `bare window ${pct(figure('idle.bare'))}`, '', '≤ 0.3 %');
 for (const size of PAGINATION_SIZES) {
   row(`core calls per full pass, ${thousands(size)} ¶, cold / remembered`,
     `${count(figure(`pass.${size}.cold.calls`))} / ${count(figure(`pass.${size}.again.calls`))}`, '', '', size === 10000 ? '≤ 50 cold' : '');
