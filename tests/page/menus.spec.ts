@@ -100,6 +100,25 @@ for (const [action, label, tag] of formats) {
   });
 }
 
+test('the status bar never shows the short page count of a long load still being placed', async ({ page }) => {
+  await openApp(page);
+  const shown = await page.evaluate(async (html) => {
+    const editor = window.__brinmorwrite!.editor;
+    const status = document.getElementById('status-page')!;
+    editor.load(html, 'Open');
+    const texts: string[] = [];
+    for (let frames = 0; frames < 600; frames++) {
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+      texts.push(status.textContent ?? '');
+      if (!editor.paginator.pending && frames > 2) break;
+    }
+    return { texts: [...new Set(texts)], pages: editor.paginator.pages, pending: editor.paginator.pending };
+  }, fixedBlocks(3000, 200));
+  expect(shown.pending).toBe(false);
+  expect(shown.pages).toBe(750);
+  expect(shown.texts.filter((text) => text !== '')).toEqual(['Page 1 of 750']);
+});
+
 test('the page count and the zoom box follow pagination that finishes in idle slices', async ({ page }) => {
   await openApp(page);
   await loadBody(page, fixedBlocks(300));

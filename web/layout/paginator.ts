@@ -132,6 +132,16 @@ export class Paginator {
     return this.pass !== null && this.pass.next < this.pass.units.length;
   }
 
+  /**
+   * True when `pages` counts the whole document: placement has finished, or
+   * the units still to place keep where an earlier pass put them. A load's
+   * count stays short of the document until its last unit is placed.
+   */
+  get pagesKnown(): boolean {
+    const pass = this.pass;
+    return !this.pending || (pass !== null && pass.records[pass.units.length - 1] != null);
+  }
+
   setGeometry(geometry: PageGeometry): void {
     const previous = this.geometry;
     this.geometry = geometry;

@@ -185,6 +185,11 @@ function buildViews(): AppViews {
     }
     const paginator = editor.paginator;
     if (!paginator.geometry) return;
+    // A count still growing as a load is placed would name a page total the document does not have.
+    if (!paginator.pagesKnown) {
+      statusPage.textContent = '';
+      return;
+    }
     const page = pageRegions.activePage ?? paginator.pageAt(editor.caretY());
     statusPage.textContent = pagePosition(page + 1, paginator.pages);
   };
