@@ -105,6 +105,38 @@ test('the document uses the drawn text pointer', async ({ page }) => {
   expect(await page.locator('#flow').evaluate((el) => getComputedStyle(el).cursor)).toMatch(/^url\("data:image\/svg\+xml,.*"\) 16 16, text$/);
 });
 
+// WebKit restyles the focused flow at every key; a pointer image declared on the flow itself then
+// differs from the last one and every block of the document is restyled with it.
+test('the flow inherits the text pointer from the page stack instead of declaring its own', async ({ page }) => {
+  await openApp(page);
+  const found = await page.evaluate(() => {
+    const flow = document.getElementById('flow')!;
+    const stack = document.getElementById('page-stack')!;
+    const own: string[] = [];
+    const visit = (rules: CSSRuleList): void => {
+      for (const rule of rules) {
+        if (rule instanceof CSSStyleRule && rule.style.cursor && flow.matches(rule.selectorText)) own.push(rule.selectorText);
+        if (rule instanceof CSSGroupingRule) visit(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) visit(sheet.cssRules);
+    const others = [...stack.children].filter((child) => child !== flow);
+    return {
+      own,
+      inline: flow.style.cursor,
+      flow: getComputedStyle(flow).cursor,
+      stack: getComputedStyle(stack).cursor,
+      others: [...new Set(others.map((child) => getComputedStyle(child).cursor))],
+    };
+  });
+  expect(found.own).toEqual([]);
+  expect(found.inline).toBe('');
+  expect(found.stack).toMatch(/^url\("data:image\/svg\+xml,.*"\) 16 16, text$/);
+  expect(found.flow).toBe(found.stack);
+  // Around the flow (sheets, header and footer boxes) the pointer stays the ordinary one.
+  expect(found.others).toEqual(['auto']);
+});
+
 test('choosing a size in the View menu redraws the pointers and is remembered', async ({ page }) => {
   await openApp(page);
   await page.locator('.menu-btn', { hasText: 'View' }).click();
