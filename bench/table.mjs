@@ -9,7 +9,8 @@
 // What each row measures, and the scripts that measure it (each runnable alone):
 // - full pagination (pagination_page.ts, the page's own paginator in the real
 //   window) beside the bare engine laying out the same flow (bare_layout_page.ts);
-// - typing (typing_page.ts) at 10, 1,000 and 10,000 paragraphs, beside 10;
+// - typing (typing_page.ts) at 10, 1,000 and 10,000 paragraphs, near the top and at
+//   the end of the document, beside 10;
 // - a Word file from the launch to its first page painted with text
 //   (first_paint.mjs) beside the import alone in the page (docx_open_page.ts);
 // - an agent's replace_document, one-character insert_content, undo, redo and
@@ -119,6 +120,7 @@ async function typing(size) {
   record(`wrap.${size}`, results.wrap.median);
   record(`wrap.${size}.max`, results.wrap.max);
   record(`wrap.${size}.calls`, results.wrap.calls);
+  record(`end.${size}`, results.end.median);
 }
 
 /** @param {number} size @param {string} path */
@@ -193,6 +195,7 @@ for (const size of PAGINATION_SIZES) {
 for (const [key, name, goal] of /** @type {const} */ ([
   ['keep', 'keystroke that keeps the line height', '≤ 16 ms'],
   ['wrap', 'keystroke that adds a line', '≤ 50 ms, max ≤ 100 ms'],
+  ['end', 'keystroke at the end of the document', '≤ 16 ms'],
 ])) {
   for (const size of TYPING_SIZES) {
     const ours = figure(`${key}.${size}`);

@@ -22,19 +22,20 @@ const runFor = (/** @type {number} */ size) => `() => globalThis.brinmorTypingBe
 /** @typedef {import('./typing_page').CaseFigures} CaseFigures */
 
 // The goals a keystroke is held to, at any document size.
-/** @type {[key: 'keep' | 'wrap', name: string, goal: number][]} */
+/** @type {[key: 'keep' | 'wrap' | 'end', name: string, goal: number][]} */
 const CASES = [
   ['keep', "a letter that keeps the paragraph's height", 16],
   ['wrap', 'a letter that adds a line', 50],
+  ['end', 'a letter at the end of the document', 16],
 ];
 const ms = (/** @type {number} */ value) => `${value.toFixed(value < 10 ? 2 : 1)} ms`;
 const times = (/** @type {number} */ value) => (Number.isFinite(value) ? `${value.toFixed(value < 10 ? 2 : 1)}x` : '-');
 const cell = (/** @type {CaseFigures | undefined} */ f) => (f ? `${ms(f.median)} / ${ms(f.max)} (${f.calls} calls, ${ms(f.coreMedian)})` : '-');
 // What the samples were, so a case that did not do what it says shows.
-const check = (/** @type {CaseFigures} */ f, /** @type {'keep' | 'wrap'} */ key) => {
+const check = (/** @type {CaseFigures} */ f, /** @type {'keep' | 'wrap' | 'end'} */ key) => {
   const notes = [];
-  const wrong = key === 'keep' ? f.heightGrew : f.heightKept;
-  if (wrong) notes.push(`${wrong} of ${f.samples.length} ${key === 'keep' ? 'added a line' : 'kept the height'}`);
+  const wrong = key === 'wrap' ? f.heightKept : f.heightGrew;
+  if (wrong) notes.push(`${wrong} of ${f.samples.length} ${key === 'wrap' ? 'kept the height' : 'added a line'}`);
   if (f.committed < f.samples.length) notes.push(`${f.samples.length - f.committed} not in the history`);
   if (f.pendingAfter) notes.push(`${f.pendingAfter} left pages for idle slices`);
   return notes.join('; ');

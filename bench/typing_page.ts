@@ -1,6 +1,7 @@
 // Typing bench, the half that runs inside the page: keystrokes into the page's
 // own editor, timed from the key to the committed history step with the pages
-// in sight placed. bench/typing.mjs runs it in WebKitGTK and in Chromium.
+// in sight placed, near the top of the document and at its end. bench/typing.mjs
+// runs it in WebKitGTK and in Chromium.
 //
 // A keystroke is a keydown on the flow followed by execCommand('insertText'),
 // so the browser's input event reaches the editor's own input path (normalise,
@@ -46,6 +47,8 @@ export interface SizeFigures {
   paragraphInSight: boolean;
   keep: CaseFigures;
   wrap: CaseFigures;
+  /** Letters typed at the end of the last paragraph, scrolled into sight, each keeping its height. */
+  end: CaseFigures;
 }
 
 export interface TypingReport {
@@ -218,12 +221,31 @@ export async function runTypingBench({ sizes = [10, 10000], samples = 7 }: Typin
       await settled();
     }
 
+    // A run of typing at the very end, with the last page in sight as after Ctrl+End.
+    const lastP = flow.lastElementChild as HTMLElement;
+    const lastText = lastP.lastChild as Text;
+    editor.edit('Prepare', () => {
+      lastText.data = shortLastLine(lastP, lastText, samples + 20);
+    });
+    await settled();
+    editor.history.seal();
+    lastP.scrollIntoView({ block: 'center' });
+    await settled();
+    const end: Sample[] = [];
+    caretAt(editor, lastText, lastText.data.length);
+    await settle();
+    for (let i = 0; i <= samples; i++) {
+      end.push(keystroke(lastP));
+      await settled();
+    }
+
     results[String(size)] = {
       paragraphs: count,
       pages: paginator.pages,
       paragraphInSight,
       keep: figures(keep),
       wrap: figures(wrap),
+      end: figures(end),
     };
   }
   return { engine: navigator.userAgent, inputTypes: [...inputTypes], beforeInputs, results };
