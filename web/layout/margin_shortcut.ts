@@ -2,6 +2,7 @@
 // page, when its top margin simply meets the bottom margin of the block
 // before it.
 
+import { ExactTops } from './exact_tops';
 import { topInFlow } from './flow_top';
 import type { MarginRules } from './margin_rules';
 
@@ -60,7 +61,11 @@ export function moveInOneStep(
   target: number,
   zoom: number,
 ): number | null {
+  const tops = new ExactTops(flow, zoom);
+  tops.bring(top);
   const gap = marginGapAbove(el, style, own, zoom);
+  const exact = tops.top(el);
+  tops.end();
   if (gap === null) return null;
   // The larger of the two meeting margins decides the space between the blocks.
   const partner = Math.max(gap, own);
@@ -68,7 +73,6 @@ export function moveInOneStep(
   // The loop's first margin must already lie past the neighbour's.
   if (first <= partner + 1) return null;
   // Where the first margin leaves the unit, from its position below the pixel.
-  const exact = (el.getBoundingClientRect().top - flow.getBoundingClientRect().top) / zoom;
   const below = exact - Math.round(exact);
   let m = first + (target - Math.round(top + below + first - partner));
   for (let step = 0; step < 2; step++) {

@@ -19,6 +19,7 @@
 
 import { corePageTarget, corePageTargets, type RunUnit } from '../core/core';
 import type { LayoutUnit } from './flow_changes';
+import { ExactTops } from './exact_tops';
 import { topInFlow } from './flow_top';
 import { marginGapAbove, MeetingGaps, moveInOneStep } from './margin_shortcut';
 import type { MarginRules } from './margin_rules';
@@ -308,12 +309,14 @@ export class Placer {
   private measureInPlace(units: readonly LayoutUnit[], zoom: number): InPlace {
     const flow = this.host.flow;
     const rules = this.rules;
-    const flowTop = flow.getBoundingClientRect().top;
+    const tops = new ExactTops(flow, zoom);
     const measured: RunUnit[] = [];
     const shifted: boolean[] = [];
     // How far the rules in force move the unit being read.
     let shift = 0;
     for (const { el, selector } of units) {
+      const top = topInFlow(flow, el);
+      tops.bring(top);
       const style = getComputedStyle(el);
       const rule = rules.margin(selector);
       let own: number;
@@ -336,11 +339,11 @@ export class Placer {
         shift += moved.shift;
         gapAbove = moved.gap;
       }
-      const exact = (el.getBoundingClientRect().top - flowTop) / zoom;
+      const exact = tops.top(el);
       const natural = exact - shift;
       measured.push({
         // A whole-pixel top follows its sub-pixel position, as the core takes it.
-        top: topInFlow(flow, el) - (Math.round(exact) - Math.round(natural)),
+        top: top - (Math.round(exact) - Math.round(natural)),
         exact: natural,
         height: el.offsetHeight,
         ownMargin: own,
@@ -349,14 +352,17 @@ export class Placer {
       });
       shifted.push(shift !== 0);
     }
+    tops.end();
     return { measured, shifted };
   }
 
   /** Everything the core needs of each unit, read in one layout. */
   private measure(units: readonly LayoutUnit[], zoom: number): RunUnit[] {
     const flow = this.host.flow;
-    const flowTop = flow.getBoundingClientRect().top;
-    return units.map(({ el, selector }) => {
+    const tops = new ExactTops(flow, zoom);
+    const measured = units.map(({ el, selector }) => {
+      const top = topInFlow(flow, el);
+      tops.bring(top);
       const style = getComputedStyle(el);
       this.rules.learnOwnMargin(el, selector, style);
       let own = Number.parseFloat(style.marginTop);
@@ -364,14 +370,16 @@ export class Placer {
       const gapAbove = marginGapAbove(el, style, own, zoom);
       if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
       return {
-        top: topInFlow(flow, el),
-        exact: (el.getBoundingClientRect().top - flowTop) / zoom,
+        top,
+        exact: tops.top(el),
         height: el.offsetHeight,
         ownMargin: own,
         gapAbove,
         pageBreak: el.matches('hr.page-break'),
       };
     });
+    tops.end();
+    return measured;
   }
 
   private place(pass: Pass, k: number, pitch: number, contentHeight: number, zoom: number): Placement {
