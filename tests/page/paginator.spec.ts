@@ -15,15 +15,19 @@ const list = (...heights: number[]): string =>
  * rules stay in the journal until it is folded; with `unitByUnit` it places
  * every unit alone instead of in runs.
  */
-async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false): Promise<void> {
+async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, inStage = false): Promise<void> {
   await page.goto('/');
   const layout = await pageModule<typeof import('../../web/layout/paginator')>(page, 'web/layout/paginator.ts');
   const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
   await page.evaluate(
-    ([layout, setup, foldBelowUnits, unitByUnit]) => {
+    ([layout, setup, foldBelowUnits, unitByUnit, inStage]) => {
       for (const id of ['page-rules', 'page-view-rules']) document.getElementById(id)?.remove();
-      document.body.innerHTML =
+      const stack =
         '<div style="position:relative"><div id="page-stack"><div id="sheets"></div><div id="flow"></div></div></div>';
+      // The window's stage scrolls the pages within the document.
+      document.body.innerHTML = inStage
+        ? `<main id="stage" style="position:absolute;inset:0;overflow:auto">${stack}</main>`
+        : stack;
       const styleEl = document.createElement('style');
       styleEl.id = 'page-rules';
       const viewStyleEl = document.createElement('style');
@@ -41,7 +45,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false): P
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
     },
-    [layout, setup, foldBelowUnits, unitByUnit] as const,
+    [layout, setup, foldBelowUnits, unitByUnit, inStage] as const,
   );
 }
 
@@ -1095,6 +1099,66 @@ test.describe('placing in runs equals placing unit by unit', () => {
     }
     expect(results[0]).toEqual(results[1]);
   });
+});
+
+// Boxes deeper than 2^19 px below the window read only roughly in WebKitGTK:
+// placing reads them with the stage scrolled to them, and must leave both the
+// placement and the scroll as they would be without.
+test('in a scrolled stage, a flow taller than 2^20 px places in runs as unit by unit and keeps its scroll', async ({ page }) => {
+  test.setTimeout(300_000);
+  const results: unknown[] = [];
+  for (const unitByUnit of [false, true]) {
+    await setUp(page, undefined, unitByUnit, true);
+    results.push(
+      await page.evaluate(() => {
+        let state = 901;
+        const random = (n: number) => {
+          state = (state * 1103515245 + 12345) % 2147483648;
+          return state % n;
+        };
+        const parts: string[] = [];
+        for (let i = 0; i < 5_000; i++) {
+          // Heights and margins in 64ths of a pixel, margins meeting those of the block before.
+          const height = 180 + random(120) + random(64) / 64;
+          parts.push(`<p style="margin:${random(3) * 4 + random(64) / 64}px 0;height:${height}px"></p>`);
+        }
+        const p = window.paginator;
+        p.flow.innerHTML = parts.join('');
+        const stage = document.getElementById('stage')!;
+        const moves: number[] = [];
+        const read = () => {
+          p.foldRules();
+          return {
+            pages: p.pages,
+            records: p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null)),
+            rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+          };
+        };
+        const scrolled = (to: number, step: () => void) => {
+          stage.scrollTop = to;
+          const from = stage.scrollTop;
+          step();
+          moves.push(stage.scrollTop - from);
+        };
+        scrolled(stage.scrollHeight / 2, () => {
+          p.update();
+          p.flush();
+        });
+        const placed = read();
+        scrolled(0, () => {
+          (p.flow.children[5] as HTMLElement).style.height = '61px';
+          p.update();
+          p.flush();
+        });
+        return { height: p.flow.offsetHeight, placed, moved: read(), moves };
+      }),
+    );
+  }
+  const [runs, alone] = results as { height: number; moves: number[]; placed: { pages: number } }[];
+  expect(runs!.height).toBeGreaterThan(2 ** 20);
+  expect(runs!.placed.pages).toBeGreaterThan(900);
+  expect(runs!.moves).toEqual([0, 0]);
+  expect(runs).toEqual(alone);
 });
 
 // A new page size drops every rule of the old one: the pass that follows must
