@@ -197,6 +197,75 @@ test('every page gets a header and a footer box showing its story, placed inside
   ]);
 });
 
+/** Every box as drawn: which page and kind, where, what it shows and says. */
+function drawnBoxes(): string[] {
+  return [...document.querySelectorAll<HTMLElement>('#page-regions .page-region')].map((el) => {
+    const content = el.querySelector<HTMLElement>('.page-region-content')!;
+    const said = ['aria-label', 'aria-description'].map((name) => content.getAttribute(name));
+    return JSON.stringify([el.dataset.kind, el.style.cssText, content.innerHTML, content.dataset.empty, ...said]);
+  }).sort();
+}
+
+test.describe('after each change the boxes equal those drawn from scratch', () => {
+  type Step = (page: Page) => Promise<unknown>;
+  const body = `${fixedBlocks(3)}<hr class="section-break">${fixedBlocks(3)}`;
+  const editHeader = (text: string): Step => async (page) => {
+    await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
+    await page.keyboard.type(text);
+    await page.keyboard.press('Escape');
+  };
+  /** Loads the body again with `html` put before its block `at`, or at its end. */
+  const insertBlocks = (at: number | 'end', html: string): Step => (page) =>
+    page.evaluate(
+      ([at, html]) => {
+        const blocks = [...document.querySelectorAll('#flow > *')].map((el) => el.outerHTML);
+        blocks.splice(at === 'end' ? blocks.length : at, 0, html);
+        window.__brinmorwrite!.editor.load(blocks.join(''), 'Open');
+      },
+      [at, html] as const,
+    );
+  const arrange = (view: string): Step => (page) =>
+    page.evaluate((view) => document.querySelector<HTMLElement>(`[data-page-view="${view}"]`)!.click(), view);
+  const zoom = (factor: number): Step => (page) => page.evaluate((factor) => window.__brinmorwrite!.setZoom(factor), factor);
+  // Each change moves, adds or rewrites some box; `first` brings the document to where it can.
+  const changes: { name: string; first?: Step; change: Step }[] = [
+    { name: 'a header edited', change: editHeader('X') },
+    { name: 'a section break added', change: insertBlocks(1, '<hr class="section-break">') },
+    { name: 'a page added at the end', change: insertBlocks('end', fixedBlocks(3)) },
+    { name: 'the arrangement changed', first: zoom(0.25), change: arrange('horizontal') },
+    { name: 'the zoom changed', first: arrange('grid'), change: zoom(0.25) },
+    { name: 'an undo that changes the headers', first: editHeader('Y'), change: (page) => page.evaluate(() => window.__brinmorwrite!.editor.history.undo()) },
+  ];
+  const settled = (page: Page) =>
+    page.evaluate(() => {
+      window.__brinmorwrite!.editor.paginator.flush();
+      // The boxes follow the layout in the next frame; a second one lets a widening settle.
+      return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    });
+  for (const { name, first, change } of changes) {
+    test(name, async ({ page }) => {
+      await openApp(page);
+      const regions = oneStory('<p>one</p>', '<p>foot</p>');
+      regions.stories.h2 = { kind: 'header', html: '<p>two</p>', partName: null };
+      regions.sections.push({ ...regions.sections[0]!, headers: refs('h2') }, { ...regions.sections[0]!, headers: refs('h') });
+      await loadDocument(page, body, regions);
+      await first?.(page);
+      await settled(page);
+      const before = await page.evaluate(drawnBoxes);
+      await change(page);
+      await settled(page);
+      const drawn = await page.evaluate(drawnBoxes);
+      await page.evaluate(() => {
+        const regions = window.__brinmorwrite!.pageRegions;
+        regions.load(regions.snapshot());
+      });
+      const fresh = await page.evaluate(drawnBoxes);
+      expect(drawn).not.toEqual(before);
+      expect(drawn).toEqual(fresh);
+    });
+  }
+});
+
 test('section breaks decide which section a page belongs to', async ({ page }) => {
   await openApp(page);
   const regions = oneStory('<p>one</p>');

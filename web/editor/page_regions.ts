@@ -81,6 +81,8 @@ export class PageRegions {
   private widening = false;
   /** The page each story was last edited on, where an undo or redo without a kept caret reopens it. */
   private readonly editedPages = new Map<string, number>();
+  /** Everything the last complete drawing followed; a drawing for the same is skipped. Null draws again. */
+  private drawnFor: string | null = null;
 
   constructor(bodyEditor: Editor, options: PageRegionsOptions) {
     this.bodyEditor = bodyEditor;
@@ -95,6 +97,7 @@ export class PageRegions {
       'load',
       () => {
         for (const box of this.views.values()) box.measured = null;
+        this.drawnFor = null;
         this.render();
       },
       true,
@@ -141,6 +144,7 @@ export class PageRegions {
     this.bodySelection = null;
     for (const box of this.views.values()) this.removeBox(box);
     this.views.clear();
+    this.drawnFor = null;
     this.state = new RegionsModel(snapshot);
     this.controls.strip.hidden = true;
     this.render();
@@ -169,6 +173,19 @@ export class PageRegions {
     const breaks = sectionBreakPages(pager);
     // The sheets give the stack its height in its style; reading it there forces no layout.
     const stackHeight = parseFloat(pager.stack.style.height) || pager.stack.offsetHeight;
+    // A layout that moved nothing the boxes follow costs no walk over the pages.
+    const drawing = JSON.stringify([
+      pager.pages,
+      pager.columns,
+      geometry,
+      this.baseGeometry,
+      stackHeight,
+      breaks,
+      this.state,
+      this.active?.key ?? null,
+      body.zoom,
+    ]);
+    if (drawing === this.drawnFor) return;
     const seen = new Set<string>();
     for (let page = 0; page < pager.pages; page++) {
       const places = regionPlaces(pager, geometry, this.baseGeometry, page, stackHeight);
@@ -191,6 +208,8 @@ export class PageRegions {
       this.removeBox(box);
       this.views.delete(box.key);
     }
+    // The geometry a widening applies draws again: that nested drawing is not complete until it may widen too.
+    this.drawnFor = this.widening ? null : drawing;
     this.widen(geometry);
   }
 
