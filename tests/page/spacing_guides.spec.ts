@@ -332,6 +332,57 @@ test('every page gets one set of four labelled guides on its text area', async (
   await expect(page.locator('#page-spacing-guides .spacing-handle')).toHaveCount(4);
 });
 
+test.describe('open guides follow the pages as they move', () => {
+  const changes: { name: string; change: (page: Page) => Promise<unknown> }[] = [
+    {
+      name: 'pages added at the end',
+      change: (page) =>
+        page.evaluate((more) => {
+          const editor = window.__brinmorwrite!.editor;
+          editor.load(`${editor.flow.innerHTML}${more}`, 'Open');
+        }, fixedBlocks(4)),
+    },
+    { name: 'the arrangement changed', change: (page) => page.evaluate(() => document.querySelector<HTMLElement>('[data-page-view="horizontal"]')!.click()) },
+    {
+      name: 'a zoom that fits more pages in a row',
+      change: async (page) => {
+        await page.evaluate(() => document.querySelector<HTMLElement>('[data-page-view="grid"]')!.click());
+        await page.evaluate(() => window.__brinmorwrite!.setZoom(0.25));
+      },
+    },
+  ];
+  for (const { name, change } of changes) {
+    test(name, async ({ page }) => {
+      await start(page, 'a4 portrait normal', fixedBlocks(5));
+      await openGuides(page);
+      const drawn = () =>
+        page.evaluate(() => {
+          const paginator = window.__brinmorwrite!.editor.paginator;
+          paginator.flush();
+          return new Promise<{ pages: number; columns: number; guides: Record<string, readonly number[]> }>((resolve) =>
+            requestAnimationFrame(() => {
+              const guides = Array.from(document.querySelectorAll<HTMLElement>('#page-spacing-guides .spacing-handle'), (el) => {
+                const at = paginator.pagePosition(Number(el.dataset.page));
+                // Where the guide lies on its own page.
+                return [`${el.dataset.page}:${el.dataset.edge}`, [parseFloat(el.style.left) - at.x, parseFloat(el.style.top) - at.y]] as const;
+              });
+              resolve({ pages: paginator.pages, columns: paginator.columns, guides: Object.fromEntries(guides) });
+            }),
+          );
+        });
+      const before = await drawn();
+      await change(page);
+      const after = await drawn();
+      expect([after.pages, after.columns]).not.toEqual([before.pages, before.columns]);
+      // Every page, those added included, has its four guides where the first page has them.
+      const expected = Object.fromEntries(
+        Array.from({ length: after.pages }, (_, p) => ['b', 'l', 'r', 't'].map((edge) => [`${p}:${edge}`, before.guides[`0:${edge}`]])).flat(),
+      );
+      expect(after.guides).toEqual(expected);
+    });
+  }
+});
+
 test('guides follow a change of page setup and of zoom while open', async ({ page }) => {
   await start(page);
   await openGuides(page);

@@ -66,7 +66,7 @@ function customPatch(margins: Margins, edge: GuideEdge, value: number): Partial<
 
 /** What the guides need of the body editor. */
 export interface SpacingEditor {
-  readonly paginator: Pick<Paginator, 'geometry' | 'pages' | 'pagePosition' | 'stack'>;
+  readonly paginator: Pick<Paginator, 'geometry' | 'pages' | 'columns' | 'pagePosition' | 'stack'>;
   readonly zoom: number;
   readonly history: { readonly dirty: boolean };
   /** Keeps the selection to give back after the guide took the pointer. */
@@ -108,6 +108,8 @@ export class PageSpacingGuides {
   readonly apply: SpacingGuidesOptions['apply'];
   readonly onDone: () => void;
   readonly views = new Map<string, HTMLButtonElement>();
+  /** What the guides were last drawn for; a drawing for the same leaves them as they are. */
+  private drawnFor: string | null = null;
   readonly layer: HTMLDivElement;
   open = false;
   drag: Drag | null = null;
@@ -285,6 +287,9 @@ export class PageSpacingGuides {
     }
     if (!this.inputs.some((input) => input.getAttribute('aria-invalid') === 'true')) this.message.textContent = '';
 
+    // Typing relays the pages on every keystroke; the guides move only with the pages or the margins.
+    const drawing = JSON.stringify([paginator.pages, paginator.columns, geometry, margins, limits, this.drag !== null]);
+    if (drawing === this.drawnFor) return;
     const seen = new Set<string>();
     for (let page = 0; page < paginator.pages; page++) {
       const at = paginator.pagePosition(page);
@@ -313,6 +318,7 @@ export class PageSpacingGuides {
       handle.remove();
       this.views.delete(key);
     }
+    this.drawnFor = drawing;
   }
 
   private maximum(key: FieldKey, margins: Margins): number {
