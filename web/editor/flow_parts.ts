@@ -7,6 +7,7 @@
 // every entry that serialises the child again shares it instead of a copy.
 
 import { asideImages } from '../document/marked_html';
+import { flowChildOf } from './flow_child';
 
 /** One child's share of the flow's HTML: a string, or pieces to concatenate. */
 export type FlowPart = string | readonly string[];
@@ -206,8 +207,7 @@ export class FlowSerializer {
         for (const node of record.removedNodes) this.known.delete(node);
         continue;
       }
-      let top: Node | null = record.target;
-      while (top && top.parentNode !== this.flow) top = top.parentNode;
+      const top = flowChildOf(this.flow, record.target);
       // A node no longer under the flow: the record of its removal names the child it left.
       if (top) {
         this.known.delete(top);

@@ -3,6 +3,7 @@
 // the same direction.
 
 import { captureSelection, nodeLength, restoreSelection } from './selection_path';
+import { flowChildOf } from './flow_child';
 
 export const TEXT_BLOCK_SELECTOR = 'p, h1, h2, h3, h4, h5, h6, blockquote, pre, li, div, td, th';
 
@@ -23,8 +24,8 @@ interface SavedDirection {
 /** The index of the child of `flow` that holds a boundary point in it (for a point in the flow itself, the child after it). */
 function topIndex(flow: HTMLElement, container: Node, offset: number): number {
   if (container === flow) return offset;
-  let node = container;
-  while (node.parentNode && node.parentNode !== flow) node = node.parentNode;
+  const node = flowChildOf(flow, container);
+  if (!node) return 0;
   let index = 0;
   for (let before = node.previousSibling; before; before = before.previousSibling) index++;
   return index;
@@ -178,9 +179,7 @@ export class FlowSelection {
     const flow = this.host.flow;
     const start = range.startContainer;
     if (start === flow) return flow.childNodes[range.startOffset] ?? flow.lastChild;
-    let node: Node = start;
-    while (node.parentNode && node.parentNode !== flow) node = node.parentNode;
-    return node.parentNode === flow ? node : null;
+    return flowChildOf(flow, start);
   }
 
   elementAtCaret(): Element | null {

@@ -4,6 +4,8 @@
 // editor keeps only blocks at the flow's top level, and words never run across
 // blocks, so the sum is the count of the flow's rendered text.
 
+import { flowChildOf } from './flow_child';
+
 /** Runs of non-white-space characters, as the editor counts them. */
 export function countWords(text: string): number {
   return text.match(/\S+/g)?.length ?? 0;
@@ -47,9 +49,8 @@ export class FlowWordCounts {
         for (const added of record.addedNodes) this.drop(added);
         continue;
       }
-      let node: Node = record.target;
-      while (node.parentNode && node.parentNode !== flow) node = node.parentNode;
-      this.drop(node);
+      const child = flowChildOf(flow, record.target);
+      if (child) this.drop(child);
     }
   }
 
