@@ -2,7 +2,7 @@
 // spots, and the View menu's size buttons.
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
-import { openApp } from './app_page';
+import { loadBody, openApp } from './app_page';
 
 const SCALE_KEY = 'brinmorwrite:cursor-scale';
 
@@ -105,11 +105,9 @@ test('the document uses the drawn text pointer', async ({ page }) => {
   expect(await page.locator('#flow').evaluate((el) => getComputedStyle(el).cursor)).toMatch(/^url\("data:image\/svg\+xml,.*"\) 16 16, text$/);
 });
 
-// WebKit restyles the focused flow at every key; a pointer image declared on the flow itself then
-// differs from the last one and every block of the document is restyled with it.
-test('the flow inherits the text pointer from the page stack instead of declaring its own', async ({ page }) => {
-  await openApp(page);
-  const found = await page.evaluate(() => {
+/** Where the flow's pointer comes from: rules with a pointer that match the flow, its inline one, and the pointers around it. */
+function flowPointers(page: Page) {
+  return page.evaluate(() => {
     const flow = document.getElementById('flow')!;
     const stack = document.getElementById('page-stack')!;
     const own: string[] = [];
@@ -129,12 +127,82 @@ test('the flow inherits the text pointer from the page stack instead of declarin
       others: [...new Set(others.map((child) => getComputedStyle(child).cursor))],
     };
   });
+}
+
+const TEXT_POINTER = /^url\("data:image\/svg\+xml,.*"\) 16 16, text$/;
+const COLUMN_POINTER = /^url\("data:image\/svg\+xml,.*"\) 16 16, col-resize$/;
+
+// WebKit restyles the focused flow at every key; a pointer image declared on the flow itself then
+// differs from the last one and every block of the document is restyled with it.
+test('the flow inherits the text pointer from the page stack instead of declaring its own', async ({ page }) => {
+  await openApp(page);
+  const found = await flowPointers(page);
   expect(found.own).toEqual([]);
   expect(found.inline).toBe('');
-  expect(found.stack).toMatch(/^url\("data:image\/svg\+xml,.*"\) 16 16, text$/);
+  expect(found.stack).toMatch(TEXT_POINTER);
   expect(found.flow).toBe(found.stack);
   // Around the flow (sheets, header and footer boxes) the pointer stays the ordinary one.
   expect(found.others).toEqual(['auto']);
+});
+
+// The same restyle at every key while the pointer rests on a column border; and the mark on the
+// flow, taken for a change of its layout, made the next edit place the whole document again.
+test('on a column border the flow inherits the column pointer, and the next edit places only what it moved', async ({ page }) => {
+  await openApp(page);
+  const merged = '<table><tbody><tr><td colspan="2">m</td></tr><tr><td>n</td><td>o</td></tr></tbody></table>';
+  const paragraphs = Array.from({ length: 400 }, (_, i) => `<p>paragraph ${i}</p>`).join('');
+  await loadBody(page, `<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table><p>x</p>${merged}<p>y</p>${paragraphs}`);
+  /** Just inside the right border of the first cell of a row of a table. */
+  const border = (table: number, row: number) =>
+    page.evaluate(
+      ([t, r]) => {
+        const box = document.querySelectorAll('#flow table')[t]!.querySelectorAll('tr')[r]!.cells[0]!.getBoundingClientRect();
+        return { x: box.right - 1, y: box.top + box.height / 2 };
+      },
+      [table, row] as const,
+    );
+  const marked = () => page.evaluate(() => document.getElementById('flow')!.classList.contains('column-resize'));
+  const uniform = await border(0, 0);
+  await page.mouse.move(uniform.x - 30, uniform.y);
+  expect((await flowPointers(page)).flow).toMatch(TEXT_POINTER);
+  await page.mouse.move(uniform.x, uniform.y);
+  expect(await marked()).toBe(true);
+  const over = await flowPointers(page);
+  expect(over.own).toEqual([]);
+  expect(over.inline).toBe('');
+  expect(over.flow).toMatch(COLUMN_POINTER);
+  expect(over.others).toEqual(['auto']);
+  // An edit far down, with the pointer still on the border: the pass reads the edited block and the next.
+  const reads = await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    const text = editor.flow.children[300]!.firstChild as Text;
+    // The first change of a paragraph shows the paginator its box.
+    text.data = 'paragraph 296 edited';
+    editor.paginator.update();
+    editor.paginator.flush();
+    let count = 0;
+    const proto = HTMLElement.prototype;
+    const getter = Object.getOwnPropertyDescriptor(proto, 'offsetTop')!.get!;
+    Object.defineProperty(proto, 'offsetTop', {
+      configurable: true,
+      get(this: HTMLElement) {
+        count += 1;
+        return getter.call(this);
+      },
+    });
+    text.data = 'paragraph 296 edited again';
+    editor.paginator.update();
+    Object.defineProperty(proto, 'offsetTop', { configurable: true, get: getter });
+    return count;
+  });
+  expect(reads).toBeLessThan(20);
+  const mergedBorder = await border(1, 1);
+  await page.mouse.move(mergedBorder.x, mergedBorder.y);
+  expect(await marked()).toBe(false);
+  expect((await flowPointers(page)).flow).toMatch(TEXT_POINTER);
+  await page.mouse.move(uniform.x, uniform.y);
+  await page.mouse.move(uniform.x - 30, uniform.y);
+  expect((await flowPointers(page)).flow).toMatch(TEXT_POINTER);
 });
 
 test('choosing a size in the View menu redraws the pointers and is remembered', async ({ page }) => {

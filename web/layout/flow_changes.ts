@@ -26,8 +26,9 @@ export interface TouchedUnits {
   reshaped: boolean;
 }
 
-// Attributes of the flow itself that do not touch its layout.
-const INERT_FLOW_ATTRIBUTES = new Set(['contenteditable', 'spellcheck']);
+// Attributes of the flow itself that do not touch its layout: its classes only
+// mark what the pointer is over.
+const INERT_FLOW_ATTRIBUTES = new Set(['contenteditable', 'spellcheck', 'class']);
 
 export class FlowChanges {
   readonly boxes = new UnitBoxes();
