@@ -95,6 +95,8 @@ test('the pointer may leave the submenu for less than 150 ms', async ({ page }) 
   await page.clock.install({ time: new Date('2026-03-01T09:00:00Z') });
   await openApp(page);
   await seedRecent(page, [{ name: 'kept.html', text: '<p>kept</p>' }]);
+  // Installed, the clock still follows the real one: on a busy machine the hovers alone outlasted the grace.
+  await page.clock.pauseAt(new Date('2026-03-01T09:01:00Z'));
   await page.locator('.menu-btn', { hasText: 'File' }).click();
   const isOpen = async () => (await submenuOpen(page)).open;
 
