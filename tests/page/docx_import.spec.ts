@@ -584,3 +584,25 @@ test('a 20,000-style basedOn line and 20,000 numbering definitions cost each par
   expect(result.startsWith('<ol><li style="text-align: center">0</li></ol><ol><li style="text-align: center">1</li></ol>')).toBe(true);
   expect(result.match(/<ol>/g)).toHaveLength(count);
 });
+
+test('attributes are read by local name whatever their prefix or namespace, the first in the element\'s order winning', async ({ page }) => {
+  await page.goto('/');
+  const xml = await pageModule<typeof import('../../web/formats/docx_read/word_xml')>(page, 'web/formats/docx_read/word_xml.ts');
+  const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+  const cases: [xml: string, localName: string, expected: string | null][] = [
+    [`<w:jc xmlns:w="${W}" w:val="center"/>`, 'val', 'center'],
+    [`<jc val="plain"/>`, 'val', 'plain'],
+    [`<x:jc xmlns:x="${W}" x:val="any prefix"/>`, 'val', 'any prefix'],
+    [`<w:jc xmlns:w="${W}" xmlns:o="urn:other" o:val="first" w:val="second"/>`, 'val', 'first'],
+    [`<w:jc xmlns:w="${W}" w:val="" w:other="x"/>`, 'val', ''],
+    [`<w:jc xmlns:w="${W}" w:value="longer" w:va="shorter"/>`, 'val', null],
+    [`<w:jc xmlns:w="${W}" xmlns:val="urn:declared"/>`, 'val', 'urn:declared'],
+    [`<w:jc xmlns:w="${W}" w:val="centre"/>`, 'w:val', null],
+  ];
+  const found = await xml.evaluate(
+    (m, list) => list.map(([text, name]) => m.attributeByLocalName(new DOMParser().parseFromString(text, 'application/xml').documentElement, name)),
+    cases,
+  );
+  expect(found).toEqual(cases.map(([, , expected]) => expected));
+  expect(await xml.evaluate((m) => m.attributeByLocalName(null, 'val'))).toBeNull();
+});

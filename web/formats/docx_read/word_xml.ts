@@ -39,12 +39,13 @@ export function descendantByLocalName(element: Element | null | undefined, local
   return all.length > 0 ? (all[0] ?? null) : null;
 }
 
+// By qualified names: reading `attributes` makes WebKit create an Attr node for
+// each attribute of every element asked, which was a fifth of a long import.
 export function attributeByLocalName(element: Element | null | undefined, localName: string): string | null {
   if (!element) return null;
-  const attributes = element.attributes;
-  for (let i = 0; i < attributes.length; i++) {
-    const attribute = attributes[i]!;
-    if (attribute.localName === localName) return attribute.value;
+  for (const name of element.getAttributeNames()) {
+    const colon = name.indexOf(':');
+    if ((colon < 0 ? name : name.slice(colon + 1)) === localName) return element.getAttribute(name);
   }
   return null;
 }
