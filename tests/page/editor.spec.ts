@@ -325,7 +325,8 @@ test.describe('text helpers', () => {
   test('the running word count follows changes to, into, out of and between paragraphs, several in one batch', async ({ page }) => {
     await openEditor(page, '<p>one two</p><p>three <b>four</b></p><p>five</p><ul><li>six seven</li></ul>');
     const words = await pageModule<typeof import('../../web/editor/word_count')>(page, 'web/editor/word_count.ts');
-    const seen = await page.evaluate((words) => {
+    const childChanges = await pageModule<typeof import('../../web/editor/flow_child_changes')>(page, 'web/editor/flow_child_changes.ts');
+    const seen = await page.evaluate(([words, c]) => {
       const { editor } = window.bench;
       const flow = editor.flow;
       const p = (n: number) => flow.children[n]!;
@@ -351,11 +352,49 @@ test.describe('text helpers', () => {
       return changes.map(([name, change]) => {
         editor.wordCount();
         change();
-        return { name, running: editor.wordCount(), fresh: new words.FlowWordCounts(flow).count() };
+        return { name, running: editor.wordCount(), fresh: new words.FlowWordCounts(new c.FlowChildChanges(flow)).count() };
       });
-    }, words);
+    }, [words, childChanges] as const);
     for (const { name, running, fresh } of seen) expect({ name, count: running }).toEqual({ name, count: fresh });
     expect(seen.at(-1)!.running).toBe(4);
+  });
+
+  test('the HTML and the word count both see a change made and read in one task, whichever of them reads it first', async ({ page }) => {
+    const start = '<p>one two</p><p>three <b>four</b></p><p>five</p>';
+    await openEditor(page, start);
+    const words = await pageModule<typeof import('../../web/editor/word_count')>(page, 'web/editor/word_count.ts');
+    const childChanges = await pageModule<typeof import('../../web/editor/flow_child_changes')>(page, 'web/editor/flow_child_changes.ts');
+    const seen = await page.evaluate(([words, c, start]) => {
+      const { editor } = window.bench;
+      const flow = editor.flow;
+      const p = (n: number) => flow.children[n]!;
+      const steps: [string, () => void][] = [
+        ['text typed into a paragraph', () => ((p(0).firstChild as Text).data += ' six')],
+        ['a word inside an inline element', () => (p(1).querySelector('b')!.textContent = 'four and more')],
+        ['a paragraph taken out, changed, put back', () => {
+          const out = p(2);
+          out.remove();
+          out.textContent = 'five back';
+          flow.append(out);
+        }],
+        ['a paragraph added', () => flow.prepend(Object.assign(document.createElement('p'), { textContent: 'new words' }))],
+      ];
+      const rounds = (['html', 'words'] as const).flatMap((first) => steps.map(([name, step]) => ({ first, name, step })));
+      return rounds.map(({ first, name, step }) => {
+        flow.innerHTML = start;
+        void editor.html;
+        editor.wordCount();
+        step();
+        if (first === 'html') void editor.html;
+        else editor.wordCount();
+        return {
+          name: `${name}, read first by ${first}`,
+          html: editor.html === flow.innerHTML,
+          words: editor.wordCount() === new words.FlowWordCounts(new c.FlowChildChanges(flow)).count(),
+        };
+      });
+    }, [words, childChanges, start] as const);
+    for (const { name, html, words } of seen) expect({ name, html, words }).toEqual({ name, html: true, words: true });
   });
 
   test('wordCount in plain text counts the textarea', async ({ page }) => {

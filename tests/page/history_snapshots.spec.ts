@@ -197,11 +197,12 @@ test.describe('history snapshots per child', () => {
   test('the parts stay the same list while the flow stays, and a change takes new parts for the changed children alone', async ({ page }) => {
     await openEditor(page);
     const parts = await pageModule<typeof import('../../web/editor/flow_parts')>(page, 'web/editor/flow_parts.ts');
-    const seen = await page.evaluate((m) => {
+    const childChanges = await pageModule<typeof import('../../web/editor/flow_child_changes')>(page, 'web/editor/flow_child_changes.ts');
+    const seen = await page.evaluate(([m, c]) => {
       const flow = document.createElement('div');
       flow.innerHTML = '<p>zero</p><p>one <b>bold</b></p><p>two</p><p>three</p><ul><li>four</li></ul>';
       document.body.append(flow);
-      const serializer = new m.FlowSerializer(flow);
+      const serializer = new m.FlowSerializer(new c.FlowChildChanges(flow));
       let last = serializer.parts();
       const steps: [string, () => void][] = [
         ['nothing', () => {}],
@@ -229,7 +230,7 @@ test.describe('history snapshots per child', () => {
           kept: last.filter((part, i) => part === before[i]).length,
         };
       });
-    }, parts);
+    }, [parts, childChanges] as const);
     expect(seen).toEqual([
       { name: 'nothing', sameList: true, joined: true, kept: 5 },
       { name: 'text typed into the third child', sameList: false, joined: true, kept: 4 },

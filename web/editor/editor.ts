@@ -16,6 +16,7 @@ import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
+import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
 import { Formatting } from './formatting';
@@ -99,6 +100,7 @@ export class Editor<P extends PageLayout = Paginator> {
   /** Made on the first count: header and footer editors never count. */
   private flowWords: FlowWordCounts | null = null;
   private readonly serializer: FlowSerializer;
+  private readonly childChanges: FlowChildChanges;
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -107,7 +109,8 @@ export class Editor<P extends PageLayout = Paginator> {
     this.auxiliary = options.auxiliary ?? false;
     this.selectionScope = options.selectionScope ?? null;
     this.paginator = options.paginator ?? (this.makePaginator(options) as unknown as P);
-    this.serializer = new FlowSerializer(this.flow);
+    this.childChanges = new FlowChildChanges(this.flow);
+    this.serializer = new FlowSerializer(this.childChanges);
     this.history =
       options.history ??
       new UndoHistory({ capture: () => this.captureState(), apply: (entry) => this.restore(entry) });
@@ -397,7 +400,7 @@ export class Editor<P extends PageLayout = Paginator> {
     if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
     // Text out of layout counts as if it had no line breaks.
     if (canHold(this.paginator)) this.paginator.letIn();
-    this.flowWords ??= new FlowWordCounts(this.flow);
+    this.flowWords ??= new FlowWordCounts(this.childChanges);
     return this.flowWords.count();
   }
 

@@ -7,7 +7,7 @@
 // every entry that serialises the child again shares it instead of a copy.
 
 import { asideImages } from '../document/marked_html';
-import { flowChildOf } from './flow_child';
+import type { ChildChanges, FlowChildChanges } from './flow_child_changes';
 
 /** One child's share of the flow's HTML: a string, or pieces to concatenate. */
 export type FlowPart = string | readonly string[];
@@ -107,7 +107,7 @@ export function htmlLength(parts: FlowParts): number {
 
 export class FlowSerializer {
   private readonly flow: HTMLElement;
-  private readonly observer: MutationObserver;
+  private readonly changes: FlowChildChanges;
   private readonly known = new WeakMap<Node, FlowPart>();
   // The parts joined, kept until the flow changes: reading the HTML again (a
   // draft, a save, an agent's check) then makes no new copy of a picture.
@@ -118,15 +118,15 @@ export class FlowSerializer {
   private places = new Map<Node, number>();
   private readonly changed = new Set<Node>();
 
-  constructor(flow: HTMLElement) {
-    this.flow = flow;
-    this.observer = new MutationObserver((records) => this.forget(records));
-    this.observer.observe(flow, { childList: true, subtree: true, characterData: true, attributes: true });
+  constructor(changes: FlowChildChanges) {
+    this.flow = changes.flow;
+    this.changes = changes;
+    changes.follow((batch) => this.forget(batch));
   }
 
   /** The same list as long as the flow does not change; never changed once returned. */
   parts(): FlowParts {
-    this.forget(this.observer.takeRecords());
+    this.changes.flush();
     const last = this.last && this.updated(this.last);
     if (last) return last;
     const parts: FlowPart[] = [];
@@ -196,23 +196,15 @@ export class FlowSerializer {
     this.flow.insertBefore(fragment, after);
   }
 
-  private forget(records: MutationRecord[]): void {
-    if (records.length > 0) this.joined = null;
-    for (const record of records) {
-      if (record.target === this.flow) {
-        if (record.type !== 'childList') continue;
-        // Children came or went: the places are no longer known.
-        this.last = null;
-        // A child taken out may change while away and come back.
-        for (const node of record.removedNodes) this.known.delete(node);
-        continue;
-      }
-      const top = flowChildOf(this.flow, record.target);
-      // A node no longer under the flow: the record of its removal names the child it left.
-      if (top) {
-        this.known.delete(top);
-        this.changed.add(top);
-      }
+  private forget({ changed, entered, left }: ChildChanges): void {
+    this.joined = null;
+    // Children came or went: the places are no longer known.
+    if (entered.length > 0 || left.length > 0) this.last = null;
+    // A child taken out may change while away and come back.
+    for (const node of left) this.known.delete(node);
+    for (const node of changed) {
+      this.known.delete(node);
+      this.changed.add(node);
     }
   }
 }

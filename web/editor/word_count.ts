@@ -4,7 +4,7 @@
 // editor keeps only blocks at the flow's top level, and words never run across
 // blocks, so the sum is the count of the flow's rendered text.
 
-import { flowChildOf } from './flow_child';
+import type { ChildChanges, FlowChildChanges } from './flow_child_changes';
 
 /** Runs of non-white-space characters, as the editor counts them. */
 export function countWords(text: string): number {
@@ -18,17 +18,17 @@ export class FlowWordCounts {
   private total = 0;
   /** Children whose count left the total and is due again, if they are still in the flow. */
   private readonly due = new Set<Node>();
-  private readonly observer: MutationObserver;
+  private readonly changes: FlowChildChanges;
 
-  constructor(flow: HTMLElement) {
-    this.flow = flow;
-    for (let child = flow.firstChild; child; child = child.nextSibling) this.due.add(child);
-    this.observer = new MutationObserver((records) => this.forget(records));
-    this.observer.observe(flow, { subtree: true, childList: true, characterData: true, attributes: true });
+  constructor(changes: FlowChildChanges) {
+    this.flow = changes.flow;
+    this.changes = changes;
+    changes.follow((batch) => this.forget(batch));
+    for (let child = this.flow.firstChild; child; child = child.nextSibling) this.due.add(child);
   }
 
   count(): number {
-    this.forget(this.observer.takeRecords());
+    this.changes.flush();
     for (const child of this.due) {
       if (child.parentNode !== this.flow || this.counts.has(child)) continue;
       const words = countWords(child instanceof HTMLElement ? child.innerText : child instanceof Text ? child.data : '');
@@ -40,18 +40,11 @@ export class FlowWordCounts {
   }
 
   /** Takes the children that hold a change out of the total, to be counted again. */
-  private forget(records: readonly MutationRecord[]): void {
-    const flow = this.flow;
-    for (const record of records) {
-      if (record.target === flow) {
-        // A child taken out may have changed unobserved before it came back.
-        for (const removed of record.removedNodes) this.drop(removed);
-        for (const added of record.addedNodes) this.drop(added);
-        continue;
-      }
-      const child = flowChildOf(flow, record.target);
-      if (child) this.drop(child);
-    }
+  private forget({ changed, entered, left }: ChildChanges): void {
+    // A child taken out may have changed unobserved before it came back.
+    for (const child of left) this.drop(child);
+    for (const child of entered) this.drop(child);
+    for (const child of changed) this.drop(child);
   }
 
   private drop(child: Node): void {
