@@ -105,23 +105,36 @@ test('the document uses the drawn text pointer', async ({ page }) => {
   expect(await page.locator('#flow').evaluate((el) => getComputedStyle(el).cursor)).toMatch(/^url\("data:image\/svg\+xml,.*"\) 16 16, text$/);
 });
 
-/** Where the flow's pointer comes from: rules with a pointer that match the flow, its inline one, and the pointers around it. */
+/**
+ * Where the flow's pointer comes from: rules with a pointer that match the flow, its inline one, the
+ * wrapper it inherits from and the pointers around it.
+ */
 function flowPointers(page: Page) {
   return page.evaluate(() => {
     const flow = document.getElementById('flow')!;
     const stack = document.getElementById('page-stack')!;
-    const own: string[] = [];
-    const visit = (rules: CSSRuleList): void => {
-      for (const rule of rules) {
-        if (rule instanceof CSSStyleRule && rule.style.cursor && flow.matches(rule.selectorText)) own.push(rule.selectorText);
-        if (rule instanceof CSSGroupingRule) visit(rule.cssRules);
-      }
+    const box = document.getElementById('zoom-box')!;
+    const wrapper = flow.parentElement!;
+    const declaring = (el: Element): string[] => {
+      const own: string[] = [];
+      const visit = (rules: CSSRuleList): void => {
+        for (const rule of rules) {
+          if (rule instanceof CSSStyleRule && rule.style.cursor && el.matches(rule.selectorText)) own.push(rule.selectorText);
+          if (rule instanceof CSSGroupingRule) visit(rule.cssRules);
+        }
+      };
+      for (const sheet of document.styleSheets) visit(sheet.cssRules);
+      return own;
     };
-    for (const sheet of document.styleSheets) visit(sheet.cssRules);
-    const others = [...stack.children].filter((child) => child !== flow);
+    const others = [...stack.children].filter((child) => child !== wrapper);
     return {
-      own,
+      own: declaring(flow),
       inline: flow.style.cursor,
+      layoutOwn: [...declaring(stack), ...declaring(box), stack.style.cursor, box.style.cursor].filter(Boolean),
+      // The page layout writes the stack's and the zoom box's size; the wrapper it leaves alone.
+      sized: [stack.style.height !== '', box.style.height !== '', wrapper.getAttribute('style')],
+      wrapperDisplay: getComputedStyle(wrapper).display,
+      wrapper: getComputedStyle(wrapper).cursor,
       flow: getComputedStyle(flow).cursor,
       stack: getComputedStyle(stack).cursor,
       others: [...new Set(others.map((child) => getComputedStyle(child).cursor))],
@@ -132,16 +145,23 @@ function flowPointers(page: Page) {
 const TEXT_POINTER = /^url\("data:image\/svg\+xml,.*"\) 16 16, text$/;
 const COLUMN_POINTER = /^url\("data:image\/svg\+xml,.*"\) 16 16, col-resize$/;
 
-// WebKit restyles the focused flow at every key; a pointer image declared on the flow itself then
-// differs from the last one and every block of the document is restyled with it.
-test('the flow inherits the text pointer from the page stack instead of declaring its own', async ({ page }) => {
+// In WebKit an image pointer compares unequal each time the element declaring it is restyled, and
+// every block below it is restyled too. The focused flow is restyled at every key; the page stack
+// and the zoom box whenever the page count or the zoom changes their size.
+test('a change of page count restyles no block: the flow inherits the text pointer from a wrapper the layout never restyles', async ({ page }) => {
   await openApp(page);
+  await page.evaluate(() => window.__brinmorwrite!.editor.load('<p>one</p>'.repeat(200), 'Open'));
   const found = await flowPointers(page);
   expect(found.own).toEqual([]);
   expect(found.inline).toBe('');
-  expect(found.stack).toMatch(TEXT_POINTER);
-  expect(found.flow).toBe(found.stack);
+  expect(found.layoutOwn).toEqual([]);
+  expect(found.sized).toEqual([true, true, null]);
+  // Without a box of its own the wrapper changes nothing of the layout or of where the pointer shows.
+  expect(found.wrapperDisplay).toBe('contents');
+  expect(found.wrapper).toMatch(TEXT_POINTER);
+  expect(found.flow).toBe(found.wrapper);
   // Around the flow (sheets, header and footer boxes) the pointer stays the ordinary one.
+  expect(found.stack).toBe('auto');
   expect(found.others).toEqual(['auto']);
 });
 
