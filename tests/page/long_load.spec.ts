@@ -108,3 +108,43 @@ test('the caret a long load puts at the start comes back once the rest is let in
   });
   expect(caret).toEqual({ collapsed: true, inFirst: true, offset: 0 });
 });
+
+// The page-break rules of the document shown before address its blocks by
+// place, so they fell on the new blocks at the same places: the first layout
+// of a long load styled every block against hundreds of rules it then took off.
+test('a document loaded over a placed one is first laid out with none of the old page breaks', async ({ page }) => {
+  await openApp(page);
+  const found = await page.evaluate((html) => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.load(html, 'Open');
+    const before = editor.paginator.flush();
+    const rulesInForce = () => {
+      const sheets = [...document.querySelectorAll<HTMLStyleElement>('#page-rules, style.page-rules-journal')];
+      return sheets.reduce((sum, el) => sum + (el.sheet?.cssRules.length ?? 0), 0);
+    };
+    let atFirstRead: number | null = null;
+    const proto = HTMLElement.prototype;
+    const getters = (['offsetTop', 'offsetHeight'] as const).map((name) => {
+      const getter = Object.getOwnPropertyDescriptor(proto, name)!.get!;
+      Object.defineProperty(proto, name, {
+        configurable: true,
+        get(this: HTMLElement) {
+          atFirstRead ??= rulesInForce();
+          return getter.call(this);
+        },
+      });
+      return [name, getter] as const;
+    });
+    const rects = Element.prototype.getBoundingClientRect;
+    Element.prototype.getBoundingClientRect = function (this: Element) {
+      atFirstRead ??= rulesInForce();
+      return rects.call(this);
+    };
+    editor.load(html.replaceAll('para ', 'line '), 'Open');
+    for (const [name, getter] of getters) Object.defineProperty(proto, name, { configurable: true, get: getter });
+    Element.prototype.getBoundingClientRect = rects;
+    return { before, atFirstRead };
+  }, longBody(1500));
+  expect(found.before).toBeGreaterThan(40);
+  expect(found.atFirstRead).toBe(0);
+});

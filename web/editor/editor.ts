@@ -203,6 +203,9 @@ export class Editor<P extends PageLayout = Paginator> {
     if (this.plainText && this.plainInput) {
       this.plainInput.value = htmlToText((typeof html === 'string' ? html : joinMarked(html)) || '');
     }
+    // The old page breaks address blocks by place: left in force, the new
+    // blocks would be laid out with them first, then again without.
+    if (canHold(this.paginator)) this.paginator.invalidate();
     const parsed = typeof html === 'string' || html.addresses.length === 0 ? null : parseMarked(html, this.flow.localName);
     if (parsed) this.flow.replaceChildren(parsed);
     else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
