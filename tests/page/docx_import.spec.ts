@@ -606,3 +606,32 @@ test('attributes are read by local name whatever their prefix or namespace, the 
   expect(found).toEqual(cases.map(([, , expected]) => expected));
   expect(await xml.evaluate((m) => m.attributeByLocalName(null, 'val'))).toBeNull();
 });
+
+test('opening a document parses its main part\'s relationships once, and its links still resolve through them', async ({ page }) => {
+  await page.goto('/');
+  const docx = await pageModule<ImportModule>(page, 'web/formats/docx_read/docx_import.ts');
+  const setupModel = await pageModule<SetupModule>(page, 'web/document/page_setup.ts');
+  const target = 'https://example.com/only-here';
+  const bytes = docxBytes({
+    body: '<w:p><w:hyperlink r:id="rIdLink"><w:r><w:t>site</w:t></w:r></w:hyperlink></w:p>',
+    rels: rel('rIdLink', 'hyperlink', target, true),
+  });
+  const outcome = await docx.evaluate(
+    async (m, [model, base64, linkTarget]) => {
+      const parse = DOMParser.prototype.parseFromString;
+      let relsParses = 0;
+      DOMParser.prototype.parseFromString = function (text, type) {
+        if (text.includes(linkTarget)) relsParses += 1;
+        return parse.call(this, text, type);
+      };
+      try {
+        const result = await m.readDocx(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), model);
+        return { relsParses, html: result.body.innerHTML };
+      } finally {
+        DOMParser.prototype.parseFromString = parse;
+      }
+    },
+    [setupModel, Buffer.from(bytes).toString('base64'), target] as const,
+  );
+  expect(outcome).toEqual({ relsParses: 1, html: `<p><a href="${target}">site</a></p>` });
+});

@@ -9,7 +9,7 @@ import { readPageSetup, type DocxPageSetup, type PageSetupModel } from './docx_p
 import { readPictureMap } from './docx_pictures';
 import type { ThemeFonts } from './docx_properties';
 import { readRegions, type DocxRegions } from './docx_regions';
-import { readRelationshipMap, targetOfType, type RelationshipMap } from './docx_relationships';
+import { readRelationshipMap, relationshipsPartName, targetOfType, type RelationshipMap } from './docx_relationships';
 import { readStyles } from './docx_styles';
 import type { WordPackage } from '../package/word_package';
 import { WordSource } from './word_source';
@@ -57,7 +57,7 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel): Pr
   const mainPart = office?.target ?? DEFAULT_MAIN_PART;
   if (!pkg.has(mainPart)) throw new Error(NOT_WORD);
 
-  const rels = await readRelationshipMap(pkg, mainPart);
+  const rels = await readRelationshipMap(pkg, mainPart, source.takeParsed(relationshipsPartName(mainPart)));
   const theme = readThemeFonts(await optionalPart(pkg, rels, 'theme'));
   const styles = readStyles((await optionalPart(pkg, rels, 'styles')) ?? parseWordXml(EMPTY_STYLES), theme);
   const numbering = readNumbering(await optionalPart(pkg, rels, 'numbering'));

@@ -23,17 +23,22 @@ export function resolveRelationshipTarget(source: string, target: string): strin
   return folders.join('/').toLowerCase();
 }
 
-function relationshipsPartName(source: string): string {
+export function relationshipsPartName(source: string): string {
   if (source === '') return '_rels/.rels';
   const file = source.lastIndexOf('/') + 1;
   return `${source.slice(0, file)}_rels/${source.slice(file)}.rels`;
 }
 
-export async function readRelationshipMap(pkg: WordPackage, source: string): Promise<RelationshipMap> {
+/** `parsed` is the relationships part of `source` when the opening already parsed it. */
+export async function readRelationshipMap(
+  pkg: WordPackage,
+  source: string,
+  parsed?: Promise<XMLDocument>,
+): Promise<RelationshipMap> {
   const partName = relationshipsPartName(source);
   const map = new Map<string, ImportRelationship>();
   if (!pkg.has(partName)) return map;
-  const root = parseWordXml(await pkg.text(partName));
+  const root = parsed ? (await parsed).documentElement : parseWordXml(await pkg.text(partName));
   for (const element of childElements(root, 'Relationship')) {
     const id = attributeByLocalName(element, 'Id');
     if (id === null) continue;

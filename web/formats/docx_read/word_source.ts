@@ -1,7 +1,7 @@
 // An opened Word package as the stories, sections and features it holds, kept
 // beside the document so that a later save can reuse the original package.
 import type { RegionsSnapshot } from '../../document/regions_snapshot';
-import { WordPackage } from '../package/word_package';
+import { relationshipsIn, relationshipsPartName, WordPackage } from '../package/word_package';
 import { partKey } from '../package/zip';
 import type { TextProjection } from './text_projection';
 import { isOn } from './word_xml';
@@ -252,10 +252,21 @@ export class WordSource {
     return doc;
   }
 
+  /** The part's parse held since the opening, let go for its last reader; never parses. */
+  takeParsed(name: string): Promise<XMLDocument> | undefined {
+    const key = partKey(name);
+    const doc = this.#parsed.get(key);
+    this.#parsed.delete(key);
+    return doc;
+  }
+
   static async open(bytes: Uint8Array): Promise<WordSource> {
     const pkg = new WordPackage(bytes);
     const mainPart = await pkg.mainPart();
-    const relationships = await pkg.relationships(mainPart);
+    // Parsed once for the stories here and for the import's reading of the same part.
+    const relsName = relationshipsPartName(mainPart);
+    const rels = pkg.has(relsName) ? await pkg.xml(relsName) : null;
+    const relationships = rels ? relationshipsIn(rels, mainPart) : [];
     const stories = [new WordStory(pkg, 'body', mainPart, null)];
     for (const rel of relationships) {
       if (STORY_TYPES.has(rel.type) && !rel.external && pkg.has(rel.target)) {
@@ -298,7 +309,7 @@ export class WordSource {
         signed,
         textEditable: !locked && !signed,
       },
-      new Map([[mainPart, doc]]),
+      new Map(rels ? [[mainPart, doc], [relsName, rels]] : [[mainPart, doc]]),
     );
   }
 }

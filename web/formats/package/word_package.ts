@@ -49,6 +49,23 @@ export function relationshipsPartName(source: string): string {
   return `${source.slice(0, file)}_rels/${source.slice(file)}.rels`;
 }
 
+/** The relationships that `rels`, the parsed relationships part of `source`, lists. */
+export function relationshipsIn(rels: XMLDocument, source: string): PartRelationship[] {
+  return Array.from(rels.documentElement.children)
+    .filter((element) => element.localName === 'Relationship')
+    .map((element) => {
+      const type = element.getAttribute('Type') ?? '';
+      const target = element.getAttribute('Target') ?? '';
+      const external = element.getAttribute('TargetMode') === 'External';
+      return {
+        id: element.getAttribute('Id'),
+        type: type.slice(type.lastIndexOf('/') + 1),
+        target: external ? target : resolvePackageTarget(source, target),
+        external,
+      };
+    });
+}
+
 export class WordPackage {
   readonly #bytes: Uint8Array;
   readonly #directory: PartDirectory;
@@ -99,20 +116,7 @@ export class WordPackage {
   async relationships(source = ''): Promise<PartRelationship[]> {
     const partName = relationshipsPartName(source);
     if (!this.has(partName)) return [];
-    const root = (await this.xml(partName)).documentElement;
-    return Array.from(root.children)
-      .filter((element) => element.localName === 'Relationship')
-      .map((element) => {
-        const type = element.getAttribute('Type') ?? '';
-        const target = element.getAttribute('Target') ?? '';
-        const external = element.getAttribute('TargetMode') === 'External';
-        return {
-          id: element.getAttribute('Id'),
-          type: type.slice(type.lastIndexOf('/') + 1),
-          target: external ? target : resolvePackageTarget(source, target),
-          external,
-        };
-      });
+    return relationshipsIn(await this.xml(partName), source);
   }
 
   async mainPart(): Promise<string> {
