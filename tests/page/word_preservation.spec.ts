@@ -128,6 +128,21 @@ test('an unchanged save writes the opened bytes exactly, whatever made the file'
   }
 });
 
+test('binding an opened document parses the shown body for its shape only when a save plan first reads it, and only once', async ({ page }) => {
+  const h = await harness(page);
+  // [fixture, edit, plan, parses after both plans]: a locked body's wording is never compared, so its shape is never needed.
+  const cases: [string, Edit, string, number][] = [
+    ['plain', WORD, 'text', 1],
+    ['plain', { kind: 'enter' }, 'conversion', 1],
+    ['plain', { kind: 'none' }, 'original', 0],
+    ['locked', WORD, 'conversion', 0],
+  ];
+  for (const [name, edit, plan, parses] of cases) {
+    const counted = await h.evaluate((m, [bytes, edit]) => m.shapeParses(bytes, edit), [Array.from(FIXTURES[name]!), edit] as const);
+    expect({ name, edit, ...counted }).toEqual({ name, edit, atBind: 0, afterPlans: parses, plans: [plan, plan] });
+  }
+});
+
 test('a header typed into a document without one adds a part, its relationship, content type and reference, and nothing else', async ({ page }) => {
   const h = await harness(page);
   for (const [name, bytes, ns] of [['plain', plain, W_NS], ['strict', strict, STRICT]] as const) {

@@ -136,3 +136,28 @@ export async function saveEdit(bytes: number[], edit: Edit, show: string[] = [],
     ...(await compare(new Uint8Array(bytes), saved, show)),
   };
 }
+
+/**
+ * How often the shown body was parsed into its shape: while binding, and after
+ * two save plans that both read it. Also the plans themselves.
+ */
+export async function shapeParses(bytes: number[], edit: Edit): Promise<{ atBind: number; afterPlans: number; plans: string[] }> {
+  const record = await parseDocumentFile(new File([new Uint8Array(bytes)], 'fixture.docx'));
+  const setup = record.setup ?? { ...DEFAULT_PAGE_SETUP };
+  const shown = `<!DOCTYPE html><body>${record.html}</body>`;
+  const content = applyEdit({ body: record.html, setup, title: 'fixture', regions: record.regions }, edit);
+  const parse = DOMParser.prototype.parseFromString;
+  let parses = 0;
+  DOMParser.prototype.parseFromString = function (text, type) {
+    if (text === shown) parses += 1;
+    return parse.call(this, text, type);
+  };
+  try {
+    const source = await bindProjection(record.source!, record.html, setup);
+    const atBind = parses;
+    const plans = [planSave(source, content), planSave(source, content)];
+    return { atBind, afterPlans: parses, plans };
+  } finally {
+    DOMParser.prototype.parseFromString = parse;
+  }
+}

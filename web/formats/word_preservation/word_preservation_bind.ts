@@ -3,7 +3,7 @@
 import { joinMarked, type MarkedHtml } from '../../document/marked_html';
 import { canonicalSetup, type PageSetup } from '../../document/page_setup';
 import { normalizeRegions, REGION_VARIANTS, type RegionsSnapshot } from '../../document/regions_snapshot';
-import { partTexts, sameTexts, textProjection } from '../docx_read/text_projection';
+import { partTexts, sameTexts, textProjection, type TextProjection } from '../docx_read/text_projection';
 import { LOCKING_ELEMENTS, type WordSource } from '../docx_read/word_source';
 
 // A header or footer made only of these may be replaced by a freshly written part.
@@ -31,18 +31,26 @@ function isLocked(doc: XMLDocument): boolean {
  * bound HTML is joined from it once, when a save or a draft first reads it.
  */
 export async function bindProjection(source: WordSource, html: string | MarkedHtml, setup: PageSetup): Promise<WordSource> {
-  const shape = textProjection(html);
   const main = await source.lastXml(source.mainPart);
-  const textBound = source.textEditable && sameTexts(partTexts(main, source.namespace), shape.text);
+  const texts = source.textEditable ? partTexts(main, source.namespace) : null;
   let joined = typeof html === 'string' ? html : null;
+  // Only a save plan reads the shape, and parsing the whole body for it would hold up the first paint.
+  let shape: TextProjection | null = null;
+  let textBound: boolean | null = null;
   source.projection = {
     get html() {
       joined ??= joinMarked(html as MarkedHtml);
       return joined;
     },
     setup: setupText(setup),
-    shape,
-    textBound,
+    get shape() {
+      shape ??= textProjection(html);
+      return shape;
+    },
+    get textBound() {
+      textBound ??= texts !== null && sameTexts(texts, this.shape.text);
+      return textBound;
+    },
   };
   return source;
 }
