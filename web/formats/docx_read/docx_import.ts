@@ -9,9 +9,9 @@ import { readPageSetup, type DocxPageSetup, type PageSetupModel } from './docx_p
 import { readPictureMap } from './docx_pictures';
 import type { ThemeFonts } from './docx_properties';
 import { readRegions, type DocxRegions } from './docx_regions';
-import { readRelationshipMap, relationshipsPartName, targetOfType, type RelationshipMap } from './docx_relationships';
+import { readRelationshipMap, targetOfType, type RelationshipMap } from './docx_relationships';
 import { readStyles } from './docx_styles';
-import type { WordPackage } from '../package/word_package';
+import { relationshipsPartName, type WordPackage } from '../package/word_package';
 import { WordSource } from './word_source';
 import { attributeByLocalName, childByLocalName, descendantByLocalName, parseWordXml } from './word_xml';
 

@@ -1,6 +1,6 @@
 // Relationships of one part as the import reads them: by id, later duplicates
 // winning, and internal targets resolved without ever failing.
-import type { WordPackage } from '../package/word_package';
+import { relationshipsPartName, type WordPackage } from '../package/word_package';
 import { attributeByLocalName, childElements, parseWordXml } from './word_xml';
 
 export interface ImportRelationship {
@@ -21,12 +21,6 @@ export function resolveRelationshipTarget(source: string, target: string): strin
     else if (segment !== '.') folders.push(segment);
   }
   return folders.join('/').toLowerCase();
-}
-
-export function relationshipsPartName(source: string): string {
-  if (source === '') return '_rels/.rels';
-  const file = source.lastIndexOf('/') + 1;
-  return `${source.slice(0, file)}_rels/${source.slice(file)}.rels`;
 }
 
 /** `parsed` is the relationships part of `source` when the opening already parsed it. */
