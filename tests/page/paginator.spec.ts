@@ -1101,65 +1101,71 @@ test.describe('placing in runs equals placing unit by unit', () => {
   });
 });
 
-// Boxes deeper than 2^19 px below the window read only roughly in WebKitGTK:
-// placing reads them with the stage scrolled to them, and must leave both the
-// placement and the scroll as they would be without.
-test('in a scrolled stage, a flow taller than 2^20 px places in runs as unit by unit and keeps its scroll', async ({ page }) => {
-  test.setTimeout(300_000);
-  const results: unknown[] = [];
-  for (const unitByUnit of [false, true]) {
-    await setUp(page, undefined, unitByUnit, true);
-    results.push(
-      await page.evaluate(() => {
-        let state = 901;
-        const random = (n: number) => {
-          state = (state * 1103515245 + 12345) % 2147483648;
-          return state % n;
-        };
-        const parts: string[] = [];
-        for (let i = 0; i < 5_000; i++) {
-          // Heights and margins in 64ths of a pixel, margins meeting those of the block before.
-          const height = 180 + random(120) + random(64) / 64;
-          parts.push(`<p style="margin:${random(3) * 4 + random(64) / 64}px 0;height:${height}px"></p>`);
-        }
-        const p = window.paginator;
-        p.flow.innerHTML = parts.join('');
-        const stage = document.getElementById('stage')!;
-        const moves: number[] = [];
-        const read = () => {
-          p.foldRules();
-          return {
-            pages: p.pages,
-            records: p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null)),
-            rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+// Boxes deeper than 2^19 px below the window read only roughly in WebKitGTK,
+// and boxes under a zoom at any depth: placing reads them with the stage
+// scrolled to them and the zoom lifted, and must leave the placement, the
+// scroll and the zoom as they would be without.
+for (const zoom of [1, 0.8]) {
+  test(`in a scrolled stage at ${zoom * 100} %, a flow taller than 2^20 px places in runs as unit by unit and keeps its scroll`, async ({ page }) => {
+    test.setTimeout(300_000);
+    const results: unknown[] = [];
+    for (const unitByUnit of [false, true]) {
+      await setUp(page, undefined, unitByUnit, true);
+      results.push(
+        await page.evaluate((zoom) => {
+          let state = 901;
+          const random = (n: number) => {
+            state = (state * 1103515245 + 12345) % 2147483648;
+            return state % n;
           };
-        };
-        const scrolled = (to: number, step: () => void) => {
-          stage.scrollTop = to;
-          const from = stage.scrollTop;
-          step();
-          moves.push(stage.scrollTop - from);
-        };
-        scrolled(stage.scrollHeight / 2, () => {
-          p.update();
-          p.flush();
-        });
-        const placed = read();
-        scrolled(0, () => {
-          (p.flow.children[5] as HTMLElement).style.height = '61px';
-          p.update();
-          p.flush();
-        });
-        return { height: p.flow.offsetHeight, placed, moved: read(), moves };
-      }),
-    );
-  }
-  const [runs, alone] = results as { height: number; moves: number[]; placed: { pages: number } }[];
-  expect(runs!.height).toBeGreaterThan(2 ** 20);
-  expect(runs!.placed.pages).toBeGreaterThan(900);
-  expect(runs!.moves).toEqual([0, 0]);
-  expect(runs).toEqual(alone);
-});
+          const parts: string[] = [];
+          for (let i = 0; i < 5_000; i++) {
+            // Heights and margins in 64ths of a pixel, margins meeting those of the block before.
+            const height = 180 + random(120) + random(64) / 64;
+            parts.push(`<p style="margin:${random(3) * 4 + random(64) / 64}px 0;height:${height}px"></p>`);
+          }
+          const p = window.paginator;
+          p.stack.style.transformOrigin = '0 0';
+          p.stack.style.transform = `scale(${zoom})`;
+          p.flow.innerHTML = parts.join('');
+          const stage = document.getElementById('stage')!;
+          const moves: number[] = [];
+          const read = () => {
+            p.foldRules();
+            return {
+              pages: p.pages,
+              records: p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null)),
+              rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+            };
+          };
+          const scrolled = (to: number, step: () => void) => {
+            stage.scrollTop = to;
+            const from = stage.scrollTop;
+            step();
+            moves.push(stage.scrollTop - from);
+          };
+          scrolled(stage.scrollHeight / 2, () => {
+            p.update();
+            p.flush();
+          });
+          const placed = read();
+          scrolled(0, () => {
+            (p.flow.children[5] as HTMLElement).style.height = '61px';
+            p.update();
+            p.flush();
+          });
+          return { height: p.flow.offsetHeight, placed, moved: read(), moves, transform: p.stack.style.transform };
+        }, zoom),
+      );
+    }
+    const [runs, alone] = results as { height: number; moves: number[]; placed: { pages: number }; transform: string }[];
+    expect(runs!.height).toBeGreaterThan(2 ** 20);
+    expect(runs!.placed.pages).toBeGreaterThan(900);
+    expect(runs!.moves).toEqual([0, 0]);
+    expect(runs!.transform).toBe(`scale(${zoom})`);
+    expect(runs).toEqual(alone);
+  });
+}
 
 // A new page size drops every rule of the old one: the pass that follows must
 // end exactly where a pass over the same flow in a fresh paginator ends.

@@ -63,7 +63,7 @@ export function moveInOneStep(
 ): number | null {
   const tops = new ExactTops(flow, zoom);
   tops.bring(top);
-  const gap = marginGapAbove(el, style, own, zoom);
+  const gap = marginGapAbove(el, style, own, tops.scale);
   const exact = tops.top(el);
   tops.end();
   if (gap === null) return null;

@@ -328,13 +328,13 @@ export class Placer {
         own = Number.parseFloat(style.marginTop);
         if (!Number.isFinite(own)) own = 0;
         // The block before it moved as far as it did: the gap between them is its own.
-        gapAbove = marginGapAbove(el, style, own, zoom);
+        gapAbove = marginGapAbove(el, style, own, tops.scale);
         if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
       } else {
         const known = rules.ownMargin(el);
         if (known === undefined || Number.parseFloat(style.marginTop) !== rule) break;
         own = known;
-        const moved = this.gaps.ruleShift(el, style, rule, own, zoom);
+        const moved = this.gaps.ruleShift(el, style, rule, own, tops.scale);
         if (moved === null) break;
         shift += moved.shift;
         gapAbove = moved.gap;
@@ -367,7 +367,7 @@ export class Placer {
       this.rules.learnOwnMargin(el, selector, style);
       let own = Number.parseFloat(style.marginTop);
       if (!Number.isFinite(own)) own = 0;
-      const gapAbove = marginGapAbove(el, style, own, zoom);
+      const gapAbove = marginGapAbove(el, style, own, tops.scale);
       if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
       return {
         top,
