@@ -213,16 +213,7 @@ export class Placer {
       }
     }
 
-    const written: [string, number][] = [];
-    const lifted: Placement[] = [];
-    decided.forEach((placed, i) => {
-      if (placed.margin === null) {
-        if (before[i] !== null) lifted.push(placed);
-      } else if (placed.margin !== before[i]) {
-        written.push([placed.selector, placed.margin]);
-      }
-    });
-    this.rules.replace(written, lifted);
+    this.giveMargins(decided, decided.map((placed) => placed.margin), 0);
 
     // One layout tells where every unit of the run landed. Boxes report
     // positions far down a long flow only roughly below the pixel, so the
@@ -262,31 +253,32 @@ export class Placer {
       const placed = decided[i]!;
       const ending = this.holdsFrom(pass, at, pass.records[at], placed);
       // Units after one where the pass ends or pauses are placed again later: they go back to the margins they had.
-      if (ending) this.restoreBefore(decided, before, i + 1);
+      if (ending) this.giveMargins(decided, before, i + 1);
       if (this.commit(pass, at, placed, first, stop)) {
-        if (!ending) this.restoreBefore(decided, before, i + 1);
+        if (!ending) this.giveMargins(decided, before, i + 1);
         return 'paused';
       }
       if (ending) return 'on';
     }
-    this.restoreBefore(decided, before, landed);
+    this.giveMargins(decided, before, landed);
     return ends === 'alone' ? 'alone' : 'on';
   }
 
-  /** Gives the decided units from `from` on the margins in force before their run, in one write. */
-  private restoreBefore(decided: readonly Placement[], before: readonly (number | null)[], from: number): void {
-    const restored: [string, number][] = [];
+  /** Gives the units from `from` on the rule margins `margins` (null: no rule), writing only what differs, in one write. */
+  private giveMargins(units: readonly Placement[], margins: readonly (number | null)[], from: number): void {
+    const written: [string, number][] = [];
     const lifted: Placement[] = [];
-    for (let i = from; i < decided.length; i++) {
-      const placed = decided[i]!;
-      const margin = before[i]!;
+    for (let i = from; i < units.length; i++) {
+      const unit = units[i]!;
+      const margin = margins[i]!;
+      const inForce = this.rules.margin(unit.selector);
       if (margin === null) {
-        if (this.rules.margin(placed.selector) !== null) lifted.push(placed);
-      } else if (this.rules.margin(placed.selector) !== margin) {
-        restored.push([placed.selector, margin]);
+        if (inForce !== null) lifted.push(unit);
+      } else if (inForce !== margin) {
+        written.push([unit.selector, margin]);
       }
     }
-    this.rules.replace(restored, lifted);
+    this.rules.replace(written, lifted);
   }
 
   /** Takes the old rules of units `k` up to `end` off in one write; a later run or the end of the pass puts back what holds. */
