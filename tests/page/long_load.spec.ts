@@ -96,6 +96,49 @@ test('a reader right after a long load sees the whole document laid out: text, w
   expect(settled.text).toContain('para 1499');
 });
 
+/** A load in two parts whose rest is never ready on its own: only a reader brings it in. */
+function loadInParts(page: Page, head: string, rest: string): Promise<void> {
+  return page.evaluate(
+    ([head, rest]) => {
+      const { editor } = window.__brinmorwrite!;
+      const refused = (error: unknown) => {
+        throw error;
+      };
+      editor.load(head, 'Open', { advance: () => false, take: () => ({ markup: rest, addresses: [] }), refused });
+    },
+    [head, rest] as const,
+  );
+}
+
+test('page state read while a load awaits its rest places the rest, even once the blocks in the flow are all placed', async ({ page }) => {
+  await openApp(page);
+  const head = longBody(400);
+  const rest = longBody(1000).slice(head.length);
+  await loadInParts(page, head, rest);
+  // Idle slices place the first part; the rest stays out until asked for.
+  await page.waitForFunction(() => !window.__brinmorwrite!.editor.paginator.pending);
+  const early = await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    const paginator = editor.paginator;
+    const before = { partial: editor.partial, known: paginator.pagesKnown, blocks: editor.flow.childElementCount };
+    const pages = paginator.flush();
+    return { before, pages, blocks: editor.flow.childElementCount, loaded: editor.history.states[0]!.html === editor.html, dirty: editor.history.dirty };
+  });
+  expect(early).toMatchObject({ before: { partial: true, known: false, blocks: 400 }, blocks: 1000, loaded: true, dirty: false });
+  expect(early.pages).toBe((await placementFromScratch(page)).pages);
+});
+
+test('pages in sight that reach the end of a first part take the rest in before they paint', async ({ page }) => {
+  await openApp(page);
+  // Many small pages side by side: the pages in sight hold more than the first part.
+  await page.selectOption('#page-view', 'grid');
+  await page.evaluate(() => window.__brinmorwrite!.setZoom(0.25));
+  const head = longBody(200);
+  await loadInParts(page, head, longBody(900).slice(head.length));
+  expect(await page.evaluate(() => window.__brinmorwrite!.editor.flow.childElementCount)).toBe(900);
+  expect(await placement(page)).toEqual(await placementFromScratch(page));
+});
+
 test('the caret a long load puts at the start comes back once the rest is let in', async ({ page }) => {
   await openApp(page);
   await page.evaluate((html) => window.__brinmorwrite!.editor.load(html, 'Open'), longBody(1500));

@@ -9,6 +9,7 @@
 // a call such as `editor.tables.change(…)` leads straight to where it works.
 
 import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
+import type { LoadRest } from '../document/load_rest';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
 import type { LayoutUnit } from '../layout/flow_changes';
@@ -40,6 +41,11 @@ export { captureSelection, restoreSelection } from './selection_path';
 
 export type EditorEvent = 'change' | 'selection' | 'layout' | 'mode';
 
+// The rest of a load in two parts is prepared in slices of this long once the first pages have painted,
+const REST_SLICE_MS = 8;
+// or from this long after the load when no frame comes (a window out of sight paints none).
+const REST_AT_MOST_MS = 1000;
+
 /** What the editor needs of its page layout; header and footer editors get a stand-in. */
 export interface PageLayout {
   readonly geometry: PageGeometry | null;
@@ -51,7 +57,10 @@ export interface PageLayout {
 
 /** A page layout that can paint a long load's first pages before it lays out the rest. */
 interface HoldingLayout {
+  /** Units are left for later slices. */
+  readonly pending: boolean;
   holdUntilPainted(release: () => void): void;
+  holdUntilAsked(release: () => void): void;
   letIn(): void;
   invalidate(): void;
   placedUnits(): { units: readonly LayoutUnit[]; records: readonly unknown[] };
@@ -101,6 +110,8 @@ export class Editor<P extends PageLayout = Paginator> {
   private flowWords: FlowWordCounts | null = null;
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
+  /** The later blocks of a load in two parts, until they are in the flow. */
+  private rest: LoadRest | null = null;
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -136,6 +147,7 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   private captureState(): HistoryState {
+    this.whole();
     const input = this.plainInput;
     return {
       parts: this.plainText && input ? [this.html] : this.serializer.parts(),
@@ -162,28 +174,33 @@ export class Editor<P extends PageLayout = Paginator> {
   // Content and modes
 
   get html(): string {
+    this.whole();
     if (this.plainText && this.plainInput) return textToHtml(this.plainInput.value);
     return this.serializer.html();
   }
 
   /** The content as it is now, for `sameContent`: the flow's parts, cheap to take while it stays as it is. */
   contentMark(): FlowParts | string {
+    this.whole();
     return this.plainText && this.plainInput ? this.html : this.serializer.parts();
   }
 
   /** Whether the HTML is the one `contentMark` saw. */
   sameContent(mark: FlowParts | string): boolean {
+    this.whole();
     if (typeof mark !== 'string' && !(this.plainText && this.plainInput)) return sameHtml(this.serializer.parts(), mark);
     return (typeof mark === 'string' ? mark : joinParts(mark)) === this.html;
   }
 
   get text(): string {
+    this.whole();
     if (this.plainText && this.plainInput) return this.plainInput.value;
     return htmlToText(this.flow.innerHTML);
   }
 
   setPlainText(on: boolean, html: string = this.html): void {
     if (on && !this.plainInput) return;
+    this.whole();
     const changed = this.plainText !== on;
     this.plainText = on;
     if (on && this.plainInput) this.plainInput.value = htmlToText(html);
@@ -193,12 +210,19 @@ export class Editor<P extends PageLayout = Paginator> {
 
   /** The flow's HTML with its pictures' large addresses set aside: the strings the flow holds. */
   get markedHtml(): MarkedHtml {
+    this.whole();
     if (this.plainText && this.plainInput) return { markup: this.html, addresses: [] };
     return markedFromPieces(this.serializer.parts());
   }
 
-  /** Marked HTML brings its pictures' addresses as the strings they are, never parsed. */
-  load(html: string | MarkedHtml, label = 'Open'): void {
+  /**
+   * Marked HTML brings its pictures' addresses as the strings they are, never
+   * parsed. With a `rest`, `html` is the document's first blocks and the rest
+   * follows after the first paint, or at once when anything reads or changes
+   * the document or page state; the history's entry then holds the whole.
+   */
+  load(html: string | MarkedHtml, label = 'Open', rest: LoadRest | null = null): void {
+    this.rest = null;
     this.pictures.hide();
     if (this.plainText && this.plainInput) {
       this.plainInput.value = htmlToText((typeof html === 'string' ? html : joinMarked(html)) || '');
@@ -210,15 +234,74 @@ export class Editor<P extends PageLayout = Paginator> {
     if (parsed) this.flow.replaceChildren(parsed);
     else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
     this.normalize();
-    const release = this.layOutLoaded();
+    const release = this.layOutLoaded(rest === null);
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
     else this.selection.caretTo(this.flow.firstElementChild);
     this.history.reset(label);
     this.emit('change');
     if (release && canHold(this.paginator)) this.paginator.holdUntilPainted(this.withoutCaret(release));
+    if (!rest) return;
+    this.awaitRest(rest);
+    // The pages in sight reach about as far as the first part: the rest comes before they paint.
+    if (canHold(this.paginator) && !this.paginator.pending) this.whole();
+  }
+
+  /** True while a load in two parts awaits its rest. */
+  get partial(): boolean {
+    return this.rest !== null;
+  }
+
+  /** Brings the rest of a load in two parts into the flow now; a whole document stays as it is. */
+  whole(): void {
+    if (!this.rest) return;
+    // The page layout holds the rest for whatever places or reads pages first.
+    if (canHold(this.paginator)) this.paginator.letIn();
+    else this.takeRest();
+    this.relayout();
+  }
+
+  private awaitRest(rest: LoadRest): void {
+    this.rest = rest;
+    if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest());
+    let started = false;
+    const slice = (): void => {
+      if (this.rest !== rest) return;
+      if (rest.advance(performance.now() + REST_SLICE_MS)) this.whole();
+      else window.setTimeout(slice);
+    };
+    const start = (): void => {
+      if (started) return;
+      started = true;
+      slice();
+    };
+    requestAnimationFrame(() => window.setTimeout(start));
+    window.setTimeout(start, REST_AT_MOST_MS);
+  }
+
+  /** Appends the rest of a load to the flow and to every snapshot of the history: it is no step. */
+  private takeRest(): void {
+    const rest = this.rest;
+    if (!rest) return;
+    this.rest = null;
+    let marked: MarkedHtml;
+    try {
+      marked = rest.take();
+    } catch (error) {
+      rest.refused(error);
+      return;
+    }
+    const head = this.flow.childNodes.length;
+    const parsed = marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
+    if (parsed) this.flow.append(parsed);
+    else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked));
+    this.normalize();
+    this.history.appendRest(this.serializer.parts().slice(head));
+    // Told once the reader that asked for the rest has what it wanted.
+    queueMicrotask(() => this.emit('change'));
   }
 
   restore(entry: HistoryEntry): void {
+    this.whole();
     this.pictures.hide();
     // A change of mode goes through setPlainText; otherwise the flow only takes back the children that differ.
     if (entry.plainText || this.plainText) this.setPlainText(entry.plainText, entry.html);
@@ -246,9 +329,9 @@ export class Editor<P extends PageLayout = Paginator> {
    * Lays out a loaded flow, a long one with only the pages in sight placed
    * and the rest held out of layout; answers how to let the rest in, or null.
    */
-  private layOutLoaded(): (() => void) | null {
+  private layOutLoaded(hold: boolean): (() => void) | null {
     const layout = this.paginator;
-    const holding = !this.plainText && layout.geometry !== null && canHold(layout);
+    const holding = hold && !this.plainText && layout.geometry !== null && canHold(layout);
     const release = holding ? holdBackTail(this.flow) : null;
     this.relayout();
     if (!release || !canHold(layout) || !reachedHeldUnits(this.flow, layout.placedUnits())) return release;
@@ -315,6 +398,7 @@ export class Editor<P extends PageLayout = Paginator> {
    */
   edit<T>(label: string, change: () => T, { coalesce = null }: { coalesce?: string | null } = {}): T | undefined {
     if (this.plainText) return undefined;
+    this.whole();
     this.focus();
     const parts = this.serializer.parts();
     const selection = captureSelection(this.flow);
@@ -347,6 +431,7 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   commit(label: string, coalesce: string | null = null): void {
+    this.whole();
     this.history.commit(label, { coalesce });
     this.relayout();
     this.emit('change');
@@ -402,6 +487,7 @@ export class Editor<P extends PageLayout = Paginator> {
   wordCount(): number {
     if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
     // Text out of layout counts as if it had no line breaks.
+    this.whole();
     if (canHold(this.paginator)) this.paginator.letIn();
     this.flowWords ??= new FlowWordCounts(this.childChanges);
     return this.flowWords.count();

@@ -126,6 +126,11 @@ export class UndoHistory {
     this.changed();
   }
 
+  /** The later children of a load in two parts follow in every snapshot, as they follow in the flow. */
+  appendRest(parts: FlowParts): void {
+    for (const entry of this.states) entry.parts = [...entry.parts, ...parts];
+  }
+
   markSaved(entry: HistoryEntry | null | undefined = this.current): void {
     this.saved = entry ?? null;
     this.changed();

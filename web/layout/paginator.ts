@@ -138,6 +138,7 @@ export class Paginator {
    * count stays short of the document until its last unit is placed.
    */
   get pagesKnown(): boolean {
+    if (this.heldBack) return false;
     const pass = this.pass;
     return !this.pending || (pass !== null && pass.records[pass.units.length - 1] != null);
   }
@@ -202,8 +203,9 @@ export class Paginator {
 
   /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
   flush(): number {
+    const held = this.heldBack !== null;
     this.letIn();
-    if (!this.pending || !this.geometry) return this.pages;
+    if (!this.geometry || !(held || this.pending)) return this.pages;
     this.sliceTimer.cancel();
     this.changes.collect();
     if (this.changes.any()) this.update();
@@ -230,6 +232,12 @@ export class Paginator {
     requestAnimationFrame(() => window.setTimeout(() => this.letIn()));
     // A window out of sight paints no frame.
     window.setTimeout(() => this.letIn(), HOLD_AT_MOST_MS);
+  }
+
+  /** Keeps `release` until something places or reads page state, which calls it first. */
+  holdUntilAsked(release: () => void): void {
+    this.letIn();
+    this.heldBack = release;
   }
 
   /** Lets units held out of layout back in and goes on placing. */

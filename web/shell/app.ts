@@ -18,6 +18,7 @@ import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '..
 import { readHtml, writeHtml } from '../formats/html_text/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation/word_preservation_snapshot';
 import { VERSION_LABEL } from '../document/version';
+import { markedFromPieces } from '../document/marked_html';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../document/page_setup';
 import { readStoredPageView, installPageView, type PageViewControls } from '../layout/page_view';
 import { byId } from '../page_elements';
@@ -193,7 +194,8 @@ function buildViews(): AppViews {
     const page = pageRegions.activePage ?? paginator.pageAt(editor.caretY());
     statusPage.textContent = pagePosition(page + 1, paginator.pages);
   };
-  const scheduleWordCount = createWordCounter(() => editor.wordCount(), byId('status-words'));
+  // A document taking in the rest of its load is counted once that is in.
+  const scheduleWordCount = createWordCounter(() => (editor.partial ? null : editor.wordCount()), byId('status-words'));
 
   // The Recent submenu, the menus' keyboard and the dialogs' letters, then the menus by mouse,
   // which close the Recent submenu as it closes them.
@@ -347,7 +349,17 @@ function installActions(views: AppViews): AppActions {
     notify,
     loadDocument,
     confirmDiscard,
-    shown: () => ({ html: editor.markedHtml, setup: doc.setup }),
+    shown: () => {
+      // The load's snapshot, which takes in the rest of a document opened in two parts.
+      const loaded = editor.history.current!;
+      return {
+        html: () => {
+          editor.whole();
+          return markedFromPieces(loaded.parts);
+        },
+        setup: doc.setup,
+      };
+    },
     memory: browserMemory,
   });
   views.recent.open = (entry) =>

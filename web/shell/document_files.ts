@@ -13,6 +13,7 @@ import { sanitizeHtml, textToHtml } from '../formats/html_text/sanitize';
 import { decodeText, lineEndingOf } from '../formats/html_text/text_format';
 import { bindRegions } from '../formats/word_preservation/word_preservation_bind';
 import type { WordSource } from '../formats/docx_read/word_source';
+import type { LoadRest } from '../document/load_rest';
 import * as pageSetupModel from '../document/page_setup';
 import type { PageSetup } from '../document/page_setup';
 import { HTML_PAGE_LOOK } from './html_page_look';
@@ -54,6 +55,8 @@ export interface LoadedDocument {
   lineEnding: string;
   /** The opened Word package, for a Word document. */
   source?: WordSource;
+  /** A long Word document read in two parts: `html` is its first blocks', and this the later blocks'. */
+  rest?: Pick<LoadRest, 'advance' | 'take'>;
 }
 
 export type InvokeNative = <K extends NativeCommand>(name: K, args: NativeArgs<K>) => Promise<NativeAnswer<K>>;
@@ -101,10 +104,12 @@ export function fromNativeFile(payload: DocumentPayload | null): OpenedFile | nu
   return { file: heldFile(name, bytes), handle: { nativePath, name } };
 }
 
-export async function parseDocumentFile(file: DocumentFileBody): Promise<LoadedDocument> {
+/** `headBlocks` lets a long Word document be read in two parts, the first of about that many blocks. */
+export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: { headBlocks?: number } = {}): Promise<LoadedDocument> {
   const name = file.name.toLowerCase();
   if (name.endsWith('.docx')) {
-    const { body, setup, source, regions } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const { body, setup, source, regions, rest } = await readDocx(bytes, pageSetupModel, { headBlocks });
     const shownRegions = sanitizeRegions(regions);
     const marked = markedInnerHtml(sanitizeHtml(body, { collapse: false }));
     return {
@@ -118,6 +123,12 @@ export async function parseDocumentFile(file: DocumentFileBody): Promise<LoadedD
       regions: shownRegions,
       lineEnding: '\n',
       source: await bindRegions(source, shownRegions),
+      ...(rest && {
+        rest: {
+          advance: (until: number) => rest.advance(until),
+          take: () => markedInnerHtml(sanitizeHtml(rest.finish(), { collapse: false })),
+        },
+      }),
     };
   }
   const text = decodeText(await file.arrayBuffer());

@@ -11,6 +11,7 @@ import type { DocumentState } from './document_state';
 import type { LoadedDocument } from './document_files';
 import type { FlowState } from './flow_state';
 import type { NativeFileHandle } from '../document/document_file';
+import type { LoadRest } from '../document/load_rest';
 
 export interface LoadOptions {
   name?: string;
@@ -19,6 +20,8 @@ export interface LoadOptions {
   wordImport?: boolean;
   /** The history label of the loaded state. */
   label?: string;
+  /** The later blocks of a document read in two parts. */
+  rest?: LoadRest | null;
 }
 
 export interface LoadHost {
@@ -38,7 +41,7 @@ export type LoadDocument = (record: LoadedDocument, options?: LoadOptions) => vo
 
 export function createLoadDocument(host: LoadHost): LoadDocument {
   const { editor, doc, state } = host;
-  return (record, { name = '', handle = null, format = 'docx', wordImport = false, label = 'Open' } = {}) => {
+  return (record, { name = '', handle = null, format = 'docx', wordImport = false, label = 'Open', rest = null } = {}) => {
     state.loadGeneration += 1;
     state.loadingDocument = true;
     try {
@@ -57,7 +60,7 @@ export function createLoadDocument(host: LoadHost): LoadDocument {
       host.wordNotice.hidden = !wordImport;
       host.setSetup({ ...(record.setup ?? DEFAULT_PAGE_SETUP) }, { dirty: false, replace: true });
       host.regions.load(record.regions);
-      editor.load(record.marked ?? record.html, label);
+      editor.load(record.marked ?? record.html, label, rest);
     } finally {
       state.loadingDocument = false;
     }

@@ -11,7 +11,14 @@ import { formatFromName, stripExtension } from './file_kinds';
 import { bindProjection } from '../formats/word_preservation/word_preservation_bind';
 import type { MarkedHtml } from '../document/marked_html';
 import type { PageSetup } from '../document/page_setup';
-import { parseDocumentFile, type DocumentFileBody, type DocumentFiles, type OpenedFile } from './document_files';
+import {
+  parseDocumentFile,
+  type DocumentFileBody,
+  type DocumentFiles,
+  type LoadedDocument,
+  type OpenedFile,
+} from './document_files';
+import type { LoadRest } from '../document/load_rest';
 import { messageOf } from './error_text';
 import type { FlowState } from './flow_state';
 import type { LoadDocument } from './load_document';
@@ -20,8 +27,13 @@ import type { Notify } from './notify';
 import { recentEntry, type DocumentMemory } from './document_memory';
 
 const TOO_LARGE_TO_OPEN = 'The document is too large to open';
+// A long Word document opens with about this many blocks, more than the pages
+// in sight hold at any usual zoom; the rest follows once they have painted.
+const FIRST_BLOCKS = 300;
 
 export const ONE_AT_A_TIME = 'Open one document at a time.';
+
+const EMPTY_DOCUMENT: LoadedDocument = { html: '', setup: null, title: '', regions: null, lineEnding: '\n' };
 
 export interface OpenHost {
   state: FlowState;
@@ -30,8 +42,8 @@ export interface OpenHost {
   loadDocument: LoadDocument;
   confirmDiscard: () => Promise<boolean>;
   memory: DocumentMemory;
-  /** The body HTML, its pictures' addresses set aside, and the page setup the editor shows now. */
-  shown: () => { html: MarkedHtml; setup: PageSetup };
+  /** The body HTML as loaded, its pictures' addresses set aside, read when asked for; and the page setup the editor shows now. */
+  shown: () => { html: () => MarkedHtml; setup: PageSetup };
 }
 
 export interface OpenFlows {
@@ -63,15 +75,17 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     // The program refuses larger files before reading them; a file chosen in a plain browser is checked here.
     const bytes = format === 'docx' ? MAX_WORD_DOCUMENT_BYTES : MAX_TEXT_DOCUMENT_BYTES;
     requireBytesWithin(file.size, bytes, TOO_LARGE_TO_OPEN);
-    const record = await parseDocumentFile(file);
+    const record = await parseDocumentFile(file, { headBlocks: FIRST_BLOCKS });
     // Set-aside addresses hold no tags, so the markup counts as the HTML would.
-    requireHtmlWithin(record.marked?.markup ?? record.html, TOO_LARGE_TO_OPEN);
+    const head = record.marked?.markup ?? record.html;
+    requireHtmlWithin(head, TOO_LARGE_TO_OPEN);
     host.loadDocument(record, {
       name: stripExtension(file.name),
       // A Word document is never written back in place: its first save asks for a file.
       handle: format === 'docx' ? null : handle,
       format,
       wordImport: format === 'docx',
+      rest: record.rest && restOfOpen(record.rest, head),
     });
     if (record.source) {
       // Bound to what the editor made of the document, which is what a later save compares with.
@@ -84,6 +98,21 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     notify(`Opened ${file.name}`);
   };
 
+  /** The rest of a document opened in two parts, refused as the whole document would have been. */
+  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: string): LoadRest => ({
+    advance: (until) => rest.advance(until),
+    take: () => {
+      const marked = rest.take();
+      requireHtmlWithin(head + marked.markup, TOO_LARGE_TO_OPEN);
+      return marked;
+    },
+    refused: (error) => {
+      // Its first blocks alone must not pass for the document.
+      host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
+      notify(`Could not open the file: ${messageOf(error)}`);
+    },
+  });
+
   const openOpened = async (opened: OpenedFile | null): Promise<void> => {
     if (opened) await openFile(opened.file, opened.handle);
   };
@@ -93,10 +122,7 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     openFile,
     newDocument: () =>
       guardedOpen(() => {
-        host.loadDocument(
-          { html: '', setup: null, title: '', regions: null, lineEnding: '\n' },
-          { label: 'New document' },
-        );
+        host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
         host.memory.forgetDraft();
       }),
     openFromPicker: () => guardedOpen(async () => openOpened(await files.pickFileToOpen())),

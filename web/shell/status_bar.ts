@@ -18,13 +18,15 @@ export function wordCountText(count: number): string {
 }
 
 /** Recounts once the requests stop for a moment; each request cancels the pending one. */
-export function createWordCounter(count: () => number, target: HTMLElement): () => void {
+/** A count of null leaves the shown count for a later request. */
+export function createWordCounter(count: () => number | null, target: HTMLElement): () => void {
   let timer: number | null = null;
   return () => {
     if (timer !== null) window.clearTimeout(timer);
     timer = window.setTimeout(() => {
       timer = null;
-      target.textContent = wordCountText(count());
+      const words = count();
+      if (words !== null) target.textContent = wordCountText(words);
     }, WORD_COUNT_DELAY_MS);
   };
 }

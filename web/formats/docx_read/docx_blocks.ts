@@ -69,9 +69,26 @@ export function convertParagraph(p: Element, ctx: ImportContext): ConvertedParag
   };
 }
 
-export function convertBlocks(container: Element, ctx: ImportContext, parent: Node): void {
-  const stack: ListFrame[] = [];
-  for (const child of childElements(container)) {
+/**
+ * A part's block children converted one at a time, each into the parent given
+ * with it: a list goes on from one child to the next, so the parent may change
+ * only where no list is open.
+ */
+export class BlockSequence {
+  private readonly stack: ListFrame[] = [];
+  private readonly ctx: ImportContext;
+
+  constructor(ctx: ImportContext) {
+    this.ctx = ctx;
+  }
+
+  /** Whether the next child converts alike into any parent: no list is open. */
+  get closed(): boolean {
+    return this.stack.length === 0;
+  }
+
+  add(child: Element, parent: Node): void {
+    const { ctx, stack } = this;
     switch (child.localName) {
       case 'sdt':
         convertBlocks(childByLocalName(child, 'sdtContent') ?? child, ctx, parent);
@@ -104,4 +121,9 @@ export function convertBlocks(container: Element, ctx: ImportContext, parent: No
       }
     }
   }
+}
+
+export function convertBlocks(container: Element, ctx: ImportContext, parent: Node): void {
+  const blocks = new BlockSequence(ctx);
+  for (const child of childElements(container)) blocks.add(child, parent);
 }

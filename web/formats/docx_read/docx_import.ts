@@ -2,7 +2,7 @@
 // final section, its headers and footers, and the opened source kept for saving.
 // What the editor cannot show is dropped without a message.
 import { checkNesting, hoistPageBreaks, mergeAdjacentInlines } from './docx_cleanup';
-import { convertBlocks } from './docx_blocks';
+import { BlockSequence } from './docx_blocks';
 import type { ImportContext } from './docx_context';
 import { readNumbering } from './docx_numbering';
 import { readPageSetup, type DocxPageSetup, type PageSetupModel } from './docx_page_setup';
@@ -22,11 +22,26 @@ const DEFAULT_MAIN_PART = 'word/document.xml';
 const EMPTY_STYLES = '<styles/>';
 
 export interface DocxImport {
-  /** The body element of a new, detached HTML document. */
+  /** The body element of a new, detached HTML document: the whole body, or its first blocks when `rest` is set. */
   body: HTMLElement;
   setup: DocxPageSetup;
   source: WordSource;
   regions: DocxRegions;
+  /** The body's later blocks, converted when asked for; null when `body` holds them all. */
+  rest: DocxRest | null;
+}
+
+/** The later blocks of a body converted in two parts: their HTML follows the first part's as one conversion's would. */
+export interface DocxRest {
+  /** Converts blocks until the clock (`performance.now()`) passes `until`; answers whether all are converted. */
+  advance(until: number): boolean;
+  /** Converts what is left and answers the later blocks, in an element of their own. */
+  finish(): HTMLElement;
+}
+
+export interface DocxReadOptions {
+  /** Converts only about this many blocks of the body at first, leaving the rest for `rest`. */
+  headBlocks?: number;
 }
 
 export function isDocx(name?: string | null): boolean {
@@ -45,11 +60,42 @@ function readThemeFonts(theme: Element | null): ThemeFonts {
   return { minor: typeface('minorFont') || 'Aptos', major: typeface('majorFont') || 'Aptos Display' };
 }
 
+/** Refuses a part too deep for the editor, then lifts its page breaks out and joins its runs. */
+function tidyBody(body: HTMLElement): void {
+  checkNesting(body);
+  hoistPageBreaks(body);
+  mergeAdjacentInlines(body);
+}
+
+function bodyRest(blocks: BlockSequence, first: Element, html: Document): DocxRest {
+  const root = html.createElement('body');
+  let next: Element | null = first;
+  let finished: HTMLElement | null = null;
+  const advance = (until: number): boolean => {
+    for (; next; next = next.nextElementSibling) {
+      if (performance.now() >= until) return false;
+      blocks.add(next, root);
+    }
+    return true;
+  };
+  return {
+    advance,
+    finish() {
+      if (!finished) {
+        advance(Infinity);
+        tidyBody(root);
+        finished = root;
+      }
+      return finished;
+    },
+  };
+}
+
 /**
  * Reads a .docx. `pageSetup` is the page-setup model whose paper sizes, margin
  * presets and header distances the document's page is matched against.
  */
-export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel): Promise<DocxImport> {
+export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel, { headBlocks = Infinity }: DocxReadOptions = {}): Promise<DocxImport> {
   const source = await WordSource.open(bytes);
   const pkg = source.package;
   // The package's first officeDocument relationship, even an external one, which is then refused.
@@ -77,11 +123,14 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel): Pr
     table: null,
   });
   const html = document.implementation.createHTMLDocument('');
-  if (wordBody) convertBlocks(wordBody, partContext({ html, rels, images }), html.body);
-  checkNesting(html.body);
-  hoistPageBreaks(html.body);
-  mergeAdjacentInlines(html.body);
+  const blocks = new BlockSequence(partContext({ html, rels, images }));
+  let next = wordBody?.firstElementChild ?? null;
+  // Cut only where no list is open, so that the later blocks number and nest as they would in one go.
+  for (; next && !(html.body.childElementCount >= headBlocks && blocks.closed); next = next.nextElementSibling) {
+    blocks.add(next, html.body);
+  }
+  tidyBody(html.body);
 
   const regions = await readRegions(source, partContext);
-  return { body: html.body, setup, source, regions };
+  return { body: html.body, setup, source, regions, rest: next ? bodyRest(blocks, next, html) : null };
 }

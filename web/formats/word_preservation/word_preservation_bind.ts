@@ -30,21 +30,28 @@ function isLocked(doc: XMLDocument): boolean {
  * Marked HTML keeps its pictures' addresses as the strings they are: the
  * bound HTML is joined from it once, when a save or a draft first reads it.
  */
-export async function bindProjection(source: WordSource, html: string | MarkedHtml, setup: PageSetup): Promise<WordSource> {
+export async function bindProjection(
+  source: WordSource,
+  html: string | MarkedHtml | (() => MarkedHtml),
+  setup: PageSetup,
+): Promise<WordSource> {
   const main = await source.lastXml(source.mainPart);
   const texts = source.textEditable ? partTexts(main, source.namespace) : null;
+  // A document still taking in the rest of a load in two parts is read when first needed.
+  let bound = typeof html === 'function' ? null : html;
+  const shown = (): string | MarkedHtml => (bound ??= (html as () => MarkedHtml)());
   let joined = typeof html === 'string' ? html : null;
   // Only a save plan reads the shape, and parsing the whole body for it would hold up the first paint.
   let shape: TextProjection | null = null;
   let textBound: boolean | null = null;
   source.projection = {
     get html() {
-      joined ??= joinMarked(html as MarkedHtml);
+      joined ??= ((read) => (typeof read === 'string' ? read : joinMarked(read)))(shown());
       return joined;
     },
     setup: setupText(setup),
     get shape() {
-      shape ??= textProjection(html);
+      shape ??= textProjection(shown());
       return shape;
     },
     get textBound() {

@@ -1,0 +1,59 @@
+// A long Word document is read in two parts, its first blocks and the rest:
+// joined, the two must be exactly the HTML one reading gives, wherever the cut
+// falls (lists, numbering, tables, breaks and sections run across it).
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test, expect, pageModule, repoRoot } from './fixtures';
+import { docxBytes } from './docx_bytes';
+import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
+
+type FilesModule = typeof import('../../web/shell/document_files');
+
+const fixture = (name: string): Uint8Array => new Uint8Array(readFileSync(join(repoRoot, 'tests/page/fixtures/docx', name)));
+
+const DOCUMENTS: [string, Uint8Array][] = [
+  ['pandoc', fixture('pandoc.docx')],
+  ['libreoffice', fixture('libreoffice.docx')],
+  ['lists, tables and breaks', docxBytes({ body: longWordBody(60), styles: LONG_STYLES, numbering: LONG_NUMBERING })],
+];
+
+test('every cut of a Word body joins to the one-part reading, lists left whole', async ({ page }) => {
+  await page.goto('/');
+  const files = await pageModule<FilesModule>(page, 'web/shell/document_files.ts');
+  const marked = await pageModule<typeof import('../../web/document/marked_html')>(page, 'web/document/marked_html.ts');
+  const results = await files.evaluate(
+    async (m, [joinMarked, documents]) => {
+      const file = (base64: string) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'doc.docx');
+      const join = joinMarked.joinMarked;
+      return Promise.all(
+        documents.map(async ([name, base64]) => {
+          const whole = await m.parseDocumentFile(file(base64));
+          const blocks = new DOMParser().parseFromString(whole.html, 'text/html').body.childElementCount;
+          const cuts: { head: number; rest: boolean; joined: boolean; firstBlocks: number }[] = [];
+          for (let head = 1; head <= blocks + 1; head++) {
+            const parts = await m.parseDocumentFile(file(base64), { headBlocks: head });
+            const first = parts.marked ? join(parts.marked) : parts.html;
+            const rest = parts.rest ? join(parts.rest.take()) : '';
+            cuts.push({
+              head,
+              rest: parts.rest !== undefined,
+              joined: first + rest === whole.html,
+              firstBlocks: new DOMParser().parseFromString(first, 'text/html').body.childElementCount,
+            });
+          }
+          return { name, blocks, whole: whole.rest === undefined, cuts };
+        }),
+      );
+    },
+    [marked, DOCUMENTS.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const)] as const,
+  );
+  for (const { name, blocks, whole, cuts } of results) {
+    expect(whole, `${name}: read in one part unless asked`).toBe(true);
+    expect(blocks, name).toBeGreaterThan(5);
+    for (const cut of cuts) {
+      expect.soft(cut.joined, `${name}, cut after ${cut.head} blocks: joined as one reading`).toBe(true);
+      if (!cut.rest) expect.soft(cut.firstBlocks, `${name}, cut after ${cut.head}: no rest, so all in the first part`).toBe(blocks);
+    }
+    expect(cuts.filter((cut) => cut.rest).length, `${name}: cuts that leave a rest`).toBeGreaterThan(blocks / 3);
+  }
+});

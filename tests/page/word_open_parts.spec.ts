@@ -1,0 +1,145 @@
+// A long Word document opens with its first blocks and takes in the rest after
+// the first paint. Whoever reads or changes the document before then must see
+// it whole, and what it ends as (HTML, history, page breaks, words, the source
+// kept for saving, the saved marker) must be what opening it in one go gives.
+import type { JSHandle, Page } from '@playwright/test';
+import { test, expect, pageModule } from './fixtures';
+import { openApp } from './app_page';
+import { docxBytes } from './docx_bytes';
+import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
+
+type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
+
+test.use({ viewport: { width: 1400, height: 1000 } });
+
+const LONG_FILE = Buffer.from(docxBytes({ body: longWordBody(700), styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
+
+interface Outcome {
+  html: string;
+  text: string;
+  loaded: string;
+  steps: string[];
+  dirty: boolean;
+  pages: number;
+  tops: number[];
+  words: number;
+  bound: string;
+  blocks: number;
+}
+
+async function setUp(page: Page): Promise<JSHandle<Flows>> {
+  await openApp(page);
+  const harness = await pageModule<typeof import('./flow_harness')>(page, 'tests/page/flow_harness.ts');
+  return harness.evaluateHandle((m) => m.assembleFlows());
+}
+
+/** What the document ends as once whole: the reader's edit, if any, undone first. */
+function settled(page: Page): Promise<Outcome> {
+  return page.evaluate(() => {
+    const { editor, doc } = window.__brinmorwrite!;
+    const steps = editor.history.states.map((entry) => entry.label);
+    while (editor.history.canUndo()) editor.history.undo();
+    const paginator = editor.paginator;
+    const pages = paginator.flush();
+    return {
+      html: editor.html,
+      text: editor.text,
+      loaded: editor.history.states[0]!.html,
+      steps,
+      dirty: editor.history.dirty,
+      pages,
+      tops: paginator.units().map((unit) => paginator.topOf(unit.el)),
+      words: editor.wordCount(),
+      bound: doc.source?.projection?.html ?? '',
+      blocks: editor.flow.childElementCount,
+    };
+  });
+}
+
+/** The same file opened in one part, as the editor took it before documents came in two. */
+async function oneGo(page: Page): Promise<Outcome> {
+  const files = await pageModule<typeof import('../../web/shell/document_files')>(page, 'web/shell/document_files.ts');
+  await files.evaluate(async (m, base64) => {
+    const { editor } = window.__brinmorwrite!;
+    const record = await m.parseDocumentFile(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'long.docx'));
+    editor.load(record.marked ?? record.html, 'Open');
+  }, LONG_FILE);
+  const outcome = await settled(page);
+  // What the open flow binds the source to: the editor's HTML as loaded.
+  return { ...outcome, bound: outcome.html };
+}
+
+// Who comes right after the open, before any frame, and the answer it must get.
+const READERS = [
+  ['the document HTML (save, get_document)', 'html'],
+  ['the text (an agent, the text conversion)', 'text'],
+  ['the word count', 'words'],
+  ['the page count (get_state, print)', 'pages'],
+  ['the Word source kept for saving', 'bound'],
+  ['an edit', null],
+  ['nothing: the rest arrives in idle slices', null],
+] as const;
+
+for (const [reader, answer] of READERS) {
+  test(`a long Word document opened in two parts is whole for ${reader}, as if opened in one`, async ({ page }) => {
+    const flows = await setUp(page);
+    const expected = await oneGo(page);
+    expect(expected.pages).toBeGreaterThan(20);
+    await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/long.docx', name: 'long.docx', data } }), LONG_FILE);
+    const before = await flows.evaluate(async (f, reader) => {
+      await f.openPaths(['/d/long.docx']);
+      const { editor, doc } = window.__brinmorwrite!;
+      const partial = editor.partial;
+      const shownBlocks = editor.flow.childElementCount;
+      const readers: Record<(typeof READERS)[number][0], () => unknown> = {
+        'the document HTML (save, get_document)': () => editor.html,
+        'the text (an agent, the text conversion)': () => editor.text,
+        'the word count': () => editor.wordCount(),
+        'the page count (get_state, print)': () => editor.paginator.flush(),
+        'the Word source kept for saving': () => doc.source!.projection!.html,
+        'an edit': () => editor.edit('Typing', () => editor.flow.firstElementChild!.append('typed')),
+        'nothing: the rest arrives in idle slices': () => null,
+      };
+      const answer = readers[reader]();
+      return { partial, shownBlocks, answer, whole: !editor.partial, messages: [...f.messages] };
+    }, reader);
+    expect(before.messages).toEqual(['Opened long.docx']);
+    // The open really was in two parts when the reader came.
+    expect(before.partial).toBe(true);
+    expect(before.shownBlocks).toBeLessThan(expected.blocks / 2);
+    // A reader takes the rest in at once; left alone, it arrives later.
+    expect(before.whole).toBe(reader !== 'nothing: the rest arrives in idle slices');
+    if (answer) expect(before.answer).toEqual(expected[answer]);
+    await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+    const outcome = await settled(page);
+    expect(outcome.steps).toEqual(reader === 'an edit' ? ['Open', 'Typing'] : ['Open']);
+    expect(outcome).toEqual({ ...expected, steps: outcome.steps });
+  });
+}
+
+test('a long Word document whose later blocks are damaged is refused as a whole: its first blocks do not stay', async ({ page }) => {
+  const flows = await setUp(page);
+  // Lists nest by indent: each paragraph indented further is one level deeper, past what HTML holds.
+  const deeper = Array.from({ length: 300 }, (_, i) =>
+    `<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr><w:ind w:left="${(i + 1) * 10}"/></w:pPr><w:r><w:t>deep ${i}</w:t></w:r></w:p>`,
+  ).join('');
+  const data = Buffer.from(docxBytes({ body: longWordBody(700) + deeper, styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
+  await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/bad.docx', name: 'bad.docx', data } }), data);
+  const opened = await flows.evaluate(async (f) => {
+    await f.openPaths(['/d/bad.docx']);
+    return { partial: window.__brinmorwrite!.editor.partial, messages: [...f.messages] };
+  });
+  expect(opened).toEqual({ partial: true, messages: ['Opened bad.docx'] });
+  await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+  const after = await flows.evaluate((f) => {
+    const { editor, doc } = window.__brinmorwrite!;
+    return { messages: [...f.messages], html: editor.html, steps: editor.history.states.map((e) => e.label), dirty: editor.history.dirty, source: doc.source };
+  });
+  expect(after).toEqual({
+    messages: ['Opened bad.docx', 'Could not open the file: The Word document is damaged'],
+    html: '<p><br></p>',
+    steps: ['New document'],
+    dirty: false,
+    source: null,
+  });
+});
