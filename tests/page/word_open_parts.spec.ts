@@ -77,6 +77,8 @@ const READERS = [
   ['the page count (get_state, print)', 'pages'],
   ['the Word source kept for saving', 'bound'],
   ['an edit', null],
+  ['a key (select all, then copy)', null],
+  ['a click', null],
   ['nothing: the rest arrives in idle slices', null],
 ] as const;
 
@@ -98,6 +100,8 @@ for (const [reader, answer] of READERS) {
         'the page count (get_state, print)': () => editor.paginator.flush(),
         'the Word source kept for saving': () => doc.source!.projection!.html,
         'an edit': () => editor.edit('Typing', () => editor.flow.firstElementChild!.append('typed')),
+        'a key (select all, then copy)': () => editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, bubbles: true })),
+        'a click': () => editor.flow.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })),
         'nothing: the rest arrives in idle slices': () => null,
       };
       const answer = readers[reader]();

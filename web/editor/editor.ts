@@ -112,6 +112,8 @@ export class Editor<P extends PageLayout = Paginator> {
   private readonly childChanges: FlowChildChanges;
   /** The later blocks of a load in two parts, until they are in the flow. */
   private rest: LoadRest | null = null;
+  /** Ends the listeners that bring the rest in at a person's first key or click. */
+  private restInput: AbortController | null = null;
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -223,6 +225,7 @@ export class Editor<P extends PageLayout = Paginator> {
    */
   load(html: string | MarkedHtml, label = 'Open', rest: LoadRest | null = null): void {
     this.rest = null;
+    this.restInput?.abort();
     this.pictures.hide();
     if (this.plainText && this.plainInput) {
       this.plainInput.value = htmlToText((typeof html === 'string' ? html : joinMarked(html)) || '');
@@ -263,6 +266,11 @@ export class Editor<P extends PageLayout = Paginator> {
   private awaitRest(rest: LoadRest): void {
     this.rest = rest;
     if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest());
+    // Whatever a person does first (select all and copy, say) finds the document whole.
+    this.restInput = new AbortController();
+    for (const type of ['keydown', 'pointerdown']) {
+      document.addEventListener(type, () => this.whole(), { capture: true, signal: this.restInput.signal });
+    }
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
@@ -283,6 +291,7 @@ export class Editor<P extends PageLayout = Paginator> {
     const rest = this.rest;
     if (!rest) return;
     this.rest = null;
+    this.restInput?.abort();
     let marked: MarkedHtml;
     try {
       marked = rest.take();
@@ -486,8 +495,8 @@ export class Editor<P extends PageLayout = Paginator> {
 
   wordCount(): number {
     if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
-    // Text out of layout counts as if it had no line breaks.
     this.whole();
+    // Text out of layout counts as if it had no line breaks.
     if (canHold(this.paginator)) this.paginator.letIn();
     this.flowWords ??= new FlowWordCounts(this.childChanges);
     return this.flowWords.count();

@@ -108,8 +108,7 @@ export function fromNativeFile(payload: DocumentPayload | null): OpenedFile | nu
 export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: { headBlocks?: number } = {}): Promise<LoadedDocument> {
   const name = file.name.toLowerCase();
   if (name.endsWith('.docx')) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const { body, setup, source, regions, rest } = await readDocx(bytes, pageSetupModel, { headBlocks });
+    const { body, setup, source, regions, rest } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel, { headBlocks });
     const shownRegions = sanitizeRegions(regions);
     const marked = markedInnerHtml(sanitizeHtml(body, { collapse: false }));
     return {
