@@ -170,3 +170,20 @@ test('the current step is scrolled into the list as little as needed', async ({ 
   await jump(30);
   expect((await view()).belowBy).toBe(0);
 });
+
+test('a history change that leaves the current step keeps the list where the reader scrolled it', async ({ page }) => {
+  await openApp(page);
+  const scrolled = await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.flow.focus();
+    for (let i = 1; i <= 40; i += 1) editor.edit(`Step ${i}`, () => editor.flow.append(Object.assign(document.createElement('p'), { textContent: `p${i}` })));
+    const list = document.getElementById('history-list')!;
+    const bottom = list.scrollTop;
+    list.scrollTop = 0;
+    // What a page-setup change does: the document is unsaved, the steps stay.
+    editor.history.markDirty();
+    return { bottom, after: list.scrollTop };
+  });
+  expect(scrolled.bottom).toBeGreaterThan(0);
+  expect(scrolled.after).toBe(0);
+});

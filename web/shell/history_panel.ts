@@ -38,6 +38,10 @@ export function createHistoryPanel({ history, updateTitle }: HistoryPanelHost): 
     if (item?.parentElement === list) history.jumpTo(Array.prototype.indexOf.call(list.children, item));
   });
 
+  // The entry last scrolled into the list: a redraw that leaves it current
+  // keeps the reader's own scrolling, and forces no layout of the page.
+  let revealed: { entry: unknown; count: number } | null = null;
+
   const renderHistoryPanel = (): void => {
     const { states, index } = history;
     while (list.children.length > states.length) list.lastElementChild?.remove();
@@ -49,7 +53,11 @@ export function createHistoryPanel({ history, updateTitle }: HistoryPanelHost): 
       item.classList.toggle('future', i > index);
     });
     const current = list.children[index];
-    if (current instanceof HTMLElement) revealInList(list, current);
+    const entry = states[index];
+    if (current instanceof HTMLElement && (!revealed || revealed.entry !== entry || revealed.count !== states.length)) {
+      revealInList(list, current);
+      revealed = { entry, count: states.length };
+    }
     const canUndo = history.canUndo();
     const canRedo = history.canRedo();
     for (const control of undoControls) control.disabled = !canUndo;
