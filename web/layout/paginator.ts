@@ -26,7 +26,7 @@ import { MarginRules } from './margin_rules';
 import { OneShotTimer } from './one_shot_timer';
 import type { PageGeometry } from '../document/page_setup';
 import { planPass, type Pass, type Placement } from './pass_plan';
-import { PAGE_GAP, Placer } from './placement';
+import { NEVER_STOP, PAGE_GAP, Placer } from './placement';
 import { SheetView } from './sheet_view';
 
 export type { LayoutUnit } from './flow_changes';
@@ -212,7 +212,7 @@ export class Paginator {
     const pass = this.pass;
     if (pass && pass.next < pass.units.length) {
       this.sliceTimer.cancel();
-      this.placer.run(pass, this.geometry, () => false);
+      this.placer.run(pass, this.geometry, NEVER_STOP);
       this.finish(pass);
     }
     this.onSettled?.();
@@ -394,7 +394,7 @@ export class Paginator {
       this.update();
     } else {
       const deadline = performance.now() + SLICE_MS;
-      this.placer.run(pass, geometry, () => false, deadline);
+      this.placer.run(pass, geometry, NEVER_STOP, deadline);
       if (pass.next < pass.units.length) {
         this.sliceTimer.schedule(0);
         return;

@@ -16,6 +16,12 @@
 // after it. Taking the rules off first would cost a layout of its own, and in
 // WebKitGTK a lowered margin restyles most of the page. Where arithmetic
 // cannot tell, the run's old rules are taken off before it is measured.
+//
+// Runs start short and double, as most passes end or pause early. A pass
+// that nothing can end or pause before its last unit takes long runs at once,
+// as each run's write costs a layout of the whole flow; not one run for all,
+// as in WebKitGTK a write of several hundred rules costs more per rule than a
+// smaller one. Once one of its runs falls short, it doubles again from there.
 
 import { corePageTarget, corePageTargets, type RunUnit } from '../core/core';
 import type { LayoutUnit } from './flow_changes';
@@ -36,6 +42,8 @@ const FIRST_RUN = 32;
 const LONGEST_RUN = 16_384;
 // The most in one run of a slice between other work.
 const LONGEST_SLICE_RUN = 512;
+// Units in each run of a pass that must reach its last unit.
+const RUN_TO_THE_END = 2048;
 
 /** What placing needs of the paginator. */
 export interface PlacementHost {
@@ -58,6 +66,9 @@ const NOT_IN_PLACE: InPlace = { measured: [], shifted: [] };
 /** Says after a placed unit whether the pass pauses there; `left` is the units still to place. */
 export type StopRule = (placed: Placement, left: number) => boolean;
 
+/** A pass that goes on to its last unit, unless a unit lands where it was. */
+export const NEVER_STOP: StopRule = () => false;
+
 export class Placer {
   private readonly host: PlacementHost;
   private readonly rules: MarginRules;
@@ -66,6 +77,8 @@ export class Placer {
   /** The pass whose runs have grown, and the length of its next run. */
   private grownFor: Pass | null = null;
   private runLength = FIRST_RUN;
+  /** True once a run of that pass meant to reach its end stopped short of it. */
+  private fellShort = false;
   /** The unit placed last. */
   private lastPlaced = -1;
 
@@ -94,16 +107,20 @@ export class Placer {
     if (fresh) {
       this.grownFor = pass;
       this.runLength = FIRST_RUN;
+      this.fellShort = false;
     }
     while (pass.next < pass.units.length) {
       const k = pass.next;
       // Most edits move nothing past the unit after the change, whose answers
       // the core has usually given before: a new pass places those two alone.
       if (runs && !(fresh && k <= first + 1)) {
-        const end = Math.min(pass.units.length, k + this.runLength);
+        // Past the last remembered placement no unit can end the pass early.
+        const toTheEnd = stop === NEVER_STOP && !Number.isFinite(until) && k >= pass.unverifiedFrom && !this.fellShort;
+        const end = Math.min(pass.units.length, k + (toTheEnd ? RUN_TO_THE_END : this.runLength));
         this.runLength = Math.min(Number.isFinite(until) ? LONGEST_SLICE_RUN : LONGEST_RUN, this.runLength * 2);
         const ends = this.placeRun(pass, k, end, pitch, contentHeight, zoom, first, stop);
         if (ends === 'paused') return;
+        if (toTheEnd && pass.next < end) this.fellShort = true;
         // A unit that only measuring can move, or that did not land where it was decided.
         if (ends === 'alone' && this.placeAlone(pass, pass.next, pitch, contentHeight, zoom, first, stop)) return;
       } else if (this.placeAlone(pass, k, pitch, contentHeight, zoom, first, stop)) {
