@@ -136,6 +136,71 @@ test('layout and selection events within one frame redraw the view and the statu
   expect(result).toEqual({ atOnce: 0, inTheFrame: 1, status: 'Page 6 of 6' });
 });
 
+test('keystrokes read the caret formatting once a frame, and write the title and status bar only when they change', async ({ page }) => {
+  await openApp(page);
+  await loadBody(page, '<p>plain text</p><p><b>bold</b></p>');
+  const result = await page.evaluate(async () => {
+    const editor = window.__brinmorwrite!.editor;
+    const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const selectionChanged = () => new Promise((resolve) => document.addEventListener('selectionchange', resolve, { once: true }));
+    const type = async () => {
+      const changed = selectionChanged();
+      document.execCommand('insertText', false, 'x');
+      const atOnce = reads;
+      await changed;
+      const afterSelection = reads;
+      await nextFrame();
+      return [atOnce, afterSelection, reads];
+    };
+    let reads = 0;
+    const state = editor.formatting.state.bind(editor.formatting);
+    editor.formatting.state = () => {
+      reads += 1;
+      return state();
+    };
+    const caret = (text: Node, offset: number) => {
+      const range = document.createRange();
+      range.setStart(text, offset);
+      editor.selection.select(range);
+    };
+    editor.flow.focus();
+    caret(editor.flow.querySelector('p')!.firstChild!, 5);
+    await nextFrame();
+    // The first letter marks the title unsaved.
+    await type();
+    const written: string[] = [];
+    const observer = new MutationObserver((records) => written.push(...records.map((r) => r.target.nodeName)));
+    for (const target of [document.getElementById('doc-title')!, document.getElementById('status-page')!, document.querySelector('title')!]) {
+      observer.observe(target, { childList: true, subtree: true, characterData: true });
+    }
+    const reading: number[][] = [];
+    for (let i = 0; i < 3; i++) {
+      reads = 0;
+      reading.push(await type());
+    }
+    written.push(...observer.takeRecords().map((r) => r.target.nodeName));
+    observer.disconnect();
+    const changed = selectionChanged();
+    caret(editor.flow.querySelector('b')!.firstChild!, 2);
+    await changed;
+    await nextFrame();
+    return {
+      reading,
+      written,
+      title: document.title,
+      status: document.getElementById('status-page')!.textContent,
+      lit: [...document.querySelectorAll('#char-buttons .active')].map((b) => (b as HTMLElement).dataset.state),
+    };
+  });
+  expect(result).toEqual({
+    reading: [[0, 0, 1], [0, 0, 1], [0, 0, 1]],
+    written: [],
+    title: '• Untitled — Brinmor Write',
+    status: 'Page 1 of 1',
+    lit: ['bold'],
+  });
+});
+
 test('a plain-text document shows the line and column of the caret', async ({ page }) => {
   await openApp(page);
   await page.evaluate(() => window.__brinmorwrite!.editor.setPlainText(true, '<p>ab</p><p>cde</p>'));

@@ -8,7 +8,7 @@ import { loadBody, openApp } from './app_page';
 /** Puts the caret into the first text of `selector` in the body (at `offset`), or selects that text whole. */
 async function caretIn(page: Page, selector: string, offset: number | 'all' = 0): Promise<void> {
   await page.evaluate(
-    ([selector, offset]) => {
+    async ([selector, offset]) => {
       const editor = window.__brinmorwrite!.editor;
       const el = editor.flow.querySelector(selector)!;
       const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
@@ -19,8 +19,9 @@ async function caretIn(page: Page, selector: string, offset: number | 'all' = 0)
       else range.setStart(text, offset);
       document.getSelection()!.removeAllRanges();
       document.getSelection()!.addRange(range);
-      // What the selectionchange would report a moment later.
+      // What the selectionchange would report a moment later, shown in the next frame.
       editor.updateSelection();
+      await new Promise((resolve) => requestAnimationFrame(resolve));
     },
     [selector, offset] as const,
   );
@@ -302,7 +303,7 @@ test.describe('the picture strip', () => {
     });
     await page.locator('#picture-strip [data-wrap="right"]').click();
     expect(await page.evaluate(() => window.__brinmorwrite!.editor.flow.querySelector('img')!.style.cssFloat)).toBe('right');
-    expect(await activeIn(page, '#picture-strip', 'data-wrap')).toEqual(['right']);
+    await expect.poll(() => activeIn(page, '#picture-strip', 'data-wrap')).toEqual(['right']);
     // Without a selected picture the strip hides and nothing is lit.
     await caretIn(page, 'p', 1);
     await expect(page.locator('#picture-strip')).not.toHaveClass(/\bvisible\b/);
@@ -317,7 +318,7 @@ test('while a header is edited the toolstrip follows and acts on the header', as
   await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
   await page.keyboard.press('Control+b');
   await page.keyboard.type('Head');
-  expect(await activeIn(page, '#char-buttons', 'data-state')).toEqual(['bold']);
+  await expect.poll(() => activeIn(page, '#char-buttons', 'data-state')).toEqual(['bold']);
   await page.keyboard.press('Shift+Home');
   await page.locator('#font-size').selectOption('20');
   const header = await page.evaluate(() => window.__brinmorwrite!.pageRegions.editingEditor.flow.innerHTML);

@@ -178,21 +178,25 @@ function buildViews(): AppViews {
   const titleEl = byId('doc-title');
   const statusPage = byId('status-page');
   const updateTitle = (): void => writeTitle(doc, editor.history.dirty, titleEl);
+  // Written only when it changes: the same text again is a layout of the status bar for nothing.
+  const showPosition = (position: string): void => {
+    if (statusPage.textContent !== position) statusPage.textContent = position;
+  };
   const updatePosition = (): void => {
     if (editor.plainText) {
       const input = byId<HTMLTextAreaElement>('plain-text');
-      statusPage.textContent = plainPosition(input.value.slice(0, input.selectionStart));
+      showPosition(plainPosition(input.value.slice(0, input.selectionStart)));
       return;
     }
     const paginator = editor.paginator;
     if (!paginator.geometry) return;
     // A count still growing as a load is placed would name a page total the document does not have.
     if (!paginator.pagesKnown) {
-      statusPage.textContent = '';
+      showPosition('');
       return;
     }
     const page = pageRegions.activePage ?? paginator.pageAt(editor.caretY());
-    statusPage.textContent = pagePosition(page + 1, paginator.pages);
+    showPosition(pagePosition(page + 1, paginator.pages));
   };
   // A document taking in the rest of its load is counted once that is in.
   const scheduleWordCount = createWordCounter(() => (editor.partial ? null : editor.wordCount()), byId('status-words'));
@@ -462,16 +466,16 @@ function installActions(views: AppViews): AppActions {
   const scheduleCaretScroll = caretScrollScheduler({ currentEditor, stage });
   const positionInNextFrame = showInNextFrame(false);
   pageRegions.onSelection = () => {
-    toolbar.refreshToolbar();
+    toolbar.refreshInNextFrame();
     updatePosition();
   };
   pageRegions.onReturn = scheduleCaretScroll;
   editor.on('selection', () => {
-    toolbar.refreshToolbar();
+    toolbar.refreshInNextFrame();
     positionInNextFrame();
   });
   editor.on('change', () => {
-    toolbar.refreshToolbar();
+    toolbar.refreshInNextFrame();
     views.scheduleWordCount();
     scheduleCaretScroll();
   });

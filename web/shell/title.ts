@@ -6,6 +6,10 @@ const PRODUCT = 'Brinmor Write';
 
 export function updateTitle(doc: DocumentState, dirty: boolean, target: HTMLElement): void {
   const name = shownName(doc);
+  const title = `${dirty ? '• ' : ''}${name} — ${PRODUCT}`;
+  // Every history step redraws the title: the same one again is no write,
+  // which would lay out the menu bar at each keystroke.
+  if (title === document.title && target.textContent === (dirty ? `${name} •` : name)) return;
   target.replaceChildren(document.createTextNode(name));
   if (dirty) {
     const mark = document.createElement('span');
@@ -14,5 +18,5 @@ export function updateTitle(doc: DocumentState, dirty: boolean, target: HTMLElem
     target.append(mark);
   }
   // The desktop shell mirrors this onto the native window.
-  document.title = `${dirty ? '• ' : ''}${name} — ${PRODUCT}`;
+  document.title = title;
 }

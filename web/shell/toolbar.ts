@@ -16,6 +16,8 @@ export interface ToolbarHost {
 
 export interface Toolbar {
   refreshToolbar: () => void;
+  /** A refresh in the next frame; requests within one frame share it. */
+  refreshInNextFrame: () => void;
 }
 
 const WIDTH_TITLE = 'Width of the current column as a percentage of the table';
@@ -90,6 +92,17 @@ export function installToolbar({ currentEditor }: ToolbarHost): Toolbar {
     for (const button of wrapButtons) button.classList.toggle('active', button.dataset.wrap === wrap);
   };
 
+  // A keystroke brings a change and a selection event, and reading the
+  // caret's formatting lays out the flow it just changed: once a frame does.
+  let frame = 0;
+  const refreshInNextFrame = (): void => {
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      refreshToolbar();
+    });
+  };
+
   for (const step of FONT_SIZE_STEPS) fontSize.append(new Option(String(step), String(step)));
   fontFamily.addEventListener('change', () =>
     currentEditor().formatting.setInlineStyle('font-family', `"${fontFamily.value}"`, 'Font'),
@@ -136,5 +149,5 @@ export function installToolbar({ currentEditor }: ToolbarHost): Toolbar {
     }
   });
 
-  return { refreshToolbar };
+  return { refreshToolbar, refreshInNextFrame };
 }
