@@ -28,6 +28,7 @@ import type { PageGeometry } from '../document/page_setup';
 import { planPass, type Pass, type Placement } from './pass_plan';
 import { NEVER_STOP, PAGE_GAP, Placer } from './placement';
 import { SheetView } from './sheet_view';
+import { viewPageAt } from './view_page_answers';
 
 export type { LayoutUnit } from './flow_changes';
 export { PAGE_GAP } from './placement';
@@ -286,7 +287,7 @@ export class Paginator {
 
   pageAtPoint(x: number, y: number): number {
     const geometry = this.requireGeometry();
-    return coreViewPageAt(x, y, this.columns, geometry.width, geometry.height, this.pages);
+    return viewPageAt(x, y, this.columns, geometry.width, geometry.height, this.pages);
   }
 
   flowYAtPoint(x: number, y: number): number {
