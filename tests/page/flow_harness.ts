@@ -12,7 +12,6 @@ import { confirmWordConversion, createSaveFlow } from '../../web/shell/save_flow
 import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/document/page_setup';
 import { askDialog } from '../../web/shell/dialog_answer';
 import { base64Bytes } from '../../web/document/base64';
-import { markedFromPieces } from '../../web/document/marked_html';
 import { WordPackage } from '../../web/formats/package/word_package';
 import type { DocumentMemory } from '../../web/shell/document_memory';
 
@@ -97,16 +96,7 @@ export function assembleFlows() {
     notify,
     loadDocument,
     confirmDiscard: () => checks.confirmDiscard(),
-    shown: () => {
-      const loaded = editor.history.current!;
-      return {
-        html: () => {
-          editor.whole();
-          return markedFromPieces(loaded.parts);
-        },
-        setup: doc.setup,
-      };
-    },
+    shown: () => ({ html: editor.loadedHtml(), setup: doc.setup }),
     memory,
   });
 

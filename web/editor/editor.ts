@@ -249,6 +249,18 @@ export class Editor<P extends PageLayout = Paginator> {
     if (canHold(this.paginator) && !this.paginator.pending) this.whole();
   }
 
+  /**
+   * The HTML of the history's current entry, read when asked: what a load left,
+   * taking in the rest of a load in two parts first.
+   */
+  loadedHtml(): () => MarkedHtml {
+    const loaded = this.history.current!;
+    return () => {
+      this.whole();
+      return markedFromPieces(loaded.parts);
+    };
+  }
+
   /** True while a load in two parts awaits its rest. */
   get partial(): boolean {
     return this.rest !== null;

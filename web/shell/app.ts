@@ -18,7 +18,6 @@ import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '..
 import { readHtml, writeHtml } from '../formats/html_text/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation/word_preservation_snapshot';
 import { VERSION_LABEL } from '../document/version';
-import { markedFromPieces } from '../document/marked_html';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../document/page_setup';
 import { readStoredPageView, installPageView, type PageViewControls } from '../layout/page_view';
 import { byId } from '../page_elements';
@@ -353,17 +352,7 @@ function installActions(views: AppViews): AppActions {
     notify,
     loadDocument,
     confirmDiscard,
-    shown: () => {
-      // The load's snapshot, which takes in the rest of a document opened in two parts.
-      const loaded = editor.history.current!;
-      return {
-        html: () => {
-          editor.whole();
-          return markedFromPieces(loaded.parts);
-        },
-        setup: doc.setup,
-      };
-    },
+    shown: () => ({ html: editor.loadedHtml(), setup: doc.setup }),
     memory: browserMemory,
   });
   views.recent.open = (entry) =>
