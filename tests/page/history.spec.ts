@@ -428,6 +428,34 @@ test.describe('undo history', () => {
     expect(calls.counts[1]).toBe(0);
   });
 
+  test('a history held at its byte budget, trimmed on every step, seldom asks the core', async ({ page }) => {
+    const result = await page.evaluate(() => {
+      const { history, doc, clock } = window.historyBench;
+      let asked = 0;
+      const send = XMLHttpRequest.prototype.send;
+      XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+        if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"history_over_budget"')) asked += 1;
+        send.call(this, body);
+      };
+      // About 2 MB an entry, each a little longer than the last, as typing makes them.
+      const step = (i: number) => {
+        clock.now += 10_000;
+        doc.html = 'x'.repeat(1_000_000 + i * 7);
+        history.commit(`Step ${i}`);
+      };
+      for (let i = 1; i <= 80; i++) step(i);
+      const full = history.states.length;
+      const before = asked;
+      for (let i = 81; i <= 160; i++) step(i);
+      XMLHttpRequest.prototype.send = send;
+      return { full, entries: history.states.length, steadyAsks: asked - before };
+    });
+    // The budget holds 67,108,864 code units: 67 entries of about a million.
+    expect(result.full).toBe(result.entries);
+    expect(result.entries).toBeLessThan(80);
+    expect(result.steadyAsks).toBeLessThan(10);
+  });
+
   test('touchSelection writes into the current entry, scoped or not', async ({ page }) => {
     const result = await page.evaluate(() => {
       const { history } = window.historyBench;

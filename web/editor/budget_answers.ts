@@ -1,13 +1,21 @@
-// The history budget question, asked in a form that repeats. The core's
-// answer can only turn from within to over budget as the entries and their
-// bytes grow, so asking it at both counts rounded up to a coarse step settles
-// "within" and at both rounded down settles "over"; the core is asked at the
-// exact counts only between the two. Those rounded questions recur across a
-// session, where the exact byte counts almost never do.
+// The history budget question, asked of the core only when earlier answers
+// cannot settle it. The answer can only turn from within to over budget as the
+// entries and their bytes grow, so a history no larger in both counts than one
+// answered within is within, and one no smaller than one answered over is over.
+// A question the answers cannot settle is first asked with room to grow
+// (twice the counts, rounded up to a coarse step), then at both counts rounded
+// up and rounded down, and at the exact counts only between the two. A growing
+// history then waits for the core a few times per doubling, and a history held
+// at its budget, trimmed on every step, rarely at all.
 
 import { coreHistoryOverBudget } from '../core/core';
 
-const learned = new Map<string, boolean>();
+type Point = readonly [entries: number, bytes: number];
+
+/** Points answered within budget, none lying under another. */
+const within: Point[] = [];
+/** Points answered over budget, none lying above another. */
+const over: Point[] = [];
 
 /** The power of two at or below `n`, for n ≥ 1. */
 function powerBelow(n: number): number {
@@ -31,21 +39,38 @@ function stepDown(n: number): number {
   return n < power * 1.5 ? power : power * 1.5;
 }
 
-function askRounded(entries: number, bytes: number): boolean {
-  const key = `${entries},${bytes}`;
-  let over = learned.get(key);
-  if (over === undefined) {
-    over = coreHistoryOverBudget(entries, bytes);
-    learned.set(key, over);
+const covers = (big: Point, small: Point): boolean => big[0] >= small[0] && big[1] >= small[1];
+
+/** The answer the points answered so far give for `point`, or null when they give none. */
+function settled(point: Point): boolean | null {
+  if (within.some((known) => covers(known, point))) return false;
+  if (over.some((known) => covers(point, known))) return true;
+  return null;
+}
+
+function ask(point: Point): boolean {
+  const known = settled(point);
+  if (known !== null) return known;
+  const answer = coreHistoryOverBudget(point[0], point[1]);
+  if (answer) {
+    for (let i = over.length - 1; i >= 0; i--) if (covers(over[i]!, point)) over.splice(i, 1);
+    over.push(point);
+  } else {
+    for (let i = within.length - 1; i >= 0; i--) if (covers(point, within[i]!)) within.splice(i, 1);
+    within.push(point);
   }
-  return over;
+  return answer;
 }
 
 /** The core's `history_over_budget` answer for a history of `entries` entries holding `bytes` bytes. */
 export function overBudget(entries: number, bytes: number): boolean {
-  const counts = [entries, bytes];
+  const exact: Point = [entries, bytes];
+  const counts = [entries * 2, bytes * 2];
   if (!counts.every((n) => Number.isSafeInteger(n) && n >= 0)) return coreHistoryOverBudget(entries, bytes);
-  if (!askRounded(stepUp(entries), stepUp(bytes))) return false;
-  if (askRounded(stepDown(entries), stepDown(bytes))) return true;
-  return coreHistoryOverBudget(entries, bytes);
+  const known = settled(exact);
+  if (known !== null) return known;
+  if (!ask([stepUp(entries * 2), stepUp(bytes * 2)])) return false;
+  if (!ask([stepUp(entries), stepUp(bytes)])) return false;
+  if (ask([stepDown(entries), stepDown(bytes)])) return true;
+  return ask(exact);
 }
