@@ -191,3 +191,63 @@ test('a document loaded over a placed one is first laid out with none of the old
   expect(found.before).toBeGreaterThan(40);
   expect(found.atFirstRead).toBe(0);
 });
+
+// While the rest of a long load was placed in idle slices, a window moved
+// past the pages drawn so far showed the bare column of text with no pages
+// for seconds, and placing moved what was in sight away from it.
+test.describe('a window moved past the pages drawn while the rest is placed', () => {
+  const moves = [
+    {
+      name: 'the caret taken to the end, as Ctrl+End does, stays in sight on a drawn page',
+      move: `(() => {
+        const last = flow.lastElementChild;
+        const text = last.lastChild;
+        const range = document.createRange();
+        range.setStart(text, text.data.length);
+        document.getSelection().removeAllRanges();
+        document.getSelection().addRange(range);
+        last.scrollIntoView({ block: 'end' });
+        return () => range.getClientRects()[0].top;
+      })()`,
+    },
+    {
+      name: 'a scroll to the middle keeps the first block in sight where it was',
+      move: `(() => {
+        stage.scrollTop = stage.scrollHeight / 2;
+        const top = stage.getBoundingClientRect().top;
+        const unit = [...flow.children].find((el) => el.getBoundingClientRect().bottom > top);
+        return () => unit.getBoundingClientRect().top;
+      })()`,
+    },
+  ];
+  for (const { name, move } of moves) {
+    test(name, async ({ page }) => {
+      await openApp(page);
+      await page.evaluate((html) => window.__brinmorwrite!.editor.load(html, 'Open'), longBody(3000));
+      await frame(page);
+      const before = await page.evaluate((move) => {
+        const editor = window.__brinmorwrite!.editor;
+        const flow = editor.flow;
+        const stage = document.getElementById('stage')!;
+        const probe = new Function('flow', 'stage', `return ${move};`)(flow, stage) as () => number;
+        (window as unknown as { probe: () => number }).probe = probe;
+        return { pending: editor.paginator.pending, at: probe() };
+      }, move);
+      expect(before.pending).toBe(true);
+      // Sheets drawn reach past the middle of the window.
+      await page.waitForFunction(() => {
+        const view = document.getElementById('stage')!.getBoundingClientRect();
+        const lastSheet = document.getElementById('sheets')!.lastElementChild?.getBoundingClientRect();
+        return !!lastSheet && lastSheet.bottom > (view.top + view.bottom) / 2;
+      });
+      const after = await page.evaluate(() => {
+        const view = document.getElementById('stage')!.getBoundingClientRect();
+        const at = (window as unknown as { probe: () => number }).probe();
+        return { at, inSight: at >= view.top && at < view.bottom };
+      });
+      expect(after.inSight).toBe(true);
+      expect(Math.abs(after.at - before.at)).toBeLessThanOrEqual(1);
+      expect(await placement(page)).toEqual(await placementFromScratch(page));
+    });
+  }
+});

@@ -14,7 +14,7 @@ const NEAR = 2 ** 17;
 const NO_SCALE = 'scale(1)';
 
 /** The stage that scrolls `el`, and the box between them that scales it. */
-function boxesAbove(el: HTMLElement): { scroller: HTMLElement | null; scaler: HTMLElement | null } {
+export function boxesAbove(el: HTMLElement): { scroller: HTMLElement | null; scaler: HTMLElement | null } {
   let scaler: HTMLElement | null = null;
   for (let e = el.parentElement; e; e = e.parentElement) {
     const style = getComputedStyle(e);

@@ -9,7 +9,8 @@
 // the rest follow in short slices between other work, which `flush` finishes
 // on demand. The parts live in modules of their own: what changed
 // (flow_changes), where a pass starts (pass_plan), placing (placement and its
-// margin_shortcut), the rules (margin_rules) and the sheets (sheet_view).
+// margin_shortcut), the rules (margin_rules), the sheets (sheet_view) and
+// what stays in sight while slices move it (view_anchor).
 
 import {
   coreLearnViewPositions,
@@ -26,8 +27,9 @@ import { MarginRules } from './margin_rules';
 import { OneShotTimer } from './one_shot_timer';
 import type { PageGeometry } from '../document/page_setup';
 import { planPass, type Pass, type Placement } from './pass_plan';
-import { NEVER_STOP, PAGE_GAP, Placer } from './placement';
+import { NEVER_STOP, PAGE_GAP, Placer, type StopRule } from './placement';
 import { SheetView } from './sheet_view';
+import { ViewAnchor } from './view_anchor';
 import { viewPageAt } from './view_page_answers';
 
 export type { LayoutUnit } from './flow_changes';
@@ -49,6 +51,8 @@ export interface PaginatorElements {
 
 // A slice of background placement yields to the page after this long.
 const SLICE_MS = 5;
+// The same while the window shows pages not placed yet.
+const SLICE_IN_SIGHT_MS = 50;
 // A tail this short is placed at once rather than left for later slices.
 const IMMEDIATE_TAIL = 200;
 // Below this many units, folding the rule journal into the sheet after a pass costs little.
@@ -71,6 +75,11 @@ function sameGeometry(a: PageGeometry, b: PageGeometry): boolean {
     a.contentWidth === b.contentWidth &&
     a.contentHeight === b.contentHeight
   );
+}
+
+/** Pauses a pass past `limit`, unless what is left is short enough to place at once. */
+function pauseAt(limit: number): StopRule {
+  return (placed, left) => placed.top >= limit && left > IMMEDIATE_TAIL;
 }
 
 function styleSheetOf(el: HTMLStyleElement): CSSStyleSheet {
@@ -104,6 +113,8 @@ export class Paginator {
   private pass: Pass | null = null;
   /** Lets the units a load held out of layout back in; null when none are held. */
   private heldBack: (() => void) | null = null;
+  /** What was in sight while idle slices place the pages the window shows, kept there as they move it. */
+  private anchor: ViewAnchor | null = null;
   /** What the sheets were last drawn for in one column, where nothing else moves them; null when they must be drawn. */
   private drawnFor: string | null = null;
 
@@ -189,6 +200,7 @@ export class Paginator {
   }
 
   update(): number {
+    this.anchor = null;
     this.letIn();
     const geometry = this.requireGeometry();
     this.sliceTimer.cancel();
@@ -197,7 +209,7 @@ export class Paginator {
     const limit = this.visibleLimit(geometry);
     const pass = planPass(this.flow, this.changes, this.pass);
     this.pass = pass;
-    this.placer.run(pass, geometry, (placed, left) => placed.top >= limit && left > IMMEDIATE_TAIL);
+    this.placer.run(pass, geometry, pauseAt(limit));
     this.afterRun(pass);
     return this.pages;
   }
@@ -356,6 +368,12 @@ export class Paginator {
     return (last + 1) * this.pitch;
   }
 
+  /** The flow y past the pages in sight when they lie past the sheets drawn so far, else null. */
+  private sheetsShortOf(geometry: PageGeometry): number | null {
+    const limit = this.visibleLimit(geometry);
+    return Number.isFinite(limit) && limit > this.pages * this.pitch ? limit : null;
+  }
+
   private countPages(records: readonly (Placement | null)[]): number {
     let bottom = 0;
     for (const record of records) if (record) bottom = Math.max(bottom, record.top + record.height);
@@ -394,13 +412,24 @@ export class Paginator {
     if (this.changes.any()) {
       this.update();
     } else {
-      const deadline = performance.now() + SLICE_MS;
-      this.placer.run(pass, geometry, NEVER_STOP, deadline);
+      // A window moved past the pages drawn so far (a scroll, Ctrl+End) shows
+      // a bare column until placing reaches it: longer slices get there
+      // sooner, and what was in sight stays there as the units under it move.
+      const limit = this.sheetsShortOf(geometry);
+      if (limit === null || this.columns !== 1) this.anchor = null;
+      else if (!this.anchor?.holds()) this.anchor = ViewAnchor.take(this.flow, pass.units);
+      const anchor = this.anchor;
+      const deadline = performance.now() + (limit === null ? SLICE_MS : SLICE_IN_SIGHT_MS);
+      this.placer.run(pass, geometry, limit === null ? NEVER_STOP : pauseAt(limit), deadline);
       if (pass.next < pass.units.length) {
-        this.sliceTimer.schedule(0);
+        const last = pass.records[pass.next - 1];
+        if (limit !== null && last && last.top >= limit) this.afterRun(pass);
+        else this.sliceTimer.schedule(0);
+        anchor?.restore();
         return;
       }
       this.finish(pass);
+      anchor?.restore();
     }
     if (!this.pending) this.onSettled?.();
   }
