@@ -30,7 +30,13 @@ async function setUp(page: Page): Promise<void> {
       applied: [] as string[],
       changes: 0,
       kept: {},
+      budgetAsks: 0,
     } as unknown as HistoryBench;
+    const send = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+      if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"history_over_budget"')) bench.budgetAsks += 1;
+      send.call(this, body);
+    };
     bench.history = new module.UndoHistory({
       capture: () => ({
         parts: [doc.html],
@@ -401,15 +407,10 @@ test.describe('undo history', () => {
 
   test('a growing history asks the budget question of the core at few sizes, and not again when it grows the same way', async ({ page }) => {
     const calls = await page.evaluate(() => {
-      const { history, doc, clock } = window.historyBench;
-      let asked = 0;
-      const send = XMLHttpRequest.prototype.send;
-      XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-        if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"history_over_budget"')) asked += 1;
-        send.call(this, body);
-      };
+      const bench = window.historyBench;
+      const { history, doc, clock } = bench;
       const grow = () => {
-        const before = asked;
+        const before = bench.budgetAsks;
         doc.html = 'a';
         history.reset('Open');
         for (let i = 1; i <= 100; i++) {
@@ -417,10 +418,9 @@ test.describe('undo history', () => {
           doc.html = `text ${i}`;
           history.commit(`Step ${i}`);
         }
-        return asked - before;
+        return bench.budgetAsks - before;
       };
       const counts = [grow(), grow()];
-      XMLHttpRequest.prototype.send = send;
       return { counts, entries: history.states.length };
     });
     expect(calls.entries).toBe(101);
@@ -430,13 +430,8 @@ test.describe('undo history', () => {
 
   test('a history held at its byte budget, trimmed on every step, seldom asks the core', async ({ page }) => {
     const result = await page.evaluate(() => {
-      const { history, doc, clock } = window.historyBench;
-      let asked = 0;
-      const send = XMLHttpRequest.prototype.send;
-      XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-        if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"history_over_budget"')) asked += 1;
-        send.call(this, body);
-      };
+      const bench = window.historyBench;
+      const { history, doc, clock } = bench;
       // About 2 MB an entry, each a little longer than the last, as typing makes them.
       const step = (i: number) => {
         clock.now += 10_000;
@@ -445,10 +440,9 @@ test.describe('undo history', () => {
       };
       for (let i = 1; i <= 80; i++) step(i);
       const full = history.states.length;
-      const before = asked;
+      const before = bench.budgetAsks;
       for (let i = 81; i <= 160; i++) step(i);
-      XMLHttpRequest.prototype.send = send;
-      return { full, entries: history.states.length, steadyAsks: asked - before };
+      return { full, entries: history.states.length, steadyAsks: bench.budgetAsks - before };
     });
     // The budget holds 67,108,864 code units: 67 entries of about a million.
     expect(result.full).toBe(result.entries);

@@ -15,6 +15,8 @@ export interface HistoryBench {
   applied: string[];
   changes: number;
   kept: Record<string, HistoryEntry | null>;
+  /** The budget questions put to the core since the set-up. */
+  budgetAsks: number;
 }
 
 declare global {
