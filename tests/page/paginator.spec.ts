@@ -1055,6 +1055,43 @@ test.describe('placing in runs equals placing unit by unit', () => {
     });
   }
 
+  // The first item of a list pushed to the next page was placed alone, each
+  // one costing a run cut short and layouts of its own; its margin meets
+  // those before the list through the list's top edge.
+  test('lists pushed to the next page by their first item are placed within runs, where unit by unit places them', async ({ page }) => {
+    const html = Array.from(
+      { length: 160 },
+      (_, i) => `<p>para ${i} ${'word '.repeat(10 + ((i * 37) % 70))}</p><ol><li>item ${i}</li><li>second ${i}</li></ol>`,
+    ).join('');
+    const outcomes = [];
+    for (const unitByUnit of [false, true]) {
+      await setUpStyled(page, undefined, unitByUnit);
+      outcomes.push(
+        await page.evaluate((html) => {
+          const p = window.paginator;
+          let alone = 0;
+          const send = XMLHttpRequest.prototype.send;
+          XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+            if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"op":"page_target"')) alone += 1;
+            send.call(this, body);
+          };
+          p.flow.innerHTML = html;
+          p.update();
+          p.flush();
+          XMLHttpRequest.prototype.send = send;
+          const { records } = p.placedUnits();
+          const pushedFirstItems = records.filter((r) => r && r.margin !== null && r.el.matches('li:first-child')).length;
+          return { records: records.map((r) => r && [r.selector, r.top, r.height, r.margin, r.breakAfter]), alone, pushedFirstItems };
+        }, html),
+      );
+    }
+    const [runs, unitByUnit] = outcomes;
+    expect(runs!.pushedFirstItems).toBeGreaterThan(2);
+    expect(runs!.records).toEqual(unitByUnit!.records);
+    // A fresh pass places its first two units alone.
+    expect(runs!.alone).toBeLessThanOrEqual(2);
+  });
+
   // Far down a long flow boxes report positions only roughly below the
   // pixel, so predictions there come out a pixel off now and then.
   test('a long flow of text, placed and then moved by a line near its start', async ({ page }) => {

@@ -1,6 +1,6 @@
 // One margin write instead of two or three for a unit pushed to the next
 // page, when its top margin simply meets the bottom margin of the block
-// before it.
+// before it (and, for the first item of a list, the list's own top margin).
 
 import { ExactTops } from './exact_tops';
 import { topInFlow } from './flow_top';
@@ -19,24 +19,44 @@ function plainBlock(style: CSSStyleDeclaration): boolean {
 }
 
 /**
+ * The block before `el` whose bottom margin meets its top margin: its
+ * previous sibling, or for the first item of a list whose top edge lets the
+ * item's margin through, the block before the list, the list's own top
+ * margin joining theirs. Null when there is none.
+ */
+function blockBefore(el: HTMLElement): { prev: HTMLElement; between: number } | null {
+  const prev = el.previousElementSibling;
+  if (prev) return prev instanceof HTMLElement ? { prev, between: 0 } : null;
+  const list = el.parentElement;
+  if (!list || (list.localName !== 'ol' && list.localName !== 'ul')) return null;
+  const before = list.previousElementSibling;
+  if (!(before instanceof HTMLElement)) return null;
+  const style = getComputedStyle(list);
+  const top = Number.parseFloat(style.marginTop);
+  if (!plainBlock(style) || !(top >= 0)) return null;
+  if (Number.parseFloat(style.paddingTop) !== 0 || Number.parseFloat(style.borderTopWidth) !== 0) return null;
+  return { prev: before, between: top };
+}
+
+/**
  * The space between the unit and the block before it when that space is
- * just their two margins meeting, else null (no block before it in its
- * parent, floats, positioned or empty neighbours, negative margins).
+ * just their margins meeting, else null (no block before it, floats,
+ * positioned or empty neighbours, negative margins).
  */
 export function marginGapAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number, zoom: number): number | null {
   if (!plainBlock(style) || own < 0) return null;
-  const prev = el.previousElementSibling;
-  if (!(prev instanceof HTMLElement)) return null;
-  const prevStyle = getComputedStyle(prev);
+  const before = blockBefore(el);
+  if (!before) return null;
+  const prevStyle = getComputedStyle(before.prev);
   if (!plainBlock(prevStyle)) return null;
   const below = Number.parseFloat(prevStyle.marginBottom);
   if (!(below >= 0)) return null;
-  const a = prev.getBoundingClientRect();
+  const a = before.prev.getBoundingClientRect();
   if (!(a.height > 0)) return null;
   const gap = (el.getBoundingClientRect().top - a.bottom) / zoom;
   // Anything else between them (margins of nested blocks pulled out, or
-  // negative ones) shows as a gap that two margins cannot explain.
-  if (Math.abs(gap - Math.max(own, below)) > 0.1) return null;
+  // negative ones) shows as a gap that the margins cannot explain.
+  if (Math.abs(gap - Math.max(own, below, before.between)) > 0.1) return null;
   return gap;
 }
 
@@ -117,6 +137,8 @@ export class MeetingGaps {
 
   /** Notes the gap found above `el`, whose own margin-top is `own`. */
   learn(el: HTMLElement, own: number, gap: number): void {
+    // A gap over a list's top edge holds the list's margin too: not two margins meeting.
+    if (!el.previousElementSibling) return;
     this.gaps.set(`${own} ${bottomMarginBefore(el)}`, gap);
   }
 
