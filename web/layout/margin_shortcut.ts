@@ -5,6 +5,7 @@
 import { ExactTops } from './exact_tops';
 import { topInFlow } from './flow_top';
 import type { MarginRules } from './margin_rules';
+import { isList } from './unstacked';
 
 const PLAIN_DISPLAYS = new Set(['block', 'list-item', 'table', 'flow-root', 'flex', 'grid']);
 
@@ -28,7 +29,7 @@ function blockBefore(el: HTMLElement): { prev: HTMLElement; between: number } | 
   const prev = el.previousElementSibling;
   if (prev) return prev instanceof HTMLElement ? { prev, between: 0 } : null;
   const list = el.parentElement;
-  if (!list || (list.localName !== 'ol' && list.localName !== 'ul')) return null;
+  if (!list || !isList(list)) return null;
   const before = list.previousElementSibling;
   if (!(before instanceof HTMLElement)) return null;
   const style = getComputedStyle(list);
