@@ -110,6 +110,29 @@ test.describe('the table goes where the caret was when the dialog opened', () =>
     await page.keyboard.type('X');
     expect(await page.evaluate(() => window.__brinmorwrite!.editor.flow.innerHTML)).toBe('<p>one</p><p>twoX</p>');
   });
+
+  // The dialog's close event comes a task after Escape closed it: a key typed
+  // in between went where the returning focus had put the caret.
+  test('a key typed right after Escape goes where the caret was', async ({ page }) => {
+    await openApp(page);
+    await loadBody(page, '<p>one</p><p>two</p>');
+    await page.evaluate(() => {
+      const { editor } = window.__brinmorwrite!;
+      editor.selection.caretTo(editor.flow.lastElementChild, true);
+      editor.focus();
+      editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
+    });
+    await page.locator('#toolstrip [data-action="insert-table"]').click();
+    const typed = await page.evaluate(() => {
+      document.getElementById('table-cols')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+      const dialog = document.getElementById('table-dialog') as HTMLDialogElement;
+      // What Escape does to a modal dialog, then a letter in the same task.
+      if (dialog.dispatchEvent(new Event('cancel', { cancelable: true }))) dialog.close();
+      document.execCommand('insertText', false, 'X');
+      return window.__brinmorwrite!.editor.flow.innerHTML;
+    });
+    expect(typed).toBe('<p>one</p><p>twoX</p>');
+  });
 });
 
 test.describe('the picture chooser', () => {

@@ -69,6 +69,13 @@ export function installInsertDialogs({ currentEditor }: InsertDialogsHost): Inse
     dialog.close();
     backToCaret().tables.insert(rowCount, columnCount);
   });
+  // The close event comes a task after Escape closed the dialog, and a key
+  // typed in between would go where the returning focus put the caret.
+  dialog.addEventListener('cancel', (event) => {
+    event.preventDefault();
+    dialog.close();
+    backToCaret();
+  });
   // Insert, Cancel and Escape alike.
   dialog.addEventListener('close', () => void backToCaret());
 
