@@ -207,7 +207,7 @@ test.describe('a window moved past the pages drawn while the rest is placed', ()
         document.getSelection().removeAllRanges();
         document.getSelection().addRange(range);
         last.scrollIntoView({ block: 'end' });
-        return () => range.getClientRects()[0].top;
+        return () => range.getClientRects()[0];
       })()`,
     },
     {
@@ -216,7 +216,7 @@ test.describe('a window moved past the pages drawn while the rest is placed', ()
         stage.scrollTop = stage.scrollHeight / 2;
         const top = stage.getBoundingClientRect().top;
         const unit = [...flow.children].find((el) => el.getBoundingClientRect().bottom > top);
-        return () => unit.getBoundingClientRect().top;
+        return () => unit.getBoundingClientRect();
       })()`,
     },
   ];
@@ -229,9 +229,9 @@ test.describe('a window moved past the pages drawn while the rest is placed', ()
         const editor = window.__brinmorwrite!.editor;
         const flow = editor.flow;
         const stage = document.getElementById('stage')!;
-        const probe = new Function('flow', 'stage', `return ${move};`)(flow, stage) as () => number;
-        (window as unknown as { probe: () => number }).probe = probe;
-        return { pending: editor.paginator.pending, at: probe() };
+        const probe = new Function('flow', 'stage', `return ${move};`)(flow, stage) as () => DOMRect;
+        (window as unknown as { probe: () => DOMRect }).probe = probe;
+        return { pending: editor.paginator.pending, at: probe().top };
       }, move);
       expect(before.pending).toBe(true);
       // Sheets drawn reach past the middle of the window.
@@ -240,10 +240,12 @@ test.describe('a window moved past the pages drawn while the rest is placed', ()
         const lastSheet = document.getElementById('sheets')!.lastElementChild?.getBoundingClientRect();
         return !!lastSheet && lastSheet.bottom > (view.top + view.bottom) / 2;
       });
+      // The first block in sight may begin above the window's top edge: it
+      // is in sight while any of its box is.
       const after = await page.evaluate(() => {
         const view = document.getElementById('stage')!.getBoundingClientRect();
-        const at = (window as unknown as { probe: () => number }).probe();
-        return { at, inSight: at >= view.top && at < view.bottom };
+        const box = (window as unknown as { probe: () => DOMRect }).probe();
+        return { at: box.top, inSight: box.bottom > view.top && box.top < view.bottom };
       });
       expect(after.inSight).toBe(true);
       expect(Math.abs(after.at - before.at)).toBeLessThanOrEqual(1);
