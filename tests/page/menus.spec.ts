@@ -107,14 +107,13 @@ test('the status bar never shows the short page count of a long load still being
     const status = document.getElementById('status-page')!;
     editor.load(html, 'Open');
     const texts: string[] = [];
-    for (let frames = 0; frames < 600; frames++) {
+    // Every frame until placing has finished, and two more for the status bar to follow it.
+    for (let after = 0; after < 3; after += editor.paginator.pending ? 0 : 1) {
       await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
       texts.push(status.textContent ?? '');
-      if (!editor.paginator.pending && frames > 2) break;
     }
-    return { texts: [...new Set(texts)], pages: editor.paginator.pages, pending: editor.paginator.pending };
+    return { texts: [...new Set(texts)], pages: editor.paginator.pages };
   }, fixedBlocks(3000, 200));
-  expect(shown.pending).toBe(false);
   expect(shown.pages).toBe(750);
   expect(shown.texts.filter((text) => text !== '')).toEqual(['Page 1 of 750']);
 });

@@ -703,13 +703,13 @@ test.describe('incremental repagination', () => {
       const unit = (i: number) => p.flow.children[i] as HTMLElement;
       const lateRecord = () => p.placedUnits().records[590]?.top;
       const early = { pending: p.pending, firstPageTop: p.topOf(unit(17)), lateTop: lateRecord() };
-      for (let i = 0; i < 200 && p.pending; i++) await new Promise((resolve) => setTimeout(resolve, 5));
-      return { early, pending: p.pending, settled, pages: p.pages, lateTop: lateRecord(), lateAt: p.topOf(unit(590)) };
+      // However late the slices run, they finish.
+      while (p.pending) await new Promise((resolve) => setTimeout(resolve, 5));
+      return { early, settled, pages: p.pages, lateTop: lateRecord(), lateAt: p.topOf(unit(590)) };
     });
     // Page 0 held 18 blocks; 60 px more push the 18th (910 + 50 > 931) to page 1.
     expect(result.early.pending).toBe(true);
     expect(result.early.firstPageTop).toBe(1147);
-    expect(result.pending).toBe(false);
     expect(result.settled).toBe(1);
     // A unit far below still had its old placement, and has its new one now.
     expect(result.lateTop).not.toBe(result.early.lateTop);
@@ -735,20 +735,20 @@ test.describe('incremental repagination', () => {
           p.update();
           const placedAtOnce = p.placedUnits().records.filter((record) => record !== null).length;
           const pending = p.pending;
-          for (let i = 0; i < 400 && p.pending; i++) await new Promise((resolve) => setTimeout(resolve, 5));
+          while (p.pending) await new Promise((resolve) => setTimeout(resolve, 5));
           // Eighteen 50 px blocks fill a 931 px text area.
           const misplaced = p
             .units()
             .map((unit, i) => ({ i, top: p.topOf(unit.el) }))
             .filter(({ i, top }) => top !== Math.floor(i / 18) * 1147 + (i % 18) * 50).length;
-          return { placedAtOnce, pending, settled, pendingAfter: p.pending, pages: p.pages, misplaced };
+          return { placedAtOnce, pending, settled, pages: p.pages, misplaced };
         },
         { view, width },
       );
       // Every unit on the pages in sight, and the first one past them.
       expect(result.placedAtOnce).toBe(18 * pagesInSight + 1);
       expect(result.pending).toBe(true);
-      expect(result).toMatchObject({ settled: 1, pendingAfter: false, pages: 34, misplaced: 0 });
+      expect(result).toMatchObject({ settled: 1, pages: 34, misplaced: 0 });
     });
   }
 });

@@ -280,15 +280,21 @@ test('storage that stays unusable is reported once, by recovery and autosave ali
   const told = await drafts.evaluate(async (m) => {
     const recover = (storageLost: () => void) =>
       m.recoverDraft({ isDirty: () => false, restoreSource: async () => null, loadDocument: () => {}, markDirty: () => {}, notify: () => {}, storageLost });
-    const autosaveOnce = async (storageLost: () => void) => {
+    // One autosave, waited for until the storage answered: the draft kept, or the loss told.
+    const autosaveOnce = async (storageLost: () => void, outcome: 'kept' | 'lost') => {
+      let told = false;
       const schedule = m.createDraftAutosave({
         isDirty: () => true,
         loadGeneration: () => 0,
-        takeDraft: async () => ({ name: '', format: 'html', wordImport: false, lineEnding: '\n', setup: {} as never, html: '<p>x</p>', regions: null, wordSource: null }),
-        storageLost,
+        takeDraft: async () => ({ name: 'autosaved', format: 'html', wordImport: false, lineEnding: '\n', setup: {} as never, html: '<p>x</p>', regions: null, wordSource: null }),
+        storageLost: () => {
+          told = true;
+          storageLost();
+        },
       });
       schedule();
-      await new Promise((done) => setTimeout(done, m.DRAFT_DELAY_MS + 500));
+      const answered = async () => (outcome === 'lost' ? told : (await m.loadDraft())?.name === 'autosaved');
+      while (!(await answered())) await new Promise((done) => setTimeout(done, 50));
     };
     const messages = (): [string[], () => void] => {
       const said: string[] = [];
@@ -305,7 +311,7 @@ test('storage that stays unusable is reported once, by recovery and autosave ali
     });
     const [mended, warnMended] = messages();
     await recover(warnMended);
-    await autosaveOnce(warnMended);
+    await autosaveOnce(warnMended, 'kept');
     // A newer program's database is not ours to rebuild: drafts cannot be kept.
     await new Promise((done) => {
       const deleting = indexedDB.deleteDatabase('brinmorwrite');
@@ -317,8 +323,8 @@ test('storage that stays unusable is reported once, by recovery and autosave ali
     });
     const [lost, warnLost] = messages();
     await recover(warnLost);
-    await autosaveOnce(warnLost);
-    await autosaveOnce(warnLost);
+    await autosaveOnce(warnLost, 'lost');
+    await autosaveOnce(warnLost, 'lost');
     return { mended, lost };
   });
   expect(told).toEqual({ mended: [], lost: ['Unsaved work is not being kept: its storage cannot be opened or written'] });
