@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: type checks of the
 # test and bench code, the page's import graph (no cycle, and only the imports
-# the README's table allows), the native libraries' links against the README's
-# table, native unit tests, the core fuzzer for a bounded time, page tests in
-# Chromium against the real core, and end-to-end tests of the real program
-# under Xvfb.
+# the README's table allows), the native libraries' links and includes against
+# the README's table, native unit tests, the core fuzzer for a bounded time,
+# page tests in Chromium against the real core, and end-to-end tests of the
+# real program under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,7 +23,7 @@ step "test code types" npx tsc -p tests
 step "bench code types" npx tsc -p bench
 step "page import cycles" node scripts/check_import_cycles.mjs web
 step "page import rules" node scripts/check_import_rules.mjs README.md web
-step "native library layers" node scripts/check_native_layers.mjs README.md build/graphviz/targets.dot
+step "native library layers" node scripts/check_native_layers.mjs README.md build/graphviz/targets.dot build/compile_commands.json
 step "script tests" node --test tests/scripts/
 step "native tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 step "core fuzzing" bash tests/fuzz/run_core_fuzz.sh "${BRINMOR_FUZZ_SECONDS:-20}"

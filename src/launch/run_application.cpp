@@ -154,8 +154,9 @@ void run_application(int argc, char** argv) {
   };
 
   auto dispatch = window_dispatch_context(*requests, *bridge, tasks, documents);
-  setup.commands = [dispatch](std::string_view name, json::Value arguments, const webview::InvokeResponder& respond) {
-    return dispatch_command(name, std::move(arguments), *dispatch, respond);
+  setup.commands = [dispatch](std::string_view name, json::Value command_arguments,
+                              const webview::InvokeResponder& respond) {
+    return dispatch_command(name, std::move(command_arguments), *dispatch, respond);
   };
 
   std::string reason;
