@@ -134,7 +134,20 @@ test('a file chosen in the Open dialog comes back read, with its path and name',
  */
 function replaceQuestion(pid, main) {
   return until(() => {
-    const others = visibleWindows('--pid', String(pid)).filter((id) => id !== main && !/^Save As$/.test(xdotool('getwindowname', id).trim()));
+    // A window listed may be gone by the time its name is read (the Save As
+    // dialog hiding for the question): it is no candidate.
+    const nameOf = (/** @type {string} */ id) => {
+      try {
+        return xdotool('getwindowname', id).trim();
+      } catch {
+        return null;
+      }
+    };
+    const others = visibleWindows('--pid', String(pid)).filter((id) => {
+      if (id === main) return false;
+      const name = nameOf(id);
+      return name !== null && !/^Save As$/.test(name);
+    });
     return others.length === 1 ? others[0] : undefined;
   }, 20000, 'the question whether to replace the file');
 }
