@@ -9,8 +9,8 @@ import { joinMarked, markedInnerHtml, type MarkedHtml } from '../document/marked
 import { DOCX_TYPE, readDocx } from '../formats/docx_read/docx_import';
 import { readHtml, sanitizeRegions } from '../formats/html_text/html_format';
 import type { RegionsSnapshot } from '../document/regions_snapshot';
-import { sanitizeHtml, textToHtml } from '../formats/html_text/sanitize';
-import { decodeText, lineEndingOf } from '../formats/html_text/text_format';
+import { sanitizeHtml } from '../formats/html_text/sanitize';
+import { decodeText, lineEndingOf, textToHtml } from '../formats/html_text/text_format';
 import { bindRegions } from '../formats/word_preservation/word_preservation_bind';
 import type { WordSource } from '../formats/docx_read/word_source';
 import type { LoadRest } from '../document/load_rest';
