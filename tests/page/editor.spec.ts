@@ -293,21 +293,6 @@ test.describe('modes', () => {
 });
 
 test.describe('text helpers', () => {
-  const texts: [string, string][] = [
-    ['<p>a</p><p></p><p>b</p>', 'a\n\nb'],
-    ['<p>a</p><p><br></p><p>b</p>', 'a\n\nb'],
-    ['<table><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>', 'a\tb\nc\td'],
-    ['<p>line<br>break</p>', 'line\nbreak'],
-    ['<ul><li>one</li><li>two</li></ul><p>after</p>', 'one\ntwo\nafter'],
-    ['<p>x<b>y</b> z</p><script>bad()</script><style>p{}</style>', 'xy z'],
-    ['', ''],
-  ];
-  test('htmlToText', async ({ page }) => {
-    await openEditor(page);
-    const got = await page.evaluate((html) => html.map((h) => window.bench.module.htmlToText(h)), texts.map(([h]) => h));
-    expect(got).toEqual(texts.map(([, t]) => t));
-  });
-
   const counts: [string, number][] = [
     ['', 0],
     ['<p><br></p><p> </p>', 0],

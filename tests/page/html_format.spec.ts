@@ -1,12 +1,13 @@
 // The standalone HTML file and the plain-text rules: what the program writes
-// it reads back whole, foreign HTML is cleaned, and a text file keeps its
-// line ending.
+// it reads back whole, foreign HTML is cleaned, a text file keeps its line
+// ending, and text becomes paragraphs and back.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import type { RegionsSnapshot } from '../../web/document/regions_snapshot';
 import type { PageSetup } from '../../web/document/page_setup';
 
 type Format = typeof import('../../web/formats/html_text/html_format');
+type TextFormat = typeof import('../../web/formats/html_text/text_format');
 type Look = typeof import('../../web/shell/html_page_look');
 
 async function modules(page: Page): Promise<{ format: JSHandle<Format>; look: JSHandle<Look> }> {
@@ -147,7 +148,7 @@ test('blank stories write no regions meta, no views and no view rules; zero-widt
 
 test('the line ending of a text is its first break, a carriage return before a line feed counting as the pair', async ({ page }) => {
   await page.goto('/');
-  const text = await pageModule<typeof import('../../web/formats/html_text/text_format')>(page, 'web/formats/html_text/text_format.ts');
+  const text = await pageModule<TextFormat>(page, 'web/formats/html_text/text_format.ts');
   const cases: [string, string][] = [
     ['a\r\nb\nc', '\r\n'],
     ['a\rb\r\nc', '\r'],
@@ -160,4 +161,108 @@ test('the line ending of a text is its first break, a carriage return before a l
   expect(await text.evaluate((m) => [m.textForFile('a\nb\n', '\r\n'), m.textForFile('a', '\r')])).toEqual(['a\r\nb\r\n', 'a']);
   // A byte-order mark is not part of the text.
   expect(await text.evaluate((m) => m.decodeText(new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0x69])))).toBe('hi');
+});
+
+test.describe('plain text to paragraphs and back', () => {
+  async function textFormat(page: Page): Promise<JSHandle<TextFormat>> {
+    await page.goto('/');
+    return pageModule<TextFormat>(page, 'web/formats/html_text/text_format.ts');
+  }
+
+  test('a line becomes a paragraph, an empty one a paragraph holding a break', async ({ page }) => {
+    const text = await textFormat(page);
+    const cases: [string, string][] = [
+      ['', '<p><br></p>'],
+      ['one\r\n\r\ntwo', '<p>one</p><p><br></p><p>two</p>'],
+      ['a\rb\nc', '<p>a</p><p>b</p><p>c</p>'],
+      ['last line\n', '<p>last line</p><p><br></p>'],
+      ['1 < 2 & "q" > 0', '<p>1 &lt; 2 &amp; "q" &gt; 0</p>'],
+      ['  spaces\tkept  ', '<p>  spaces\tkept  </p>'],
+    ];
+    const html = await text.evaluate((m, list) => list.map(([input]) => m.textToHtml(input)), cases);
+    expect(html).toEqual(cases.map(([, expected]) => expected));
+  });
+
+  test('a body gives its blocks on lines of their own and its cells separated by tabs', async ({ page }) => {
+    const text = await textFormat(page);
+    const cases: [string, string][] = [
+      ['<p>a</p><p></p><p>b</p>', 'a\n\nb'],
+      ['<p>a</p><p><br></p><p>b</p>', 'a\n\nb'],
+      ['<table><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>', 'a\tb\nc\td'],
+      ['<p>line<br>break</p>', 'line\nbreak'],
+      ['<ul><li>one</li><li>two</li></ul><p>after</p>', 'one\ntwo\nafter'],
+      ['<p>x<b>y</b> z</p><script>bad()</script><style>p{}</style>', 'xy z'],
+      ['', ''],
+    ];
+    const got = await text.evaluate((m, list) => list.map(([html]) => m.htmlToText(html)), cases);
+    expect(got).toEqual(cases.map(([, expected]) => expected));
+  });
+
+  test('both directions give, byte for byte, what they gave before they shared this module', async ({ page }) => {
+    const text = await textFormat(page);
+    const texts = [
+      'one\r\ntwo\r\n',
+      'lone\rreturns\rhere',
+      'mixed\r\n\rbreaks\n\r\n',
+      'tabs\tinside\t\tand\tat the end\t',
+      '\n\nempty lines\n\n\nbetween\n\n',
+      'trailing newline\n',
+      '  leading and trailing spaces  \n   \n\u00a0nbsp\u00a0',
+      'non-BMP \u{1f600}\u{1d11e} and a lone surrogate \ud800 end',
+      '<b>tags</b> & entities &amp; &lt;p&gt; 1 < 2 > 0 "quoted" \'single\'',
+      '',
+      '\r',
+      '\r\n',
+      '\n',
+    ];
+    const bodies = [
+      '<table><tbody><tr><td>a</td><td><br></td><th>c</th></tr><tr><td><p>d</p><p>e</p></td><td>f</td></tr></tbody></table>',
+      '<ol><li>one<ul><li>nested</li></ul></li><li><br></li></ol><blockquote>quote</blockquote><pre>pre\n  formatted</pre>',
+      '<h1>title</h1>text between<div>in a div<br><br></div><section><p>a</p></section><hr><p>&nbsp;x&nbsp;</p>',
+      '<p>x<!-- note --><script>bad()</script><style>p{}</style>y</p>',
+    ];
+    const pairs = await text.evaluate(
+      (m, { texts, bodies }) => {
+        // The two directions as they were written before they shared this module.
+        const escapeHtml = (line: string) => line.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+        const textToHtmlBefore = (input: string) =>
+          input
+            .replace(/\r\n?/g, '\n')
+            .split('\n')
+            .map((line) => (line === '' ? '<p><br></p>' : `<p>${escapeHtml(line)}</p>`))
+            .join('');
+        const lineTags = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'PRE', 'LI', 'TR', 'TABLE', 'UL', 'OL', 'SECTION']);
+        const isLine = (node: Node) => node instanceof Element && lineTags.has(node.tagName);
+        const isCell = (node: Node) => node instanceof Element && (node.tagName === 'TD' || node.tagName === 'TH');
+        const onlyBreak = (node: Node) =>
+          node.childNodes.length === 1 && node.firstChild instanceof Element && node.firstChild.tagName === 'BR';
+        const textOf = (node: Node): string => {
+          if (node.nodeType === Node.TEXT_NODE) return (node as Text).data;
+          if (!(node instanceof Element)) return '';
+          if (node.tagName === 'BR') return '\n';
+          let out = '';
+          for (let child = node.firstChild; child; child = child.nextSibling) {
+            if (!onlyBreak(child)) out += textOf(child);
+            const next = child.nextSibling;
+            if (!next) break;
+            if (isLine(child) || isLine(next)) out += '\n';
+            else if (isCell(child)) out += '\t';
+          }
+          return out;
+        };
+        const htmlToTextBefore = (html: string) => {
+          const doc = new DOMParser().parseFromString(html, 'text/html');
+          for (const element of Array.from(doc.querySelectorAll('script, style'))) element.remove();
+          return textOf(doc.body);
+        };
+        return [
+          ...texts.map((input) => ({ input, now: m.textToHtml(input), before: textToHtmlBefore(input) })),
+          ...[...bodies, ...texts.map(textToHtmlBefore)].map((input) => ({ input, now: m.htmlToText(input), before: htmlToTextBefore(input) })),
+        ];
+      },
+      { texts, bodies },
+    );
+    expect(pairs).toHaveLength(texts.length * 2 + bodies.length);
+    for (const { input, now, before } of pairs) expect.soft(now, JSON.stringify(input)).toBe(before);
+  });
 });

@@ -1,4 +1,4 @@
-// Cleaning of foreign HTML, and plain text turned into paragraphs.
+// Cleaning of foreign HTML.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 
@@ -133,18 +133,8 @@ test('cleaning happens in place, without running anything', async ({ page }) => 
   });
 });
 
-test('plain text becomes paragraphs', async ({ page }) => {
+test('text is escaped for HTML', async ({ page }) => {
   const m = await loadSanitizer(page);
-  const cases: [string, string][] = [
-    ['', '<p><br></p>'],
-    ['one\r\n\r\ntwo', '<p>one</p><p><br></p><p>two</p>'],
-    ['a\rb\nc', '<p>a</p><p>b</p><p>c</p>'],
-    ['last line\n', '<p>last line</p><p><br></p>'],
-    ['1 < 2 & "q" > 0', '<p>1 &lt; 2 &amp; "q" &gt; 0</p>'],
-    ['  spaces\tkept  ', '<p>  spaces\tkept  </p>'],
-  ];
-  const html = await m.evaluate((mod, list) => list.map(([text]) => mod.textToHtml(text)), cases);
-  expect(html).toEqual(cases.map(([, expected]) => expected));
   expect(await m.evaluate((mod) => mod.escapeHtml('&lt;<a>'))).toBe('&amp;lt;&lt;a&gt;');
 });
 

@@ -31,14 +31,14 @@ export const MCP_TOOLS = JSON.parse(TOOL_CATALOGUE_TEXT) as readonly McpTool[];
 export const AGENT_GUIDE: string = AGENT_GUIDE_TEXT;
 
 /** The program's two commands the dialog uses. */
-export interface AIHelpInvoke {
+export interface AgentDialogInvoke {
   (name: 'automation_set_http', args: { enabled: boolean }): Promise<null>;
   (name: 'automation_info', args: Record<string, never>): Promise<AutomationInfo>;
 }
 
 /** What the dialog reaches outside itself, handed in by the page; tests hand in their own. */
-export interface AIHelpHost {
-  invoke: AIHelpInvoke;
+export interface AgentDialogHost {
+  invoke: AgentDialogInvoke;
   /** True only inside the desktop shell. */
   desktop: () => boolean;
   /** Underlines a control's letter and makes Alt with it the control's shortcut. */
@@ -87,7 +87,7 @@ function clientSettings(exePath: string): string {
 }
 
 /** Builds the dialog into the page and answers its opener. */
-export function buildAIHelpDialog({ invoke, desktop, applyMnemonic }: AIHelpHost): () => Promise<void> {
+export function buildAIHelpDialog({ invoke, desktop, applyMnemonic }: AgentDialogHost): () => Promise<void> {
   const dialog = document.createElement('dialog');
   dialog.id = 'ai-dialog';
   dialog.setAttribute('aria-labelledby', 'ai-title');
@@ -173,7 +173,7 @@ export function buildAIHelpDialog({ invoke, desktop, applyMnemonic }: AIHelpHost
 let openDialog: (() => Promise<void>) | null = null;
 
 /** Builds the dialog on first use and opens it; later calls reuse the first host. */
-export function showAIHelp(host: AIHelpHost): Promise<void> {
+export function showAIHelp(host: AgentDialogHost): Promise<void> {
   openDialog ??= buildAIHelpDialog(host);
   return openDialog();
 }

@@ -8,7 +8,8 @@
 // (`selection`, `pictures`, `formatting`, `tables`, `columns`, `history`), so
 // a call such as `editor.tables.change(…)` leads straight to where it works.
 
-import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
+import { sanitizeFragment } from '../formats/html_text/sanitize';
+import { htmlToText, textToHtml } from '../formats/html_text/text_format';
 import type { LoadRest } from '../document/load_rest';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
@@ -21,7 +22,6 @@ import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
 import { Formatting } from './formatting';
-import { htmlToText } from './html_text';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
@@ -35,7 +35,6 @@ import { Tables } from './tables';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionScope } from './undo_history';
 import { countWords, FlowWordCounts } from './word_count';
 
-export { htmlToText } from './html_text';
 export { inputTypeStep } from './input_steps';
 export { captureSelection, restoreSelection } from './selection_path';
 

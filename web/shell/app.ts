@@ -5,9 +5,10 @@
 // calls one made after it gets a slot, set where that part is made.
 
 import { installAutomationApi, type AutomationCall } from '../automation/api';
-import { htmlToText, type Editor, type PageLayout } from '../editor/editor';
+import type { Editor, PageLayout } from '../editor/editor';
 import { PageRegions } from '../editor/page_regions';
-import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
+import { sanitizeFragment } from '../formats/html_text/sanitize';
+import { htmlToText, textToHtml } from '../formats/html_text/text_format';
 import {
   MAX_TEXT_DOCUMENT_BYTES,
   requireLinesWithin,

@@ -9,8 +9,8 @@ import { joinMarked, markedInnerHtml, type MarkedHtml } from '../document/marked
 import { DOCX_TYPE, readDocx } from '../formats/docx_read/docx_import';
 import { readHtml, sanitizeRegions } from '../formats/html_text/html_format';
 import type { RegionsSnapshot } from '../document/regions_snapshot';
-import { sanitizeHtml, textToHtml } from '../formats/html_text/sanitize';
-import { decodeText, lineEndingOf } from '../formats/html_text/text_format';
+import { sanitizeHtml } from '../formats/html_text/sanitize';
+import { decodeText, lineEndingOf, textToHtml } from '../formats/html_text/text_format';
 import { bindRegions } from '../formats/word_preservation/word_preservation_bind';
 import type { WordSource } from '../formats/docx_read/word_source';
 import type { LoadRest } from '../document/load_rest';
@@ -106,8 +106,8 @@ export function fromNativeFile(payload: DocumentPayload | null): OpenedFile | nu
 
 /** `headBlocks` lets a long Word document be read in two parts, the first of about that many blocks. */
 export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: { headBlocks?: number } = {}): Promise<LoadedDocument> {
-  const name = file.name.toLowerCase();
-  if (name.endsWith('.docx')) {
+  const kind = formatFromName(file.name);
+  if (kind === 'docx') {
     const { body, setup, source, regions, rest } = await readDocx(new Uint8Array(await file.arrayBuffer()), pageSetupModel, { headBlocks });
     const shownRegions = sanitizeRegions(regions);
     const marked = markedInnerHtml(sanitizeHtml(body, { collapse: false }));
@@ -131,7 +131,8 @@ export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: 
     };
   }
   const text = decodeText(await file.arrayBuffer());
-  if (name.endsWith('.txt') || file.type === 'text/plain') {
+  // A browser's file picker also offers text files of other names by their type.
+  if (kind === 'txt' || file.type === 'text/plain') {
     return { html: textToHtml(text), setup: null, title: '', regions: null, lineEnding: lineEndingOf(text) };
   }
   return { ...readHtml(text, HTML_PAGE_LOOK), lineEnding: '\n' };

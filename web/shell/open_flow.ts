@@ -70,6 +70,21 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     }
   };
 
+  /** The rest of a document opened in two parts, refused as the whole document would have been. */
+  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: string): LoadRest => ({
+    advance: (until) => rest.advance(until),
+    take: () => {
+      const marked = rest.take();
+      requireHtmlWithin(head + marked.markup, TOO_LARGE_TO_OPEN);
+      return marked;
+    },
+    refused: (error) => {
+      // Its first blocks alone must not pass for the document.
+      host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
+      notify(`Could not open the file: ${messageOf(error)}`);
+    },
+  });
+
   const openFile = async (file: DocumentFileBody, handle: NativeFileHandle | null = null): Promise<void> => {
     const format = formatFromName(file.name);
     // The program refuses larger files before reading them; a file chosen in a plain browser is checked here.
@@ -97,21 +112,6 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     host.memory.remember(recentEntry(file.name, handle, content));
     notify(`Opened ${file.name}`);
   };
-
-  /** The rest of a document opened in two parts, refused as the whole document would have been. */
-  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: string): LoadRest => ({
-    advance: (until) => rest.advance(until),
-    take: () => {
-      const marked = rest.take();
-      requireHtmlWithin(head + marked.markup, TOO_LARGE_TO_OPEN);
-      return marked;
-    },
-    refused: (error) => {
-      // Its first blocks alone must not pass for the document.
-      host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
-      notify(`Could not open the file: ${messageOf(error)}`);
-    },
-  });
 
   const openOpened = async (opened: OpenedFile | null): Promise<void> => {
     if (opened) await openFile(opened.file, opened.handle);

@@ -1,7 +1,7 @@
 import { isScriptUrl } from './url_policy';
 
 // Cleaning of foreign HTML (opened files, Word bodies, pasted or dropped content,
-// agent input) and the conversion of plain text to paragraphs.
+// agent input).
 //
 // Callers hand in a root that lives in an inert document (DOMParser,
 // createHTMLDocument): inside the live page, attributes such as onerror would fire
@@ -219,12 +219,4 @@ export function sanitizeFragment(html: string): string {
   sanitizeHtml(doc.body, { collapse: !fromEditor });
   trimBlankEdges(doc.body);
   return doc.body.innerHTML;
-}
-
-export function textToHtml(text: string): string {
-  return text
-    .replace(/\r\n?/g, '\n')
-    .split('\n')
-    .map((line) => (line === '' ? '<p><br></p>' : `<p>${escapeHtml(line)}</p>`))
-    .join('');
 }
