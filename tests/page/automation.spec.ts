@@ -85,7 +85,6 @@ test('every refused call answers its exact sentence and leaves the document as i
     ['an unknown paper size', 'clean', [['page_setup', { size: 'a3' }]], 'Invalid size; use a4, letter, legal, a5'],
     ['an unknown orientation', 'clean', [['page_setup', { orientation: 'up' }]], 'Invalid orientation; use portrait, landscape'],
     ['unknown margins', 'clean', [['page_setup', { margins: 'huge' }]], 'Invalid margins; use normal, narrow, moderate, wide, custom'],
-    ['custom margins with none set', 'clean', [['page_setup', { margins: 'custom' }]], 'Leave at least 20 mm for the document text.'],
     ['an unknown history action', 'clean', [['history', { action: 'rewind' }]], 'Use list, undo, redo or jump'],
     ['a jump past the last entry', 'clean', [['history', { action: 'jump', index: 1 }]], 'index must be an integer from 0 to 0'],
     ['a jump without an index', 'clean', [['history', { action: 'jump' }]], 'index must be an integer from 0 to 0'],
@@ -415,6 +414,15 @@ test('page_setup applies choices outside the history and marks the document unsa
   expect(changed).toMatchObject({ ok: true, summary: { dirty: true, setup: { size: 'legal', orientation: 'landscape', margins: 'wide' } } });
   expect((await body(page)).entries).toEqual(['Open']);
   expect(await page.evaluate(() => window.__brinmorwrite!.doc.setup)).toEqual({ size: 'legal', orientation: 'landscape', margins: 'wide' });
+});
+
+test('page_setup choosing custom margins with none set keeps the setup, shows the page\'s warning and succeeds', async ({ page }) => {
+  await openAutomation(page);
+  await loadBody(page, '<p>x</p>');
+  const reply = await last(page, [['page_setup', { size: 'letter', margins: 'custom' }]]);
+  expect(reply).toMatchObject({ ok: true, summary: { dirty: false, setup: { size: 'a4', orientation: 'portrait', margins: 'normal' } } });
+  await expect(page.locator('#status-msg')).toHaveText('Leave at least 20 mm for the document text.');
+  expect(await page.evaluate(() => window.__brinmorwrite!.doc.setup)).toEqual({ size: 'a4', orientation: 'portrait', margins: 'normal' });
 });
 
 test('history steps back, forward and to an entry; steps with nowhere to go change nothing', async ({ page }) => {
