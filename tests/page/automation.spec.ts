@@ -290,6 +290,28 @@ test('insert_content sanitises html, falls back to text, and makes one labelled 
   expect(await body(page)).toEqual({ html: '<p>kept</p>', entries: ['Open'], dirty: false });
 });
 
+test('an agent\'s insert at a table\'s edge lands beside it, and every step is what undo and redo give back', async ({ page }) => {
+  await openAutomation(page);
+  const cell = (text: string) => `<table><tbody><tr><td>${text}</td></tr></tbody></table>`;
+  // [why, calls before the insert, insert_content params, body after it]
+  const rows: [string, Call[], object, string][] = [
+    ['markup after a replaced table', [['replace_document', { html: cell('A') }]], { html: '<b>bold</b>' }, `${cell('A')}<p><b>bold</b></p>`],
+    ['lines after a replaced table', [['replace_document', { html: cell('A') }]], { text: 'one\ntwo' }, `${cell('A')}<p>one</p><p>two</p>`],
+    ['text at offset 0 before an empty table', [['insert_table', { rows: 1, columns: 1 }], ['select', { start: 0 }]], { html: 'hello' }, `<p>hello</p>${cell('<br>')}<p><br></p>`],
+  ];
+  for (const [why, before, params, after] of rows) {
+    await calls(page, [['new_document', { discard_changes: true }], ...before]);
+    const previous = (await body(page)).html;
+    const replies = await calls(page, [['insert_content', params], ['insert_content', { text: '!' }], ['history', { action: 'undo' }]]);
+    expect(replies.map((reply) => reply.ok), why).toEqual([true, true, true]);
+    expect((await body(page)).html, why).toBe(after);
+    await calls(page, [['history', { action: 'undo' }], ['history', { action: 'redo' }]]);
+    expect((await body(page)).html, why).toBe(after);
+    await calls(page, [['history', { action: 'undo' }]]);
+    expect((await body(page)).html, why).toBe(previous);
+  }
+});
+
 test('an insert over the whole of an empty document lands as one "Agent insert" step', async ({ page }) => {
   await openAutomation(page);
   // [why, insert_content params, body after]

@@ -25,7 +25,7 @@ import { htmlToText } from './html_text';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
-import { insertHtmlAt } from './insertion';
+import { insertHtmlAt, insertTextAt } from './insertion';
 import { holdBackTail, reachedHeldUnits } from './held_tail';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
@@ -488,7 +488,7 @@ export class Editor<P extends PageLayout = Paginator> {
     }
     if (!text) return false;
     if (/[\r\n]/.test(text)) this.edit(label, () => this.insertHtml(textToHtml(text)));
-    else this.edit(label, () => this.exec('insertText', text));
+    else this.edit(label, () => insertTextAt(this, text));
     return true;
   }
 
