@@ -280,6 +280,45 @@ test.describe('Tab', () => {
   });
 });
 
+test.describe('plain text', () => {
+  test('undo brings back the caret the person left before the next step, however the step came', async ({ page }) => {
+    await openEditor(page, '<p>one two</p>');
+    await page.evaluate(() => {
+      const editor = window.bench.editor;
+      editor.plainInput!.hidden = false;
+      editor.setPlainText(true);
+      editor.commit('Switch to plain text');
+      editor.plainInput!.focus();
+    });
+    const undoneTo = () =>
+      page.evaluate(() => {
+        const { history, plainInput } = window.bench.editor;
+        history.undo();
+        const caret = [plainInput!.selectionStart, plainInput!.selectionEnd];
+        history.redo();
+        return caret;
+      });
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    // [how the caret is left, how the next step comes, the caret an undo of that step brings back]
+    const rows: [string, () => Promise<void>, () => Promise<void>, number[]][] = [
+      ['a key, then typing', () => page.keyboard.press('Home'), () => page.keyboard.type('?'), [0, 0]],
+      ['a selection by keys, then typing over it', () => page.keyboard.press('Shift+ArrowRight'), () => page.keyboard.type('x'), [1, 2]],
+      [
+        'set by a caller, then an insertion',
+        () => page.evaluate(() => window.bench.editor.plainInput!.setSelectionRange(4, 4)),
+        () => page.evaluate(() => void window.bench.editor.insertContent({ text: '-' }, 'Agent insert')),
+        [4, 4],
+      ],
+    ];
+    for (const [why, leave, step, caret] of rows) {
+      await leave();
+      await step();
+      expect(await undoneTo(), why).toEqual(caret);
+    }
+  });
+});
+
 test.describe('modes', () => {
   test('switching to plain text makes lines of paragraphs, and back one paragraph per line', async ({ page }) => {
     await openEditor(page, '<p>one</p><p><br></p><p>two &amp; <b>three</b></p>');

@@ -475,6 +475,7 @@ export class Editor<P extends PageLayout = Paginator> {
       const input = this.plainInput;
       this.focus();
       const inserted = text ?? htmlToText(sanitizeFragment(html ?? ''));
+      this.history.touchPlainSelection([input.selectionStart, input.selectionEnd]);
       input.setRangeText(inserted, input.selectionStart, input.selectionEnd, 'end');
       this.commit(label);
       return inserted !== '';
