@@ -92,10 +92,9 @@ function emptyParagraphBeside(frame: Element, after: boolean): Range {
 /**
  * Where a collapsed caret that has no text to join lands: in the flow itself,
  * at the start of the block after it (at the end of the last one past them
- * all); among a frame's rows or items, at the start of the cell or item after
- * it; and at a frame's edge (before its first part, after its last, beside a
- * rule) in a new empty paragraph beside the frame. Answers null for a caret
- * that can stay.
+ * all); between a frame's cells or items, at the start of the one after it;
+ * before a frame's first part, after its last, or in a rule, in a new empty
+ * paragraph before or after the frame. Answers null for a caret that can stay.
  */
 function landing(flow: HTMLElement, range: Range): Range | null {
   const { startContainer: container, startOffset: offset } = range;

@@ -20,14 +20,13 @@ function isTabSpan(element: Element): boolean {
   );
 }
 
-/** Whether `node` is or holds such a span. */
-export function holdsTabSpan(node: Node): boolean {
-  if (!(node instanceof Element)) return false;
-  return isTabSpan(node) || tabSpansIn(node).length > 0;
-}
-
 function tabSpansIn(root: ParentNode): Element[] {
   return Array.from(root.querySelectorAll(TAB_SPAN_SELECTOR)).filter(isTabSpan);
+}
+
+/** Whether `node` is or holds such a span. */
+export function holdsTabSpan(node: Node): boolean {
+  return node instanceof Element && (isTabSpan(node) || tabSpansIn(node).length > 0);
 }
 
 /**
