@@ -40,7 +40,7 @@ test('the SDK client edits the running editor over HTTP and reads each change ba
     assert.doesNotMatch(got.html, /script/);
     assert.deepEqual(got.history.entries, ['New document', 'Agent insert']);
 
-    assert.deepEqual(await call('page_setup', { margins: 'custom' }), { error: 'Leave at least 20 mm for the document text.' });
+    assert.deepEqual((await call('page_setup', { margins: 'custom' })).document.setup, { margins: 'normal', orientation: 'portrait', size: 'a4' });
     assert.deepEqual((await call('page_setup', { orientation: 'landscape' })).document.setup, {
       margins: 'normal', orientation: 'landscape', size: 'a4',
     });

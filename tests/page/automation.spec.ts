@@ -85,7 +85,6 @@ test('every refused call answers its exact sentence and leaves the document as i
     ['an unknown paper size', 'clean', [['page_setup', { size: 'a3' }]], 'Invalid size; use a4, letter, legal, a5'],
     ['an unknown orientation', 'clean', [['page_setup', { orientation: 'up' }]], 'Invalid orientation; use portrait, landscape'],
     ['unknown margins', 'clean', [['page_setup', { margins: 'huge' }]], 'Invalid margins; use normal, narrow, moderate, wide, custom'],
-    ['custom margins with none set', 'clean', [['page_setup', { margins: 'custom' }]], 'Leave at least 20 mm for the document text.'],
     ['an unknown history action', 'clean', [['history', { action: 'rewind' }]], 'Use list, undo, redo or jump'],
     ['a jump past the last entry', 'clean', [['history', { action: 'jump', index: 1 }]], 'index must be an integer from 0 to 0'],
     ['a jump without an index', 'clean', [['history', { action: 'jump' }]], 'index must be an integer from 0 to 0'],
@@ -291,6 +290,28 @@ test('insert_content sanitises html, falls back to text, and makes one labelled 
   expect(await body(page)).toEqual({ html: '<p>kept</p>', entries: ['Open'], dirty: false });
 });
 
+test('an agent\'s insert at a table\'s edge lands beside it, and every step is what undo and redo give back', async ({ page }) => {
+  await openAutomation(page);
+  const cell = (text: string) => `<table><tbody><tr><td>${text}</td></tr></tbody></table>`;
+  // [why, calls before the insert, insert_content params, body after it]
+  const rows: [string, Call[], object, string][] = [
+    ['markup after a replaced table', [['replace_document', { html: cell('A') }]], { html: '<b>bold</b>' }, `${cell('A')}<p><b>bold</b></p>`],
+    ['lines after a replaced table', [['replace_document', { html: cell('A') }]], { text: 'one\ntwo' }, `${cell('A')}<p>one</p><p>two</p>`],
+    ['text at offset 0 before an empty table', [['insert_table', { rows: 1, columns: 1 }], ['select', { start: 0 }]], { html: 'hello' }, `<p>hello</p>${cell('<br>')}<p><br></p>`],
+  ];
+  for (const [why, before, params, after] of rows) {
+    await calls(page, [['new_document', { discard_changes: true }], ...before]);
+    const previous = (await body(page)).html;
+    const replies = await calls(page, [['insert_content', params], ['insert_content', { text: '!' }], ['history', { action: 'undo' }]]);
+    expect(replies.map((reply) => reply.ok), why).toEqual([true, true, true]);
+    expect((await body(page)).html, why).toBe(after);
+    await calls(page, [['history', { action: 'undo' }], ['history', { action: 'redo' }]]);
+    expect((await body(page)).html, why).toBe(after);
+    await calls(page, [['history', { action: 'undo' }]]);
+    expect((await body(page)).html, why).toBe(previous);
+  }
+});
+
 test('an insert over the whole of an empty document lands as one "Agent insert" step', async ({ page }) => {
   await openAutomation(page);
   // [why, insert_content params, body after]
@@ -415,6 +436,15 @@ test('page_setup applies choices outside the history and marks the document unsa
   expect(changed).toMatchObject({ ok: true, summary: { dirty: true, setup: { size: 'legal', orientation: 'landscape', margins: 'wide' } } });
   expect((await body(page)).entries).toEqual(['Open']);
   expect(await page.evaluate(() => window.__brinmorwrite!.doc.setup)).toEqual({ size: 'legal', orientation: 'landscape', margins: 'wide' });
+});
+
+test('page_setup choosing custom margins with none set keeps the setup, shows the page\'s warning and succeeds', async ({ page }) => {
+  await openAutomation(page);
+  await loadBody(page, '<p>x</p>');
+  const reply = await last(page, [['page_setup', { size: 'letter', margins: 'custom' }]]);
+  expect(reply).toMatchObject({ ok: true, summary: { dirty: false, setup: { size: 'a4', orientation: 'portrait', margins: 'normal' } } });
+  await expect(page.locator('#status-msg')).toHaveText('Leave at least 20 mm for the document text.');
+  expect(await page.evaluate(() => window.__brinmorwrite!.doc.setup)).toEqual({ size: 'a4', orientation: 'portrait', margins: 'normal' });
 });
 
 test('history steps back, forward and to an entry; steps with nowhere to go change nothing', async ({ page }) => {

@@ -176,6 +176,68 @@ test.describe('pasting splices paragraphs', () => {
   });
 });
 
+test.describe('content inserted where no text can go', () => {
+  const table = (rows: string[]) => `<table><tbody>${rows.map((cell) => `<tr><td>${cell}</td></tr>`).join('')}</tbody></table>`;
+  const cases: {
+    name: string;
+    body: string;
+    /** The caret: an element of the flow (the flow itself for "") and a child offset in it. */
+    at: [string, number];
+    content: { html?: string; text?: string };
+    html: string;
+  }[] = [
+    { name: 'inline HTML after a table\'s last row', body: table(['A']), at: ['table', 1], content: { html: '<b>bold</b>' }, html: `${table(['A'])}<p><b>bold</b></p>` },
+    { name: 'lines after a table\'s last row', body: table(['A']), at: ['table', 1], content: { text: 'one\ntwo' }, html: `${table(['A'])}<p>one</p><p>two</p>` },
+    { name: 'a line after a table\'s last row', body: table(['A']), at: ['table', 1], content: { text: 'x' }, html: `${table(['A'])}<p>x</p>` },
+    { name: 'text before a table\'s first row', body: table(['A']), at: ['table', 0], content: { html: 'hello' }, html: `<p>hello</p>${table(['A'])}` },
+    { name: 'text between two rows', body: table(['A', 'B']), at: ['tbody', 1], content: { html: 'X' }, html: table(['A', 'XB']) },
+    {
+      name: 'text at the top of the flow before a table',
+      body: `${table(['<br>'])}<p><br></p>`,
+      at: ['', 0],
+      content: { html: 'hello' },
+      html: `<p>hello</p>${table(['<br>'])}<p><br></p>`,
+    },
+    { name: 'paragraphs after a list', body: '<ul><li>a</li></ul>', at: ['ul', 1], content: { html: '<p>p</p><p>q</p>' }, html: '<ul><li>a</li></ul><p>p</p><p>q</p>' },
+    { name: 'a line after a rule', body: '<p>a</p><hr>', at: ['hr', 0], content: { text: 'x' }, html: '<p>a</p><hr><p>x</p>' },
+    {
+      name: 'blocks at the end of a heading leave no empty heading',
+      body: '<h1>Title</h1><p>Body</p>',
+      at: ['h1', 1],
+      content: { html: '<h2>Second</h2><p>Para</p>' },
+      html: '<h1>Title</h1><h2>Second</h2><p>Para</p><p>Body</p>',
+    },
+  ];
+  for (const c of cases) {
+    for (const road of ['a paste', 'insertContent'] as const) {
+      test(`${c.name}, by ${road}, is what undo and redo give back`, async ({ page }) => {
+        await openEditor(page, c.body);
+        await page.evaluate(([selector, offset]) => {
+          const flow = window.bench.editor.flow;
+          const at = selector ? flow.querySelector(selector)! : flow;
+          flow.focus();
+          document.getSelection()!.setBaseAndExtent(at, offset, at, offset);
+        }, c.at);
+        if (road === 'a paste') {
+          await paste(page, c.content.html === undefined ? { 'text/plain': c.content.text! } : { 'text/html': c.content.html });
+        } else {
+          await page.evaluate((content) => window.bench.editor.insertContent(content, 'Agent insert'), c.content);
+        }
+        const step = () =>
+          page.evaluate(() => {
+            const editor = window.bench.editor;
+            return { flow: editor.flow.innerHTML, entry: editor.history.current!.html };
+          });
+        expect(await step()).toEqual({ flow: c.html, entry: c.html });
+        await page.evaluate(() => window.bench.editor.history.undo());
+        expect(await flowHtml(page)).toBe(c.body);
+        await page.evaluate(() => window.bench.editor.history.redo());
+        expect(await step()).toEqual({ flow: c.html, entry: c.html });
+      });
+    }
+  }
+});
+
 test.describe('copy, cut and the fragment marker', () => {
   test('copy puts the marker and the selected HTML on the clipboard, text as plain text', async ({ page }) => {
     await openEditor(page, '<p>one <b>two</b></p><p>three</p>');

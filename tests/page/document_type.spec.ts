@@ -132,3 +132,27 @@ test('undoing the switch brings the other mode back, and the select follows', as
   await expect(page.locator('#document-type')).toHaveValue('text');
   await expect(page.locator('#plain-text')).toHaveValue('undo me');
 });
+
+test('a newcomer who undoes and redoes the switch to plain text after writing a header types into the text again', async ({ page }) => {
+  await openApp(page);
+  await page.locator('#flow').click();
+  await page.keyboard.type('Body text');
+  await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
+  await page.keyboard.type('Head');
+  await page.keyboard.press('Escape');
+  await page.locator('#document-type').selectOption('text');
+  await conversion(page).locator('button[value="convert"]').click();
+  await expect(page.locator('#plain-text')).toBeFocused();
+
+  await page.keyboard.press('Control+z');
+  await expect(page.locator('#document-type')).toHaveValue('document');
+  await page.keyboard.press('Control+y');
+  await expect(page.locator('#document-type')).toHaveValue('text');
+  await expect(page.locator('#region-strip')).toBeHidden();
+  await expect(page.locator('#plain-text')).toBeFocused();
+
+  const steps = (await labels(page)).length;
+  await page.keyboard.type('!');
+  await expect(page.locator('#plain-text')).toHaveValue('Body text!');
+  expect(await labels(page)).toHaveLength(steps + 1);
+});

@@ -202,6 +202,41 @@ test.describe('Tab', () => {
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('flow');
   });
 
+  test('a typed or inserted tab is a tab character of the paragraph, in no span of the browser\'s', async ({ page }) => {
+    const step = () =>
+      page.evaluate(() => {
+        const editor = window.bench.editor;
+        return { flow: editor.flow.innerHTML, entry: editor.history.current!.html };
+      });
+    await openEditor(page, '<p>x</p>');
+    await page.keyboard.type('a');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('b');
+    expect(await step()).toEqual({ flow: '<p>a\tbx</p>', entry: '<p>a\tbx</p>' });
+    await page.evaluate(() => window.bench.editor.insertContent({ text: '\t' }, 'Agent insert'));
+    expect(await step()).toEqual({ flow: '<p>a\tb\tx</p>', entry: '<p>a\tb\tx</p>' });
+  });
+
+  test('the spans the engines wrap a tab in give way to the tab; other spans that keep white space stay', async ({ page }) => {
+    // [why, span added after "x", paragraph after the step]
+    const rows: [string, string, string][] = [
+      ['WebKit\'s tab span', '<span class="Apple-tab-span" style="white-space:pre">\t\t</span>', '<p>x\t\t</p>'],
+      ['Chromium\'s tab span', '<span style="white-space: pre;">\t</span>', '<p>x\t</p>'],
+      ['a span of text', '<span style="white-space:pre">a  b</span>', '<p>x<span style="white-space:pre">a  b</span></p>'],
+      ['a coloured tab', '<span style="white-space:pre; color: red">\t</span>', '<p>x<span style="white-space:pre; color: red">\t</span></p>'],
+      ['a tab span of another class', '<span class="note" style="white-space:pre">\t</span>', '<p>x<span class="note" style="white-space:pre">\t</span></p>'],
+    ];
+    for (const [why, span, after] of rows) {
+      await openEditor(page, '<p>x</p>');
+      const html = await page.evaluate((span) => {
+        const editor = window.bench.editor;
+        editor.edit('Edit', () => editor.flow.firstElementChild!.insertAdjacentHTML('beforeend', span));
+        return editor.flow.innerHTML;
+      }, span);
+      expect(html, why).toBe(after);
+    }
+  });
+
   test('in a table Tab moves to the next cell, Shift+Tab back, and Tab in the last cell adds a row', async ({ page }) => {
     await openEditor(page, '<table><tbody><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></tbody></table><p>after</p>');
     await selectText(page, 'td', 1);
@@ -242,6 +277,45 @@ test.describe('Tab', () => {
       caret: 4,
       labels: ['Open', 'Switch to plain text', 'Typing', 'Tab', 'Tab'],
     });
+  });
+});
+
+test.describe('plain text', () => {
+  test('undo brings back the caret the person left before the next step, however the step came', async ({ page }) => {
+    await openEditor(page, '<p>one two</p>');
+    await page.evaluate(() => {
+      const editor = window.bench.editor;
+      editor.plainInput!.hidden = false;
+      editor.setPlainText(true);
+      editor.commit('Switch to plain text');
+      editor.plainInput!.focus();
+    });
+    const undoneTo = () =>
+      page.evaluate(() => {
+        const { history, plainInput } = window.bench.editor;
+        history.undo();
+        const caret = [plainInput!.selectionStart, plainInput!.selectionEnd];
+        history.redo();
+        return caret;
+      });
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    // [how the caret is left, how the next step comes, the caret an undo of that step brings back]
+    const rows: [string, () => Promise<void>, () => Promise<void>, number[]][] = [
+      ['a key, then typing', () => page.keyboard.press('Home'), () => page.keyboard.type('?'), [0, 0]],
+      ['a selection by keys, then typing over it', () => page.keyboard.press('Shift+ArrowRight'), () => page.keyboard.type('x'), [1, 2]],
+      [
+        'set by a caller, then an insertion',
+        () => page.evaluate(() => window.bench.editor.plainInput!.setSelectionRange(4, 4)),
+        () => page.evaluate(() => void window.bench.editor.insertContent({ text: '-' }, 'Agent insert')),
+        [4, 4],
+      ],
+    ];
+    for (const [why, leave, step, caret] of rows) {
+      await leave();
+      await step();
+      expect(await undoneTo(), why).toEqual(caret);
+    }
   });
 });
 

@@ -39,6 +39,8 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
       // The clock stands still unless the test moves it: real time spent driving the page never counts.
       const clock = { now: Date.now() };
       Date.now = () => clock.now;
+      // The look the application gives the flow: the engine's editing of white space depends on it.
+      document.getElementById('doc-style')!.textContent = setup.documentCss('#flow');
       const editor = body.createBodyEditor();
       editor.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
       const events: string[] = [];

@@ -75,8 +75,12 @@ export interface PageSetupControl {
   readonly sizes: readonly string[];
   /** The preset names and "custom". */
   readonly margins: readonly string[];
-  /** Applies `choice` over the setup in force and marks the document unsaved; answers the refusal, or null. */
-  apply(choice: SetupChoice): string | null;
+  /**
+   * Applies `choice` over the setup in force and marks the document unsaved;
+   * a choice that leaves too little room for the text is refused, the setup
+   * kept and the refusal shown on the page.
+   */
+  apply(choice: SetupChoice): void;
 }
 
 /** What a document becomes when it is loaded. */

@@ -205,12 +205,12 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
 
     page_setup: (params) => {
       const setup = host.pageSetup;
-      const refusal = setup.apply({
+      // Custom margins that are not set are the page's to refuse, as they are from the Page box: the call still succeeds.
+      setup.apply({
         size: requireOneOf(params.size ?? doc.setup.size, 'size', setup.sizes),
         orientation: requireOneOf(params.orientation ?? doc.setup.orientation, 'orientation', ORIENTATIONS),
         margins: requireOneOf(params.margins ?? doc.setup.margins, 'margins', setup.margins),
       });
-      if (refusal !== null) throw new Error(refusal);
       return state();
     },
 

@@ -25,7 +25,7 @@ import { Formatting } from './formatting';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
-import { insertHtmlAt } from './insertion';
+import { insertHtmlAt, insertTextAt } from './insertion';
 import { holdBackTail, reachedHeldUnits } from './held_tail';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
@@ -474,6 +474,7 @@ export class Editor<P extends PageLayout = Paginator> {
       const input = this.plainInput;
       this.focus();
       const inserted = text ?? htmlToText(sanitizeFragment(html ?? ''));
+      this.history.touchPlainSelection([input.selectionStart, input.selectionEnd]);
       input.setRangeText(inserted, input.selectionStart, input.selectionEnd, 'end');
       this.commit(label);
       return inserted !== '';
@@ -487,7 +488,7 @@ export class Editor<P extends PageLayout = Paginator> {
     }
     if (!text) return false;
     if (/[\r\n]/.test(text)) this.edit(label, () => this.insertHtml(textToHtml(text)));
-    else this.edit(label, () => this.exec('insertText', text));
+    else this.edit(label, () => insertTextAt(this, text));
     return true;
   }
 

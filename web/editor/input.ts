@@ -43,6 +43,16 @@ function historyKeys(host: InputHost, event: InputEvent): void {
   }
 }
 
+/**
+ * The selection in the text, kept in the current step whenever the person
+ * moves it or before the next step changes the text, so that undoing to the
+ * step brings back the caret as it was left.
+ */
+function notePlainSelection(host: InputHost): void {
+  const input = host.plainInput;
+  if (input) host.history.touchPlainSelection([input.selectionStart, input.selectionEnd]);
+}
+
 function commitInput(host: InputHost, event: Event): void {
   const [label, key] = inputTypeStep((event as InputEvent).inputType ?? '');
   host.commit(label, key);
@@ -93,19 +103,24 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
 };
 
 const plainInputHandlers: Handlers<HTMLElementEventMap> = {
-  beforeinput: historyKeys,
+  beforeinput(host, event) {
+    historyKeys(host, event);
+    if (!event.defaultPrevented) notePlainSelection(host);
+  },
   input: commitInput,
   select(host) {
-    const input = host.plainInput;
-    const current = host.history.current;
-    if (input && current) current.plainSelection = [input.selectionStart, input.selectionEnd];
+    notePlainSelection(host);
     host.emit('selection');
   },
   click(host) {
     host.history.seal();
+    notePlainSelection(host);
     host.emit('selection');
   },
-  keyup: (host) => host.emit('selection'),
+  keyup(host) {
+    notePlainSelection(host);
+    host.emit('selection');
+  },
   keydown(host, event) {
     if (plainTab(event)) {
       event.preventDefault();

@@ -27,6 +27,15 @@ function removeLoneBreak(el: Element): void {
   if (only instanceof Element && only.tagName === 'BR') only.remove();
 }
 
+function isHeading(el: Element): boolean {
+  return /^H[1-6]$/.test(el.tagName);
+}
+
+/** Text or a picture or table: what a line break alone is not. */
+function holdsText(node: Element | DocumentFragment): boolean {
+  return (node.textContent ?? '') !== '' || node.querySelector('img, table') !== null;
+}
+
 function hasContent(el: Element): boolean {
   return (el.textContent ?? '') !== '' || el.querySelector('img, table, br') !== null;
 }
@@ -51,6 +60,84 @@ function caretAtText(el: Element, chars: number): Range {
   }
   range.setStart(el, left > 0 ? el.childNodes.length : 0);
   return range;
+}
+
+// Elements whose children are rows, cells or items, and the rule: a caret
+// among them has no text to join, and whatever is put there is no content of
+// theirs (a parser moves text in a table out in front of it).
+const FRAME_TAGS: ReadonlySet<string> = new Set(['TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'COLGROUP', 'UL', 'OL', 'DL', 'HR']);
+const FRAME_PARTS = 'td, th, caption, li, dt, dd';
+
+function isFrame(node: Node | null | undefined): node is Element {
+  return node instanceof Element && FRAME_TAGS.has(node.tagName);
+}
+
+/** The outermost frame of the chain of frames that holds `node` directly. */
+function outerFrame(node: Node, flow: HTMLElement): Element | null {
+  let frame: Element | null = null;
+  for (let at: Node | null = node; at !== flow && isFrame(at); at = at.parentNode) frame = at;
+  return frame;
+}
+
+function emptyParagraphBeside(frame: Element, after: boolean): Range {
+  const paragraph = document.createElement('p');
+  paragraph.append(document.createElement('br'));
+  if (after) frame.after(paragraph);
+  else frame.before(paragraph);
+  const range = document.createRange();
+  range.setStart(paragraph, 0);
+  return range;
+}
+
+/**
+ * Where a collapsed caret that has no text to join lands: in the flow itself,
+ * at the start of the block after it (at the end of the last one past them
+ * all); between a frame's cells or items, at the start of the one after it;
+ * before a frame's first part, after its last, or in a rule, in a new empty
+ * paragraph before or after the frame. Answers null for a caret that can stay.
+ */
+function landing(flow: HTMLElement, range: Range): Range | null {
+  const { startContainer: container, startOffset: offset } = range;
+  if (container === flow) {
+    const child = flow.childNodes[offset];
+    const block = child instanceof Element ? child : flow.lastElementChild;
+    if (!block) return null;
+    const atEnd = block !== child;
+    if (isFrame(block)) return emptyParagraphBeside(block, atEnd);
+    const caret = document.createRange();
+    caret.selectNodeContents(block);
+    caret.collapse(!atEnd);
+    return caret;
+  }
+  const frame = outerFrame(container, flow);
+  if (!frame) return null;
+  const parts = Array.from(frame.querySelectorAll(FRAME_PARTS));
+  const next = parts.find((part) => range.comparePoint(part, 0) > 0);
+  if (!next || next === parts[0]) return emptyParagraphBeside(frame, !next);
+  const caret = document.createRange();
+  caret.setStart(next, 0);
+  return caret;
+}
+
+/** Moves a collapsed caret that has no text to join to where content can go; answers whether it moved. */
+function landCaret(host: InsertionHost): boolean {
+  const range = host.selection.range();
+  if (!range?.collapsed) return false;
+  // Deleting a selection of everything can leave the flow without a block to insert into.
+  if (range.startContainer === host.flow && !host.flow.firstElementChild) {
+    host.flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);
+  }
+  const caret = landing(host.flow, range);
+  if (!caret) return false;
+  caret.collapse(true);
+  host.selection.select(caret);
+  return true;
+}
+
+/** Types one line at the caret, with the formatting there, where content can go. */
+export function insertTextAt(host: InsertionHost, text: string): void {
+  landCaret(host);
+  host.exec('insertText', text);
 }
 
 /** An insertion that cannot land is refused, never dropped: its edit then puts the flow back. */
@@ -90,17 +177,8 @@ export function insertHtmlAt(host: InsertionHost, content: string | readonly Nod
   for (let attempt = 0; attempt < 8; attempt++) {
     range = host.selection.range();
     if (!range) throw noPlace();
+    if (landCaret(host)) continue;
     const container = range.startContainer;
-
-    if (container === flow) {
-      // Deleting a selection of everything can leave the flow without a block to insert into.
-      if (!flow.firstElementChild) flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);
-      const child = flow.childNodes[range.startOffset];
-      if (child instanceof Element) host.selection.caretTo(child);
-      else host.selection.caretTo(flow.lastElementChild, true);
-      continue;
-    }
-
     const local = container instanceof Element ? container : container.parentElement;
     if (!local) return;
 
@@ -135,8 +213,10 @@ export function insertHtmlAt(host: InsertionHost, content: string | readonly Nod
     const tail = document.createRange();
     tail.setStart(range.startContainer, range.startOffset);
     tail.setEnd(before, before.childNodes.length);
-    const after = before.cloneNode(false) as Element;
-    after.append(tail.extractContents());
+    const rest = tail.extractContents();
+    // A heading split at its end goes on as a paragraph, as Enter there does.
+    const after = isHeading(before) && !holdsText(rest) ? document.createElement('p') : (before.cloneNode(false) as Element);
+    after.append(rest);
     before.after(after);
     removeLoneBreak(before);
     removeLoneBreak(after);

@@ -1,9 +1,11 @@
 // Keeps the flow a list of blocks: inline content and text loose at the top
 // are wrapped in paragraphs, stray nodes go, marker fonts become styled spans,
-// and an empty flow gets one empty paragraph.
+// the browser's tab spans become the tabs they hold, and an empty flow gets
+// one empty paragraph.
 
 import { BLOCK_TAGS } from '../formats/html_text/sanitize';
 import { applyMarks, MARK_SELECTOR, type InlineMark } from './inline_marks';
+import { holdsTabSpan, liftSelectionOutOfTabSpans, unwrapTabSpans } from './tab_spans';
 
 /** The content of an empty body. */
 export const EMPTY_PARAGRAPH = '<p><br></p>';
@@ -51,6 +53,10 @@ function holdsMark(node: Node): boolean {
   return node instanceof Element && (node.matches(MARK_SELECTOR) || node.querySelector(MARK_SELECTOR) !== null);
 }
 
+function needsMending(node: Node): boolean {
+  return holdsMark(node) || holdsTabSpan(node);
+}
+
 /**
  * Whether a flow found normal may have stopped being so: typing changes text
  * and adds text nodes, which leave it normal, so most inputs are settled by
@@ -82,9 +88,9 @@ class NormalWatch {
       } else if (record.target === this.flow) {
         this.normal =
           this.flow.firstElementChild !== null &&
-          [...record.addedNodes].every((node) => node instanceof Element && BLOCK_TAGS.has(node.tagName) && !holdsMark(node));
+          [...record.addedNodes].every((node) => node instanceof Element && BLOCK_TAGS.has(node.tagName) && !needsMending(node));
       } else {
-        this.normal = ![...record.addedNodes].some(holdsMark);
+        this.normal = ![...record.addedNodes].some(needsMending);
       }
     }
   }
@@ -101,13 +107,15 @@ export function normalizeFlow(host: NormalizeHost): void {
   }
   watch.settle();
   if (watch.normal) return;
-  if (flow.firstElementChild && !flow.querySelector(MARK_SELECTOR) && onlyBlocksAtTop(flow)) {
+  if (flow.firstElementChild && !flow.querySelector(MARK_SELECTOR) && !holdsTabSpan(flow) && onlyBlocksAtTop(flow)) {
     watch.normal = true;
     return;
   }
 
+  liftSelectionOutOfTabSpans(flow);
   host.selection.keep(() => {
     applyMarks(flow, host.marks);
+    unwrapTabSpans(flow);
     wrapLooseContent(flow);
     if (!flow.firstElementChild) flow.insertAdjacentHTML('beforeend', EMPTY_PARAGRAPH);
   });

@@ -231,6 +231,8 @@ export class PageRegions {
   }
 
   edit(kind: RegionKind, page = 0): RegionBox | undefined {
+    // A plain-text document has no headers or footers: its boxes stand hidden until the mode comes back.
+    if (this.bodyEditor.plainText) return undefined;
     this.rememberBodySelection();
     this.render();
     const target = Math.max(0, Math.min(page, this.bodyEditor.paginator.pages - 1));

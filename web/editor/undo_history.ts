@@ -223,6 +223,11 @@ export class UndoHistory {
     }
   }
 
+  /** The plain-text selection, written into the current entry as `touchSelection` writes the body's. */
+  touchPlainSelection(selection: [number, number]): void {
+    if (this.current) this.current.plainSelection = selection;
+  }
+
   trim(): void {
     let estimate = 0;
     for (const entry of this.states) estimate += entryBytes(entry);

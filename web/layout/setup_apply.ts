@@ -13,7 +13,7 @@ import {
 } from '../document/page_setup';
 import { byId } from '../page_elements';
 
-export const MARGINS_REFUSED = 'Leave at least 20 mm for the document text.';
+const MARGINS_REFUSED = 'Leave at least 20 mm for the document text.';
 
 export interface SetSetupOptions {
   /** A user's or an agent's change (true) rather than a document being loaded. */

@@ -22,7 +22,7 @@ import { VERSION_LABEL } from '../document/version';
 import { DEFAULT_PAGE_SETUP, MARGIN_PRESETS, PAGE_SIZES, documentCss } from '../document/page_setup';
 import { readStoredPageView, installPageView, type PageViewControls } from '../layout/page_view';
 import { byId } from '../page_elements';
-import { MARGINS_REFUSED, installPageSetupControls, type PageSetupControls } from '../layout/setup_apply';
+import { installPageSetupControls, type PageSetupControls } from '../layout/setup_apply';
 import { PageSpacingGuides } from '../layout/spacing_guides';
 import { installZoom, type ZoomControls } from '../layout/zoom';
 import type { ActionTable } from './actions';
@@ -569,7 +569,9 @@ function connectProgram(views: AppViews, parts: AppActions, serialize: () => str
     pageSetup: {
       sizes: Object.keys(PAGE_SIZES),
       margins: [...Object.keys(MARGIN_PRESETS), 'custom'],
-      apply: (choice) => (setupControls.setSetup(choice) ? null : MARGINS_REFUSED),
+      apply: (choice) => {
+        setupControls.setSetup(choice);
+      },
     },
     setZoom: zoom.setZoom,
     native: inDesktopShell()
