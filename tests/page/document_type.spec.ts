@@ -121,6 +121,8 @@ test('undoing the switch brings the other mode back, and the select follows', as
   await loadBody(page, '<p>undo me</p>');
   await page.locator('#document-type').selectOption('text');
   await conversion(page).locator('button[value="convert"]').click();
+  // The select shows the choice at once; the switch follows the dialog's answer.
+  await expect(page.locator('body')).toHaveClass(/text-mode/);
   await expect(page.locator('#document-type')).toHaveValue('text');
 
   await page.evaluate(() => window.__brinmorwrite!.actions.undo!());
