@@ -195,7 +195,11 @@ test('Ctrl+Z undoes the typing back to the start and the mark goes; Ctrl+Y bring
 test("Ctrl+V pastes another program's text in place of the selection, as one undo step", async () => {
   offers.push(await offerClipboard(PASTED));
   await clickIntoPage();
+  const typedWidth = await inkUntil((width) => width > 100, 'the typed words on the page');
   pressKeys('ctrl+a', 'ctrl+v');
+  // The paste reads the clipboard when its turn comes: reading the document
+  // through the clipboard before it lands would offer it our marker instead.
+  await inkUntil((width) => width > 100 && width !== typedWidth, 'the pasted text on the page');
   await until(async () => (await documentText()) === PASTED, 10000, 'the pasted text in the document');
   assert.equal(title(), DIRTY);
 
