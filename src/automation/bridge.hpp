@@ -13,7 +13,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "automation/call_order.hpp"
 #include "json/json_text.hpp"
 
 namespace brinmor {
@@ -69,6 +71,9 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
   const bool stdio;
   const HttpSwitch http_switch;
 
+  // The order tool calls run in, whichever transport brought them.
+  const std::shared_ptr<CallQueue> calls = std::make_shared<CallQueue>();
+
   // How long a page tool waits for automation_ready (from the call's start)
   // and then for the page's reply. Tests shorten them.
   std::chrono::nanoseconds ready_timeout{std::chrono::seconds(60)};
@@ -101,6 +106,9 @@ HttpStatus http_status(Bridge& bridge);
 // Starts or stops the loopback HTTP transport on bridge.port through the
 // bridge's switch; without one the transport is unavailable.
 std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled);
+
+// "Timed out after 180s waiting for TOOL": a tool that had no answer within reply_timeout.
+std::string reply_timeout_message(const Bridge& bridge, std::string_view tool);
 
 // Runs `tool` in the page of window "main" and waits for its reply. Blocks:
 // never call it on the main thread, which delivers the reply.

@@ -80,10 +80,7 @@ std::expected<ToolOutput, std::string> run_in_page(Bridge& bridge, const std::st
   const bool answered = reply_slot.wait_until(deadline) == std::future_status::ready;
   // After a timeout the entry is still there; from now on a reply for it is dropped.
   forget(bridge, id);
-  if (!answered) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bridge.reply_timeout).count();
-    return std::unexpected("Timed out after " + std::to_string(seconds) + "s waiting for " + tool);
-  }
+  if (!answered) return std::unexpected(reply_timeout_message(bridge, tool));
 
   const json::Value reply = reply_slot.get();
   const bool ok = reply.is_object() && reply.contains("ok") && reply["ok"].is_boolean() && reply["ok"].get<bool>();
