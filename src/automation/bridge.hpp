@@ -20,12 +20,15 @@
 
 namespace brinmor {
 
+using ScriptThrew = std::function<void(std::string exception)>;
+
 // What the shell offers the bridge once the event loop is ready. Each call
 // may come from any thread; the shell moves the work to the main thread.
 struct AppHandle {
   // Queues `script` for evaluation in window "main"; an error text when the
-  // window is gone or the script cannot be queued.
-  std::function<std::expected<void, std::string>(const std::string& script)> evaluate_in_main;
+  // window is gone or the script cannot be queued. When the script throws,
+  // `threw` gets the exception's text on the main thread.
+  std::function<std::expected<void, std::string>(const std::string& script, ScriptThrew threw)> evaluate_in_main;
   // True while window "main" exists.
   std::function<bool()> main_window_exists;
   // Asks the event loop to end with status 0.

@@ -2,9 +2,10 @@
 // application: every refusal with its exact text, the edge cases of each
 // method, and the queue that keeps calls in order.
 import type { Page } from '@playwright/test';
-import { test, expect } from './fixtures';
+import { test, expect, pageModule } from './fixtures';
 import { loadBody, openApp } from './app_page';
-import type { AutomationOutcome } from '../../web/automation/contract';
+import type { AutomationEntry, AutomationOutcome } from '../../web/automation/contract';
+import type { AutomationHost } from '../../web/automation/host';
 
 test.use({ locale: 'en-US' });
 
@@ -460,4 +461,28 @@ test('calls sent together answer in order, each seeing the one before; a failure
     return { order, html: (replies[2] as { value: { html: string } }).value.html, failed: replies[1] };
   });
   expect(outcome).toEqual({ order: ['insert', 'nope', 'get'], html: '<p>first</p>', failed: { ok: false, error: 'Unknown command nope' } });
+});
+
+// Once a reply the program refused was dropped without a word, and the agent
+// waited out the program's three minutes instead of hearing why.
+test('a reply the program refuses is followed by an error reply naming the call and the reason', async ({ page }) => {
+  await page.goto('/');
+  const api = await pageModule<typeof import('../../web/automation/api')>(page, 'web/automation/api.ts');
+  await api.evaluate((module) => {
+    window.__automationReplies = [];
+    const native = {
+      ready: async () => null,
+      reply: async (reply: (typeof window.__automationReplies)[number]) => {
+        window.__automationReplies.push(reply);
+        if (window.__automationReplies.length === 1) throw new Error('Malformed command call');
+        return null;
+      },
+    };
+    module.installAutomationApi({ native } as unknown as AutomationHost);
+    (window as unknown as { __brinmorwriteAutomation: AutomationEntry }).__brinmorwriteAutomation.run(7, 'nope', {});
+  });
+  await expect.poll(() => page.evaluate(() => window.__automationReplies)).toEqual([
+    { id: 7, reply: { ok: false, error: 'Unknown command nope' } },
+    { id: 7, reply: { ok: false, error: 'Could not answer nope: Malformed command call' } },
+  ]);
 });

@@ -47,10 +47,20 @@ export function installAutomationApi(host: AutomationHost): { call: AutomationCa
 
   const native = host.native;
   if (native) {
+    // A reply the program cannot take (a value it cannot read, say) still
+    // answers the agent, with the reason, rather than leaving it to wait out
+    // the program's limit.
+    const answer = async (id: number, tool: string, reply: AutomationOutcome): Promise<void> => {
+      try {
+        await native.reply({ id, reply });
+      } catch (error) {
+        const failure: AutomationOutcome = { ok: false, error: `Could not answer ${tool}: ${errorMessage(error)}` };
+        await native.reply({ id, reply: failure }).catch((again: unknown) => console.error('automation reply', again));
+      }
+    };
     globals.__brinmorwriteAutomation = {
       run(id, tool, args) {
-        // A reply that cannot be delivered is given up by the program after its deadline.
-        void call(tool, args).then((reply) => native.reply({ id, reply })).catch(() => {});
+        void call(tool, args).then((reply) => answer(id, tool, reply));
       },
     };
     native.ready().catch((error: unknown) => console.error('automation ready', error));
