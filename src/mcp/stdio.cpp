@@ -59,8 +59,7 @@ void start_line_thread(std::string line, const std::shared_ptr<Bridge>& bridge,
   // Shared, so that the line is still there when no thread could take it.
   const auto job = std::make_shared<const std::string>(std::move(line));
   try {
-    std::thread([job, bridge, output, turn] { handle_stdio_line(*job, *bridge, *output, std::move(*turn)); })
-        .detach();
+    std::thread([job, bridge, output, turn] { handle_stdio_line(*job, *bridge, *output, std::move(*turn)); }).detach();
   } catch (const std::exception&) {
     // Out of threads, or of memory for one: answer on the reader rather than lose the line.
     handle_stdio_line(*job, *bridge, *output, std::move(*turn));

@@ -44,10 +44,8 @@ TEST_P(EndingOrders, ATurnIsCurrentExactlyWhenEveryEarlierOneHasEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, EndingOrders,
-                         ::testing::Values(EndingCase{"in_order", {0, 1, 2, 3}},
-                                           EndingCase{"last_first", {3, 2, 1, 0}},
-                                           EndingCase{"middle_first", {2, 1, 3, 0}},
-                                           EndingCase{"one_turn", {0}}),
+                         ::testing::Values(EndingCase{"in_order", {0, 1, 2, 3}}, EndingCase{"last_first", {3, 2, 1, 0}},
+                                           EndingCase{"middle_first", {2, 1, 3, 0}}, EndingCase{"one_turn", {0}}),
                          [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST(CallTurn, AWaitingTurnGoesOnWhenTheOneBeforeItEnds) {

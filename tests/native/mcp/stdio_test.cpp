@@ -202,15 +202,16 @@ TEST(Stdio, ToolCallsSentTogetherRunOneAtATimeInTheOrderSent) {
   constexpr int kCalls = 40;
   std::string burst;
   for (int n = 0; n < kCalls; ++n) {
-    burst += R"({"id":)" + std::to_string(n) + R"(,"method":"tools/call","params":{"name":"get_state","arguments":{"n":)" +
-             std::to_string(n) + "}}}\n";
+    burst += R"({"id":)" + std::to_string(n) +
+             R"(,"method":"tools/call","params":{"name":"get_state","arguments":{"n":)" + std::to_string(n) + "}}}\n";
   }
   session.send(burst);
   for (int n = 0; n < kCalls; ++n) {
     const auto line = session.answers.next();
     ASSERT_TRUE(line);
-    EXPECT_EQ(*line, R"({"id":)" + std::to_string(n) + R"(,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":)" +
-                         std::to_string(n) + R"(}","type":"text"}]}})");
+    EXPECT_EQ(*line, R"({"id":)" + std::to_string(n) +
+                         R"(,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":)" + std::to_string(n) +
+                         R"(}","type":"text"}]}})");
   }
   std::vector<int> order;
   for (const auto& call : page->seen_calls()) order.push_back(call.arguments["n"].get<int>());
