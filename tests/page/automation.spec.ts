@@ -248,6 +248,43 @@ test('select counts code units over text nodes without separators between blocks
   }
 });
 
+// Once an offset between the two units of an emoji split it: the selection's
+// text held half a character, which the program could not read, and an insert
+// over it left the other half in the document.
+test('select moves an offset inside a character to its edge, in rich and plain text alike', async ({ page }) => {
+  await openAutomation(page);
+  const smile = '\u{1F600}';
+  // [why, select params, selected text, text after inserting "X" there]
+  const rows: [string, object, string, string][] = [
+    ['an end inside moves past the character', { start: 0, end: 2 }, `a${smile}`, 'Xb'],
+    ['a start inside moves before the character', { start: 2, end: 4 }, `${smile}b`, 'aX'],
+    ['a range from inside to inside', { start: 2, end: 3 }, smile, 'aXb'],
+    ['a caret inside goes before the character', { start: 2 }, '', `aX${smile}b`],
+    ['offsets on the edges stay', { start: 1, end: 3 }, smile, 'aXb'],
+  ];
+  for (const plain of [false, true]) {
+    for (const [why, params, selected, after] of rows) {
+      const label = `${plain ? 'plain' : 'rich'}: ${why}`;
+      await page.evaluate(
+        ([plain, text]) => {
+          const editor = window.__brinmorwrite!.editor;
+          editor.setPlainText(plain, `<p>${text}</p>`);
+          editor.history.reset('Open');
+        },
+        [plain, `a${smile}b`] as const,
+      );
+      const [selectReply, insertReply] = await calls(page, [['select', params], ['insert_content', { text: 'X' }]]);
+      expect((selectReply as { value: { selection: string } }).value.selection, label).toBe(selected);
+      expect(insertReply!.ok, label).toBe(true);
+      const text = await page.evaluate(() => {
+        const editor = window.__brinmorwrite!.editor;
+        return editor.plainText ? editor.plainInput!.value : editor.flow.textContent;
+      });
+      expect(text, label).toBe(after);
+    }
+  }
+});
+
 test('select on a block boundary starts in the later block and ends in the earlier one, so an insertion stays there', async ({ page }) => {
   await openAutomation(page);
   const picture = '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="1">';
