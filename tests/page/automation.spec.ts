@@ -523,3 +523,43 @@ test('a reply the program refuses is followed by an error reply naming the call 
     { id: 7, reply: { ok: false, error: 'Could not answer nope: Malformed command call' } },
   ]);
 });
+
+// Once a person typing while agents inserted as fast as they could saw each
+// letter only after every call waiting before it, up to 79 s late.
+test('a person\'s key is drawn before more than one agent call runs after it', async ({ page }) => {
+  await openAutomation(page);
+  await loadBody(page, '<p>Agents write here.</p>');
+  await page.click('#flow p');
+  await page.evaluate(() => {
+    const log: ('key' | 'frame' | 'call')[] = [];
+    window.__keysAndCalls = log;
+    window.addEventListener('keydown', () => {
+      log.push('key');
+      requestAnimationFrame(() => log.push('frame'));
+    }, true);
+    let flooding = true;
+    window.__stopAgents = () => (flooding = false);
+    const call = window.__brinmorwrite!.call!;
+    // Eight agents, each sending its next call as soon as the last is answered.
+    const agent = (): void => {
+      if (!flooding) return;
+      void call('insert_content', { text: 'a' }).then(() => {
+        log.push('call');
+        setTimeout(agent, 0);
+      });
+    };
+    for (let i = 0; i < 8; i++) agent();
+  });
+  await page.keyboard.type('person', { delay: 40 });
+  await page.evaluate(() => window.__stopAgents());
+  const log = await page.evaluate(() => window.__keysAndCalls);
+  // For each key, the calls answered before the first frame after it.
+  const between = log.flatMap((entry, at) => {
+    if (entry !== 'key') return [];
+    const frame = log.indexOf('frame', at);
+    expect(frame, 'a frame after every key').toBeGreaterThan(at);
+    return [log.slice(at, frame).filter((later) => later === 'call').length];
+  });
+  expect(between).toHaveLength(6);
+  expect(Math.max(...between), JSON.stringify(between)).toBeLessThanOrEqual(1);
+});

@@ -40,5 +40,9 @@ declare global {
     __served: Document;
     /** What the page sent the program's automation_reply command. */
     __automationReplies: AutomationReply[];
+    /** A person's keys, the frames after them and the agents' calls answered, in the order they came. */
+    __keysAndCalls: ('key' | 'frame' | 'call')[];
+    /** Ends the flood of agents' calls. */
+    __stopAgents: () => void;
   }
 }
