@@ -32,9 +32,10 @@ inline constexpr std::string_view kOutOfMemory = "Internal error: out of memory"
 // JSON text; nullopt when nothing is to be written back. `turn` is the
 // message's place in the bridge's call order, taken as it arrived: a tool
 // call waits for it, and the transport ends it once the answer is out.
-// Request ids come back exactly as the client wrote them. An answer past kMaxAnswerBytes, or
-// one that runs out of memory, becomes an internal error (id null for a
-// batch). Throws std::bad_alloc only when not even that error fits.
+// Request ids come back exactly as the client wrote them. An answer past
+// kMaxAnswerBytes, or one that runs out of memory, becomes an internal error
+// (id null for a batch). Throws std::bad_alloc only when not even that error
+// fits.
 std::optional<std::string> answer_text(std::string_view text, Bridge& bridge, CallTurn& turn);
 
 // One message that is not a batch, as a value; nullopt when nothing is to be
