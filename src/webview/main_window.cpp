@@ -155,7 +155,10 @@ void on_script_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value != nullptr) g_object_unref(value);
   if (error == nullptr) return;
-  if (*threw) (*threw)(error->message);
+  // A result the engine cannot hand back (a promise, say) is no failure of the script.
+  if (g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) && *threw) {
+    (*threw)(error->message);
+  }
   g_error_free(error);
 }
 
