@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     if (*started || !app->has_value()) return;
     *started = true;
     for (const std::string& script : {definition_script(text), std::string(kRunScript)}) {
-      if (auto evaluated = (**app).evaluate_in_main(script); !evaluated) {
+      const ScriptThrew threw = [](std::string exception) { fail("the bench script threw: " + exception, 1); };
+      if (auto evaluated = (**app).evaluate_in_main(script, threw); !evaluated) {
         fail("cannot evaluate the bench script: " + evaluated.error(), 1);
       }
     }

@@ -29,6 +29,11 @@ void deliver_reply(Bridge& bridge, std::uint64_t id, json::Value reply) {
   bridge.pending.erase(slot);
 }
 
+std::string reply_timeout_message(const Bridge& bridge, std::string_view tool) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bridge.reply_timeout).count();
+  return "Timed out after " + std::to_string(seconds) + "s waiting for " + std::string(tool);
+}
+
 HttpStatus http_status(Bridge& bridge) {
   std::lock_guard lock(bridge.http_mutex);
   return HttpStatus{bridge.http.server != nullptr, bridge.http.last_error};

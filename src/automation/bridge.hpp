@@ -13,17 +13,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "automation/call_order.hpp"
 #include "json/json_text.hpp"
 
 namespace brinmor {
+
+using ScriptThrew = std::function<void(std::string exception)>;
 
 // What the shell offers the bridge once the event loop is ready. Each call
 // may come from any thread; the shell moves the work to the main thread.
 struct AppHandle {
   // Queues `script` for evaluation in window "main"; an error text when the
-  // window is gone or the script cannot be queued.
-  std::function<std::expected<void, std::string>(const std::string& script)> evaluate_in_main;
+  // window is gone or the script cannot be queued. When the script throws,
+  // `threw` gets the exception's text on the main thread.
+  std::function<std::expected<void, std::string>(const std::string& script, ScriptThrew threw)> evaluate_in_main;
   // True while window "main" exists.
   std::function<bool()> main_window_exists;
   // Asks the event loop to end with status 0.
@@ -69,6 +74,9 @@ struct Bridge : std::enable_shared_from_this<Bridge> {
   const bool stdio;
   const HttpSwitch http_switch;
 
+  // The order tool calls run in, whichever transport brought them.
+  const std::shared_ptr<CallQueue> calls = std::make_shared<CallQueue>();
+
   // How long a page tool waits for automation_ready (from the call's start)
   // and then for the page's reply. Tests shorten them.
   std::chrono::nanoseconds ready_timeout{std::chrono::seconds(60)};
@@ -101,6 +109,9 @@ HttpStatus http_status(Bridge& bridge);
 // Starts or stops the loopback HTTP transport on bridge.port through the
 // bridge's switch; without one the transport is unavailable.
 std::expected<void, std::string> set_http_enabled(Bridge& bridge, bool enabled);
+
+// "Timed out after 180s waiting for TOOL": a tool that had no answer within reply_timeout.
+std::string reply_timeout_message(const Bridge& bridge, std::string_view tool);
 
 // Runs `tool` in the page of window "main" and waits for its reply. Blocks:
 // never call it on the main thread, which delivers the reply.

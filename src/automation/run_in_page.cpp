@@ -69,8 +69,15 @@ std::expected<ToolOutput, std::string> run_in_page(Bridge& bridge, const std::st
     bridge.pending.emplace(id, std::move(sender));
   }
 
-  const auto queued = handle->evaluate_in_main ? handle->evaluate_in_main(page_script(id, tool, arguments))
-                                               : std::expected<void, std::string>(std::unexpected("no script runner"));
+  // A script that throws never reaches the page's queue, so nothing else would answer it.
+  ScriptThrew threw = [owner = bridge.weak_from_this(), id](std::string exception) {
+    if (const auto bridge_now = owner.lock()) {
+      deliver_reply(*bridge_now, id, json::Value{{"ok", false}, {"error", "Could not reach the page: " + exception}});
+    }
+  };
+  const auto queued = handle->evaluate_in_main
+                          ? handle->evaluate_in_main(page_script(id, tool, arguments), std::move(threw))
+                          : std::expected<void, std::string>(std::unexpected("no script runner"));
   if (!queued) {
     forget(bridge, id);
     return std::unexpected("Could not reach the page: " + queued.error());
@@ -80,10 +87,7 @@ std::expected<ToolOutput, std::string> run_in_page(Bridge& bridge, const std::st
   const bool answered = reply_slot.wait_until(deadline) == std::future_status::ready;
   // After a timeout the entry is still there; from now on a reply for it is dropped.
   forget(bridge, id);
-  if (!answered) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bridge.reply_timeout).count();
-    return std::unexpected("Timed out after " + std::to_string(seconds) + "s waiting for " + tool);
-  }
+  if (!answered) return std::unexpected(reply_timeout_message(bridge, tool));
 
   const json::Value reply = reply_slot.get();
   const bool ok = reply.is_object() && reply.contains("ok") && reply["ok"].is_boolean() && reply["ok"].get<bool>();

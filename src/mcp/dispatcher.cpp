@@ -30,7 +30,7 @@ json::Value initialize_result(const json::Value& params) {
   };
 }
 
-json::Value tools_call(const json::Value& id, const json::Value& params, Bridge& bridge) {
+json::Value tools_call(const json::Value& id, const json::Value& params, Bridge& bridge, CallTurn& turn) {
   const json::Value* name = nullptr;
   if (params.is_object()) {
     const auto member = params.find("name");
@@ -45,6 +45,8 @@ json::Value tools_call(const json::Value& id, const json::Value& params, Bridge&
     if (!member->is_object()) return error_response(id, kInvalidParams, "arguments must be an object");
     arguments = *member;
   }
+  // Its time counts against the reply's limit, as time spent queued in the page would.
+  if (!turn.wait(bridge.reply_timeout)) return response(id, tool_error_result(reply_timeout_message(bridge, tool)));
   auto result = call_tool(bridge, tool, arguments);
   return response(id, result ? std::move(*result) : tool_error_result(result.error()));
 }
@@ -54,8 +56,8 @@ std::string id_text(const json::Value& id) {
   return kept ? std::string(*kept) : json::write(id);
 }
 
-std::optional<std::string> request_answer(const json::Value& message, Bridge& bridge) {
-  const auto answer = dispatch_request(message, bridge);
+std::optional<std::string> request_answer(const json::Value& message, Bridge& bridge, CallTurn& turn) {
+  const auto answer = dispatch_request(message, bridge, turn);
   if (!answer) return std::nullopt;
   std::string text = write_answer(*answer);
   if (text.size() > kMaxAnswerBytes)
@@ -63,12 +65,12 @@ std::optional<std::string> request_answer(const json::Value& message, Bridge& br
   return text;
 }
 
-std::optional<std::string> batch_answer(const json::Value& batch, Bridge& bridge) {
+std::optional<std::string> batch_answer(const json::Value& batch, Bridge& bridge, CallTurn& turn) {
   // Each answer becomes text as soon as it is made, so a batch holds one
   // answer's value at a time, never one per element.
   std::string text;
   for (const auto& element : batch) {
-    const auto answer = dispatch_request(element, bridge);
+    const auto answer = dispatch_request(element, bridge, turn);
     if (!answer) continue;
     const std::string piece = write_answer(*answer);
     // A separator or an opening bracket before, the closing bracket after.
@@ -92,7 +94,7 @@ struct ReleasedOnExit {
 
 }  // namespace
 
-std::optional<std::string> answer_text(std::string_view text, Bridge& bridge) {
+std::optional<std::string> answer_text(std::string_view text, Bridge& bridge, CallTurn& turn) {
   json::Value message;
   const ReleasedOnExit releases_message{message};
   json::Value id;  // whose request an out-of-memory error answers
@@ -100,9 +102,9 @@ std::optional<std::string> answer_text(std::string_view text, Bridge& bridge) {
     auto read = json::parse_message(text);
     if (!read) return write_answer(error_response(nullptr, kParseError, "Parse error: " + read.error()));
     message = std::move(*read);
-    if (message.is_array()) return batch_answer(message, bridge);
+    if (message.is_array()) return batch_answer(message, bridge, turn);
     if (message.is_object() && message.contains("id")) id = message["id"];
-    return request_answer(message, bridge);
+    return request_answer(message, bridge, turn);
   } catch (const std::bad_alloc&) {
     // Whatever was made of the message is gone by now; let the message go too.
     json::release(message);
@@ -110,7 +112,7 @@ std::optional<std::string> answer_text(std::string_view text, Bridge& bridge) {
   }
 }
 
-std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& bridge) {
+std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& bridge, CallTurn& turn) {
   const bool is_object = message.is_object();
   const auto method_member = is_object ? message.find("method") : message.end();
   if (!is_object || method_member == message.end() || !method_member->is_string()) {
@@ -131,7 +133,7 @@ std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& 
   if (method == "ping") return response(id, json::Value::object());
   if (method == "initialize") return response(id, initialize_result(params));
   if (method == "tools/list") return response(id, json::Value{{"tools", load_tool_catalog()}});
-  if (method == "tools/call") return tools_call(id, params, bridge);
+  if (method == "tools/call") return tools_call(id, params, bridge, turn);
   if (method == "prompts/list") return response(id, json::Value{{"prompts", json::Value::array()}});
   if (method == "resources/list") return response(id, json::Value{{"resources", json::Value::array()}});
   return error_response(id, kMethodNotFound, "Method not found: " + method);

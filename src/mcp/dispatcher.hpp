@@ -29,15 +29,18 @@ inline constexpr std::string_view kAnswerTooLarge = "Internal error: answer larg
 inline constexpr std::string_view kOutOfMemory = "Internal error: out of memory";
 
 // One message or batch as a transport received it, answered as one compact
-// JSON text; nullopt when nothing is to be written back. Request ids come
-// back exactly as the client wrote them. An answer past kMaxAnswerBytes, or
-// one that runs out of memory, becomes an internal error (id null for a
-// batch). Throws std::bad_alloc only when not even that error fits.
-std::optional<std::string> answer_text(std::string_view text, Bridge& bridge);
+// JSON text; nullopt when nothing is to be written back. `turn` is the
+// message's place in the bridge's call order, taken as it arrived: a tool
+// call waits for it, and the transport ends it once the answer is out.
+// Request ids come back exactly as the client wrote them. An answer past
+// kMaxAnswerBytes, or one that runs out of memory, becomes an internal error
+// (id null for a batch). Throws std::bad_alloc only when not even that error
+// fits.
+std::optional<std::string> answer_text(std::string_view text, Bridge& bridge, CallTurn& turn);
 
 // One message that is not a batch, as a value; nullopt when nothing is to be
 // written back (notifications, responses).
-std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& bridge);
+std::optional<json::Value> dispatch_request(const json::Value& message, Bridge& bridge, CallTurn& turn);
 
 json::Value error_response(json::Value id, std::int64_t code, std::string_view message);
 // An answer from dispatch_request or error_response as text, its id written

@@ -240,7 +240,9 @@ MHD_Result finish_request(HttpServer& server, MHD_Connection* connection, Exchan
   // Arrived whole: however long the answer takes is ours, not the client's.
   expect_arrival(server, connection, std::nullopt);
   if (exchange.received > kMaxHttpBody) return refuse(connection, kTooLarge);
-  std::optional<std::string> answer = answer_text(exchange.body, *server.bridge);
+  // Held until the answer is queued: the next call runs after this one is answered.
+  CallTurn turn = take_turn(server.bridge->calls);
+  std::optional<std::string> answer = answer_text(exchange.body, *server.bridge, turn);
   std::string().swap(exchange.body);
   if (!answer) {
     return queue(connection, 202, MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT));

@@ -54,13 +54,15 @@ void answer_out_of_memory(StdioOutput& output) {
 
 void start_line_thread(std::string line, const std::shared_ptr<Bridge>& bridge,
                        const std::shared_ptr<StdioOutput>& output) {
+  // Taken on the reader, so that calls run in the order their lines came.
+  auto turn = std::make_shared<CallTurn>(take_turn(bridge->calls));
   // Shared, so that the line is still there when no thread could take it.
   const auto job = std::make_shared<const std::string>(std::move(line));
   try {
-    std::thread([job, bridge, output] { handle_stdio_line(*job, *bridge, *output); }).detach();
+    std::thread([job, bridge, output, turn] { handle_stdio_line(*job, *bridge, *output, std::move(*turn)); }).detach();
   } catch (const std::exception&) {
     // Out of threads, or of memory for one: answer on the reader rather than lose the line.
-    handle_stdio_line(*job, *bridge, *output);
+    handle_stdio_line(*job, *bridge, *output, std::move(*turn));
   }
 }
 
@@ -155,9 +157,9 @@ bool is_blank_line(std::string_view line) {
   return true;
 }
 
-void handle_stdio_line(const std::string& line, Bridge& bridge, StdioOutput& output) {
+void handle_stdio_line(const std::string& line, Bridge& bridge, StdioOutput& output, CallTurn turn) {
   try {
-    if (const auto answer = answer_text(line, bridge)) write_line(output, *answer);
+    if (const auto answer = answer_text(line, bridge, turn)) write_line(output, *answer);
   } catch (const std::bad_alloc&) {
     // Not even the error answer fits: this line goes unanswered, the server goes on.
   }

@@ -1,6 +1,7 @@
 #pragma once
 // MCP over standard input and output: one message or batch per line in, one
-// answer per line out, answers in whatever order the calls finish.
+// answer per line out. Tool calls run and are answered in the order their
+// lines came; other messages are answered as soon as they are read.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,9 @@ void run_stdio_server(std::shared_ptr<Bridge> bridge);
 // without asking anything of the application.
 void run_stdio_loop(const std::shared_ptr<Bridge>& bridge, int input_fd, int output_fd);
 
-// A line thread's body: answers one line, writing at most one line.
-void handle_stdio_line(const std::string& line, Bridge& bridge, StdioOutput& output);
+// A line thread's body: answers one line, writing at most one line, and
+// then ends the line's turn, taken as it was read.
+void handle_stdio_line(const std::string& line, Bridge& bridge, StdioOutput& output, CallTurn turn);
 
 // True when the line holds nothing but Unicode white space (valid UTF-8 assumed).
 bool is_blank_line(std::string_view line);

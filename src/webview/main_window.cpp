@@ -149,16 +149,29 @@ T on_main_and_wait(std::function<T()> work) {
   return result.get();
 }
 
+void on_script_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<ScriptThrew> threw(static_cast<ScriptThrew*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error == nullptr) return;
+  // A result the engine cannot hand back (a promise, say) is no failure of the script.
+  if (g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED) && *threw) {
+    (*threw)(error->message);
+  }
+  g_error_free(error);
+}
+
 AppHandle make_app_handle() {
   AppHandle handle;
-  handle.evaluate_in_main = [](const std::string& script) {
-    return on_main_and_wait<std::expected<void, std::string>>([&script]() -> std::expected<void, std::string> {
+  handle.evaluate_in_main = [](const std::string& script, ScriptThrew threw) {
+    return on_main_and_wait<std::expected<void, std::string>>([&script, &threw]() -> std::expected<void, std::string> {
       if (g_shell->view == nullptr) return std::unexpected(std::string("the window is closed"));
       // Tool arguments carry document text: never hand them to a foreign page.
       if (!is_own_page(current_page_uri()))
         return std::unexpected(std::string("the window shows no Brinmor Write page"));
       webkit_web_view_evaluate_javascript(g_shell->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+                                          nullptr, nullptr, on_script_evaluated, new ScriptThrew(std::move(threw)));
       return {};
     });
   };

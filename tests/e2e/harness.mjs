@@ -284,6 +284,15 @@ export async function until(read, ms, what) {
  * @typedef {{ jsonrpc: string, id: unknown, result?: any, error?: { code: number, message: string } }} RpcAnswer
  */
 
+/**
+ * A tools/call answer as {isError, text}.
+ * @param {RpcAnswer} answer
+ */
+function toolAnswer(answer) {
+  const result = answer.result;
+  return { isError: result.isError === true, text: /** @type {string} */ (result.content[0].text) };
+}
+
 /** A newline-delimited JSON-RPC client over the program's standard streams. */
 export class StdioClient {
   #next = 1;
@@ -353,9 +362,28 @@ export class StdioClient {
    * @param {Record<string, unknown>} [args]
    */
   async tool(name, args = {}) {
-    const answer = await this.request('tools/call', { name, arguments: args });
-    const result = answer.result;
-    return { isError: result.isError === true, text: result.content[0].text };
+    return toolAnswer(await this.request('tools/call', { name, arguments: args }));
+  }
+
+  /**
+   * Sends the tool calls in one write, as an agent pipelining them does; answers each, in the order given.
+   * @param {[name: string, args: Record<string, unknown>][]} calls
+   */
+  toolsTogether(calls, ms = 90000) {
+    /** @type {string[]} */
+    const lines = [];
+    const answers = calls.map(([name, args]) => {
+      const id = this.#next++;
+      lines.push(JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call', params: { name, arguments: args } }));
+      /** @type {Promise<RpcAnswer>} */
+      const answer = new Promise((done, fail) => {
+        if (this.#ended) fail(new Error(this.#ended));
+        else this.#waiting.set(JSON.stringify(id), { done, fail });
+      });
+      return within(ms, answer, `answer to ${name}`).then(toolAnswer);
+    });
+    this.child.stdin.write(lines.map((line) => line + '\n').join(''));
+    return Promise.all(answers);
   }
 
   close() {
@@ -469,6 +497,68 @@ export function rawHttp(port, { method = 'POST', target = '/mcp', headers = [], 
     });
     socket.on('end', () => tryParse(true));
     socket.on('error', (error) => (received.length > 0 ? tryParse(true) : finished || fail(error)));
+  });
+}
+
+/**
+ * Posts the JSON-RPC messages on one keep-alive connection in one write (HTTP/1.1 pipelining), as a
+ * client sending its calls together does; answers each response body as text, in the order sent.
+ * @param {number} port
+ * @param {unknown[]} messages
+ * @returns {Promise<string[]>}
+ */
+export function httpPipeline(port, messages) {
+  const requests = messages.map((message) => {
+    const body = Buffer.from(JSON.stringify(message));
+    const head = `POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n`;
+    return Buffer.concat([Buffer.from(head), body]);
+  });
+  return new Promise((done, fail) => {
+    const socket = connect(port, '127.0.0.1');
+    let received = Buffer.alloc(0);
+    /** @type {string[]} */
+    const bodies = [];
+    // Takes every whole response off the front of what arrived.
+    const take = () => {
+      for (;;) {
+        const end = received.indexOf('\r\n\r\n');
+        if (end < 0) return;
+        const head = received.subarray(0, end).toString('latin1');
+        let rest = received.subarray(end + 4);
+        const length = /\r\ncontent-length:\s*(\d+)/i.exec(head);
+        if (length) {
+          if (rest.length < Number(length[1])) return;
+          bodies.push(rest.subarray(0, Number(length[1])).toString('utf8'));
+          received = rest.subarray(Number(length[1]));
+          continue;
+        }
+        if (!/\r\ntransfer-encoding:\s*chunked/i.test(head)) return fail(new Error(`unframed response: ${head}`));
+        /** @type {Buffer[]} */
+        const parts = [];
+        for (;;) {
+          const lineEnd = rest.indexOf('\r\n');
+          if (lineEnd < 0) return;
+          const size = parseInt(rest.subarray(0, lineEnd).toString('latin1'), 16);
+          if (rest.length < lineEnd + 2 + size + 2) return;
+          parts.push(rest.subarray(lineEnd + 2, lineEnd + 2 + size));
+          rest = rest.subarray(lineEnd + 2 + size + 2);
+          if (size === 0) break;
+        }
+        bodies.push(Buffer.concat(parts).toString('utf8'));
+        received = rest;
+      }
+    };
+    socket.on('connect', () => socket.write(Buffer.concat(requests)));
+    socket.on('data', (chunk) => {
+      received = Buffer.concat([received, chunk]);
+      take();
+      if (bodies.length === messages.length) {
+        socket.destroy();
+        done(bodies);
+      }
+    });
+    socket.on('close', () => fail(new Error(`connection closed after ${bodies.length} of ${messages.length} answers`)));
+    socket.on('error', fail);
   });
 }
 

@@ -2,9 +2,10 @@
 // application: every refusal with its exact text, the edge cases of each
 // method, and the queue that keeps calls in order.
 import type { Page } from '@playwright/test';
-import { test, expect } from './fixtures';
+import { test, expect, pageModule } from './fixtures';
 import { loadBody, openApp } from './app_page';
-import type { AutomationOutcome } from '../../web/automation/contract';
+import type { AutomationEntry, AutomationOutcome } from '../../web/automation/contract';
+import type { AutomationHost } from '../../web/automation/host';
 
 test.use({ locale: 'en-US' });
 
@@ -243,6 +244,43 @@ test('select counts code units over text nodes without separators between blocks
     expect((selectReply as { value: { selection: string } }).value.selection, why).toBe(selected);
     expect(insertReply!.ok, why).toBe(true);
     if (after !== null) expect((await body(page)).html, why).toBe(after);
+  }
+});
+
+// Once an offset between the two units of an emoji split it: the selection's
+// text held half a character, which the program could not read, and an insert
+// over it left the other half in the document.
+test('select moves an offset inside a character to its edge, in rich and plain text alike', async ({ page }) => {
+  await openAutomation(page);
+  const smile = '\u{1F600}';
+  // [why, select params, selected text, text after inserting "X" there]
+  const rows: [string, object, string, string][] = [
+    ['an end inside moves past the character', { start: 0, end: 2 }, `a${smile}`, 'Xb'],
+    ['a start inside moves before the character', { start: 2, end: 4 }, `${smile}b`, 'aX'],
+    ['a range from inside to inside', { start: 2, end: 3 }, smile, 'aXb'],
+    ['a caret inside goes before the character', { start: 2 }, '', `aX${smile}b`],
+    ['offsets on the edges stay', { start: 1, end: 3 }, smile, 'aXb'],
+  ];
+  for (const plain of [false, true]) {
+    for (const [why, params, selected, after] of rows) {
+      const label = `${plain ? 'plain' : 'rich'}: ${why}`;
+      await page.evaluate(
+        ([plain, text]) => {
+          const editor = window.__brinmorwrite!.editor;
+          editor.setPlainText(plain, `<p>${text}</p>`);
+          editor.history.reset('Open');
+        },
+        [plain, `a${smile}b`] as const,
+      );
+      const [selectReply, insertReply] = await calls(page, [['select', params], ['insert_content', { text: 'X' }]]);
+      expect((selectReply as { value: { selection: string } }).value.selection, label).toBe(selected);
+      expect(insertReply!.ok, label).toBe(true);
+      const text = await page.evaluate(() => {
+        const editor = window.__brinmorwrite!.editor;
+        return editor.plainText ? editor.plainInput!.value : editor.flow.textContent;
+      });
+      expect(text, label).toBe(after);
+    }
   }
 });
 
@@ -490,4 +528,68 @@ test('calls sent together answer in order, each seeing the one before; a failure
     return { order, html: (replies[2] as { value: { html: string } }).value.html, failed: replies[1] };
   });
   expect(outcome).toEqual({ order: ['insert', 'nope', 'get'], html: '<p>first</p>', failed: { ok: false, error: 'Unknown command nope' } });
+});
+
+// Once a reply the program refused was dropped without a word, and the agent
+// waited out the program's three minutes instead of hearing why.
+test('a reply the program refuses is followed by an error reply naming the call and the reason', async ({ page }) => {
+  await page.goto('/');
+  const api = await pageModule<typeof import('../../web/automation/api')>(page, 'web/automation/api.ts');
+  await api.evaluate((module) => {
+    window.__automationReplies = [];
+    const native = {
+      ready: async () => null,
+      reply: async (reply: (typeof window.__automationReplies)[number]) => {
+        window.__automationReplies.push(reply);
+        if (window.__automationReplies.length === 1) throw new Error('Malformed command call');
+        return null;
+      },
+    };
+    module.installAutomationApi({ native } as unknown as AutomationHost);
+    (window as unknown as { __brinmorwriteAutomation: AutomationEntry }).__brinmorwriteAutomation.run(7, 'nope', {});
+  });
+  await expect.poll(() => page.evaluate(() => window.__automationReplies)).toEqual([
+    { id: 7, reply: { ok: false, error: 'Unknown command nope' } },
+    { id: 7, reply: { ok: false, error: 'Could not answer nope: Malformed command call' } },
+  ]);
+});
+
+// Once a person typing while agents inserted as fast as they could saw each
+// letter only after every call waiting before it, up to 79 s late.
+test('a person\'s key is drawn before more than one agent call runs after it', async ({ page }) => {
+  await openAutomation(page);
+  await loadBody(page, '<p>Agents write here.</p>');
+  await page.click('#flow p');
+  await page.evaluate(() => {
+    const log: ('key' | 'frame' | 'call')[] = [];
+    window.__keysAndCalls = log;
+    window.addEventListener('keydown', () => {
+      log.push('key');
+      requestAnimationFrame(() => log.push('frame'));
+    }, true);
+    let flooding = true;
+    window.__stopAgents = () => (flooding = false);
+    const call = window.__brinmorwrite!.call!;
+    // Eight agents, each sending its next call as soon as the last is answered.
+    const agent = (): void => {
+      if (!flooding) return;
+      void call('insert_content', { text: 'a' }).then(() => {
+        log.push('call');
+        setTimeout(agent, 0);
+      });
+    };
+    for (let i = 0; i < 8; i++) agent();
+  });
+  await page.keyboard.type('person', { delay: 40 });
+  await page.evaluate(() => window.__stopAgents());
+  const log = await page.evaluate(() => window.__keysAndCalls);
+  // For each key, the calls answered before the first frame after it.
+  const between = log.flatMap((entry, at) => {
+    if (entry !== 'key') return [];
+    const frame = log.indexOf('frame', at);
+    expect(frame, 'a frame after every key').toBeGreaterThan(at);
+    return [log.slice(at, frame).filter((later) => later === 'call').length];
+  });
+  expect(between).toHaveLength(6);
+  expect(Math.max(...between), JSON.stringify(between)).toBeLessThanOrEqual(1);
 });

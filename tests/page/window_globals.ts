@@ -6,6 +6,7 @@ import type { PageSetup } from '../../web/document/page_setup';
 import type { PageSetupControls } from '../../web/layout/setup_apply';
 import type { HistoryEntry, UndoHistory } from '../../web/editor/undo_history';
 import type { Bench } from './editor_harness';
+import type { AutomationReply } from '../../web/automation/contract';
 
 /** A history over a pretend document whose text, mode and header/footer key the test sets. */
 export interface HistoryBench {
@@ -37,5 +38,11 @@ declare global {
     __fired: string[];
     /** The page's markup as served, parsed but not run. */
     __served: Document;
+    /** What the page sent the program's automation_reply command. */
+    __automationReplies: AutomationReply[];
+    /** A person's keys, the frames after them and the agents' calls answered, in the order they came. */
+    __keysAndCalls: ('key' | 'frame' | 'call')[];
+    /** Ends the flood of agents' calls. */
+    __stopAgents: () => void;
   }
 }

@@ -1,12 +1,14 @@
 // The entry points of automation: `call` for page code and tests, and, inside
 // the desktop shell, `run`, through which the program hands over an agent's
 // tool call and gets its answer back with automation_reply. Calls run one at
-// a time in the order they came, whoever sent them.
+// a time in the order they came, whoever sent them, after what a person typed
+// has been drawn.
 
 import { errorMessage, type Params } from './args';
 import type { AutomationEntry, AutomationOutcome } from './contract';
 import type { AutomationHost } from './host';
 import { createAutomationMethods } from './methods';
+import { personInputGate } from './person_first';
 import { documentSummary } from './state';
 
 /** Never rejects: a failure is an answer like any other. */
@@ -36,8 +38,12 @@ export function installAutomationApi(host: AutomationHost): { call: AutomationCa
     }
   };
 
+  const personFirst = personInputGate(window);
   const call: AutomationCall = (method, params) => {
-    const step = queue.then(() => runMethod(method, paramsOf(params)));
+    const step = queue.then(async () => {
+      await personFirst();
+      return runMethod(method, paramsOf(params));
+    });
     queue = step;
     return step;
   };
@@ -47,10 +53,20 @@ export function installAutomationApi(host: AutomationHost): { call: AutomationCa
 
   const native = host.native;
   if (native) {
+    // A reply the program cannot take (a value it cannot read, say) still
+    // answers the agent, with the reason, rather than leaving it to wait out
+    // the program's limit.
+    const answer = async (id: number, tool: string, reply: AutomationOutcome): Promise<void> => {
+      try {
+        await native.reply({ id, reply });
+      } catch (error) {
+        const failure: AutomationOutcome = { ok: false, error: `Could not answer ${tool}: ${errorMessage(error)}` };
+        await native.reply({ id, reply: failure }).catch((again: unknown) => console.error('automation reply', again));
+      }
+    };
     globals.__brinmorwriteAutomation = {
       run(id, tool, args) {
-        // A reply that cannot be delivered is given up by the program after its deadline.
-        void call(tool, args).then((reply) => native.reply({ id, reply })).catch(() => {});
+        void call(tool, args).then((reply) => answer(id, tool, reply));
       },
     };
     native.ready().catch((error: unknown) => console.error('automation ready', error));

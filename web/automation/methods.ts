@@ -128,7 +128,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       editor.focus();
       const input = editor.plainInput;
       if (editor.plainText && input) {
-        const [start, end] = params.all ? [0, input.value.length] : plainOffsets(input.value.length, params);
+        const [start, end] = params.all ? [0, input.value.length] : plainOffsets(input.value, params);
         input.setSelectionRange(start, end);
       } else if (params.all) {
         const range = document.createRange();

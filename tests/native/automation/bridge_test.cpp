@@ -180,6 +180,19 @@ TEST(RunInPage, TimeoutThenLateReplyIsDropped) {
   EXPECT_TRUE(bridge->pending.empty());
 }
 
+// Once a script that threw (the page's automation entry missing, say) left
+// the call waiting out its whole limit, and the agent heard only "Timed out".
+TEST(RunInPage, AScriptThatThrowsIsAnsweredWithItsException) {
+  auto page = std::make_shared<FakePage>();
+  page->exception = "TypeError: undefined is not an object";
+  auto bridge = testing::bridge_with_page(page);
+  bridge->reply_timeout = 30s;
+  EXPECT_EQ(run_in_page(*bridge, "select", {}).error(),
+            "Could not reach the page: TypeError: undefined is not an object");
+  std::lock_guard lock(bridge->pending_mutex);
+  EXPECT_TRUE(bridge->pending.empty());
+}
+
 TEST(RunInPage, DefaultLimitsAreOneAndThreeMinutes) {
   Bridge bridge(1, false);
   EXPECT_EQ(bridge.ready_timeout, std::chrono::seconds(60));

@@ -28,7 +28,8 @@ using PageResponder = std::function<std::optional<json::Value>(const PageCall&)>
 struct FakePage {
   PageResponder respond = [](const PageCall&) { return json::Value{{"ok", true}, {"value", nullptr}}; };
   std::atomic<bool> window_open{true};
-  std::optional<std::string> refusal;  // evaluate_in_main fails with this text
+  std::optional<std::string> refusal;    // evaluate_in_main fails with this text
+  std::optional<std::string> exception;  // the script is queued, then throws this
   std::atomic<int> exit_requests{0};
 
   std::mutex mutex;
@@ -59,8 +60,13 @@ inline std::optional<PageCall> decode_script(const std::string& script) {
 inline AppHandle fake_app_handle(const std::shared_ptr<Bridge>& bridge, const std::shared_ptr<FakePage>& page) {
   std::weak_ptr<Bridge> weak = bridge;
   AppHandle handle;
-  handle.evaluate_in_main = [weak, page](const std::string& script) -> std::expected<void, std::string> {
+  handle.evaluate_in_main = [weak, page](const std::string& script,
+                                         ScriptThrew threw) -> std::expected<void, std::string> {
     if (page->refusal) return std::unexpected(*page->refusal);
+    if (page->exception) {
+      std::thread([threw = std::move(threw), exception = *page->exception] { threw(exception); }).detach();
+      return {};
+    }
     auto call = decode_script(script);
     {
       std::lock_guard lock(page->mutex);

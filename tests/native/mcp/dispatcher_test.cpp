@@ -11,7 +11,10 @@ using testing::FakePage;
 using testing::PageCall;
 
 // The answer to one message text, as compact JSON, or "" for none.
-std::string answer(Bridge& bridge, std::string_view text) { return answer_text(text, bridge).value_or(""); }
+std::string answer(Bridge& bridge, std::string_view text) {
+  auto turn = take_turn(bridge.calls);
+  return answer_text(text, bridge, turn).value_or("");
+}
 
 struct Exchange {
   const char* request;

@@ -414,13 +414,43 @@ TEST_F(HttpTransport, WaitingToolCallsDoNotHoldUpOtherRequests) {
       if (reply.body.find(R"(\"result\":1)") != std::string::npos) ++answered;
     });
   }
-  for (int i = 0; i < 200 && page->seen_calls().size() < kCalls; ++i) std::this_thread::sleep_for(10ms);
+  // The calls reach the page one at a time: the first one holds the rest.
+  for (int i = 0; i < 200 && page->seen_calls().empty(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(post(kPing).body, kPong);
   EXPECT_EQ(answered, 0);  // every call was still waiting when the ping came back
   release = true;
   for (auto& call : calls) call.join();
   EXPECT_EQ(answered, kCalls);
   for (const int fd : idle) ::close(fd);
+}
+
+// Once concurrent requests ran their tools in the page side by side, and a
+// call could start before the one that arrived ahead of it was answered.
+TEST_F(HttpTransport, ToolCallsRunOneAtATimeWhateverConnectionBringsThem) {
+  std::atomic<int> in_page{0};
+  std::atomic<int> most_in_page{0};
+  page->respond = [&](const PageCall& call) -> std::optional<json::Value> {
+    const int now = ++in_page;
+    if (now > most_in_page) most_in_page = now;
+    std::this_thread::sleep_for(1ms);
+    --in_page;
+    return json::Value{{"ok", true}, {"value", call.arguments["n"]}};
+  };
+  constexpr int kCalls = 16;
+  std::vector<std::string> bodies(kCalls);
+  std::vector<std::thread> calls;
+  for (int n = 0; n < kCalls; ++n) {
+    calls.emplace_back([&, n] {
+      bodies[n] = post(R"({"id":1,"method":"tools/call","params":{"name":"get_state","arguments":{"n":)" +
+                       std::to_string(n) + "}}}")
+                      .body;
+    });
+  }
+  for (auto& call : calls) call.join();
+  for (int n = 0; n < kCalls; ++n) {
+    EXPECT_NE(bodies[n].find(R"(\"result\":)" + std::to_string(n) + "}"), std::string::npos) << bodies[n];
+  }
+  EXPECT_EQ(most_in_page, 1);
 }
 
 TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {

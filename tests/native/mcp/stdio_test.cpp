@@ -185,6 +185,42 @@ TEST(Stdio, PingOvertakesAToolCallWaitingForThePage) {
             R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":1}","type":"text"}]}})");
 }
 
+// Once each line's call raced the others to the page: an insert sent right
+// after a select could run first and replace what was selected before.
+TEST(Stdio, ToolCallsSentTogetherRunOneAtATimeInTheOrderSent) {
+  auto page = std::make_shared<FakePage>();
+  std::atomic<int> in_page{0};
+  std::atomic<int> most_in_page{0};
+  page->respond = [&](const PageCall& call) -> std::optional<json::Value> {
+    const int now = ++in_page;
+    if (now > most_in_page) most_in_page = now;
+    std::this_thread::sleep_for(1ms);
+    --in_page;
+    return json::Value{{"ok", true}, {"value", call.arguments["n"]}};
+  };
+  Session session(testing::bridge_with_page(page));
+  constexpr int kCalls = 40;
+  std::string burst;
+  for (int n = 0; n < kCalls; ++n) {
+    burst += R"({"id":)" + std::to_string(n) +
+             R"(,"method":"tools/call","params":{"name":"get_state","arguments":{"n":)" + std::to_string(n) + "}}}\n";
+  }
+  session.send(burst);
+  for (int n = 0; n < kCalls; ++n) {
+    const auto line = session.answers.next();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, R"({"id":)" + std::to_string(n) +
+                         R"(,"jsonrpc":"2.0","result":{"content":[{"text":"{\"result\":)" + std::to_string(n) +
+                         R"(}","type":"text"}]}})");
+  }
+  std::vector<int> order;
+  for (const auto& call : page->seen_calls()) order.push_back(call.arguments["n"].get<int>());
+  std::vector<int> sent(kCalls);
+  for (int n = 0; n < kCalls; ++n) sent[n] = n;
+  EXPECT_EQ(order, sent);
+  EXPECT_EQ(most_in_page, 1);
+}
+
 TEST(Stdio, ManyLinesAtOnceGiveWholeAnswerLines) {
   Session session;
   std::string burst;
