@@ -114,13 +114,13 @@ function addRun(run: Element, ctx: ImportContext, content: InlineContent, baseli
         }
         break;
       case 'drawing': {
-        const img = convertDrawing(child, doc, ctx.images);
+        const img = convertDrawing(child, doc, ctx.images, ctx.pictureBox);
         if (img) group.push(img);
         break;
       }
       case 'pict':
       case 'object': {
-        const img = convertVmlPicture(child, doc, ctx.images);
+        const img = convertVmlPicture(child, doc, ctx.images, ctx.pictureBox);
         if (img) group.push(img);
         break;
       }
