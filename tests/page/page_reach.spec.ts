@@ -28,6 +28,11 @@ const BOUNDED: [string, string, string][] = [
   ['a cell height', '<table><tbody><tr><td style="height: 1e8px">x</td></tr></tbody></table>', '<table><tbody><tr><td style="height: 2112px;">x</td></tr></tbody></table>'],
   ['a font size, at most 1,638 pt', '<p style="font-size: 1000000px">x</p>', '<p style="font-size: 2184px;">x</p>'],
   ['a font size in points', '<p style="font-size: 5000pt">x</p>', '<p style="font-size: 1638pt;">x</p>'],
+  [
+    'fonts relative to their parent\'s multiply no further than 1,638 pt',
+    '<p><span style="font-size: 136em">a<span style="font-size: 13600%">b<b style="font-size: 2em">c</b></span></span></p>',
+    '<p><span style="font-size: 136em;">a<span style="font-size: 2184px;">b<b style="font-size: 2184px;">c</b></span></span></p>',
+  ],
   ['a padding in inches', '<p style="padding-top: 100in">x</p>', '<p style="padding-top: 22in;">x</p>'],
   ['a padding in ems, as if of a 16 px font', '<p style="padding: 1e8em">x</p>', '<p style="padding: 132em;">x</p>'],
   ['a padding in percent of the widest text column', '<p style="padding-bottom: 1e6%">x</p>', '<p style="padding-bottom: 157.14%;">x</p>'],
@@ -46,6 +51,7 @@ const BOUNDED: [string, string, string][] = [
 const UNCHANGED: [string, string][] = [
   ['spacing, line height and font size a page shows', '<p style="margin-top: 12pt; line-height: 1.5; font-size: 72pt; padding-left: 0.5in;">x</p>'],
   ['the largest lengths themselves', '<p style="padding-bottom: 2112px; line-height: 1584pt; font-size: 1638pt;">x</p>'],
+  ['fonts relative to their parent\'s that a page shows', '<p style="font-size: 2em;"><span style="font-size: 150%;">x<b style="font-size: 72pt;">y</b></span></p>'],
   ['colours, angles and times are no lengths', '<p style="color: rgb(30, 142, 142); transform: rotate(720deg); transition-duration: 5000s;">x</p>'],
   ['numbers inside an address', '<p style="background-image: url(&quot;a100000000px.png&quot;);">x</p>'],
   ['a picture that fits a page', `<p><img src="${PNG}" width="600" height="400"></p>`],

@@ -144,3 +144,43 @@ export function boundSizeAttributes(element: Element): void {
     if (given.size > largest) element.setAttribute(name, `${Math.floor(largest)}${given.percent ? '%' : ''}`);
   }
 }
+
+// What a font size's unit multiplies: the parent's font for these, else a font of its own.
+const PARENT_FONT_FACTOR: Readonly<Record<string, number>> = { em: 1, '%': 0.01, ex: 0.5, ch: 0.5, cap: 0.7, ic: 1, lh: 1.2 };
+const FONT_SIZE = /^([\d.]+)([a-z%]*)$/;
+
+/** An element's font size in 16 px fonts, from its parent's. */
+function fontScale(element: Element, parent: number): number {
+  const value = element instanceof HTMLElement && element.hasAttribute('style') ? element.style.getPropertyValue('font-size') : '';
+  if (value === '' || value === 'smaller') return parent;
+  if (value === 'larger') return parent * 1.2;
+  const match = FONT_SIZE.exec(value);
+  // Absolute keywords reach three times the default at most.
+  if (!match) return 3;
+  const [, number, unit = ''] = match;
+  const perUnit = ABSOLUTE_PX[unit];
+  if (perUnit !== undefined) return (Number(number) * perUnit) / RELATIVE_UNIT_PX;
+  const factor = PARENT_FONT_FACTOR[unit];
+  return factor === undefined ? Number(number) : parent * Number(number) * factor;
+}
+
+/**
+ * Font sizes relative to the parent's multiply down the tree: two spans of
+ * 136 em make a font of 296,000 px, which WebKit lays out. Where the product
+ * passes Word's largest font, that element gets Word's largest.
+ */
+export function boundNestedFontSizes(root: Element): void {
+  const largest = LARGEST_FONT_PX / RELATIVE_UNIT_PX;
+  const scales = new Map<Element, number>();
+  const walker = root.ownerDocument.createTreeWalker(root, NodeFilter.SHOW_ELEMENT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const element = node as Element;
+    const scale = fontScale(element, (element.parentElement && scales.get(element.parentElement)) ?? 1);
+    if (scale > largest && element instanceof HTMLElement) {
+      element.style.setProperty('font-size', `${LARGEST_FONT_PX}px`);
+      scales.set(element, largest);
+    } else {
+      scales.set(element, scale);
+    }
+  }
+}

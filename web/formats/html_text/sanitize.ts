@@ -1,5 +1,5 @@
 import { mergeAdjacentInlines } from '../../document/inline_merge';
-import { boundSizeAttributes, boundStyle } from './page_reach';
+import { boundNestedFontSizes, boundSizeAttributes, boundStyle } from './page_reach';
 import { isScriptUrl } from './url_policy';
 
 // Cleaning of foreign HTML (opened files, Word bodies, pasted or dropped content,
@@ -230,6 +230,7 @@ export function sanitizeHtml<T extends Element>(root: T, options: SanitizeOption
       unwrapElement(element);
     }
   }
+  boundNestedFontSizes(root);
   mergeAdjacentInlines(root, sameTextLook);
   return root;
 }
