@@ -21,8 +21,27 @@ export function mergeAdjacentInlines(root: Element, mergeable: Mergeable): void 
   setChildren(root, [], mergeable);
 }
 
+/** Whether any of the element's children joins its neighbour or goes. */
+function joinsAny(element: Element, mergeable: Mergeable): boolean {
+  let previous: Node | null = null;
+  for (let node = element.firstChild; node; node = node.nextSibling) {
+    if (node instanceof Text) {
+      if (node.data === '' || previous instanceof Text) return true;
+    } else if (previous instanceof Element && node instanceof Element && mergeable(previous, node)) {
+      return true;
+    }
+    previous = node;
+  }
+  return false;
+}
+
 /** Gives `element` its children joined, `gained` (the children of elements it absorbed) after its own. */
 function setChildren(element: Element, gained: readonly Node[], mergeable: Mergeable): void {
+  // Most elements join nothing: their children are only looked into.
+  if (gained.length === 0 && !joinsAny(element, mergeable)) {
+    for (let child = element.firstElementChild; child; child = child.nextElementSibling) setChildren(child, [], mergeable);
+    return;
+  }
   const own: Node[] = Array.from(element.childNodes);
   const kept = joinSiblings(gained.length > 0 ? own.concat(gained) : own, mergeable);
   if (gained.length === 0 && kept.length === own.length) return;
@@ -33,8 +52,9 @@ function setChildren(element: Element, gained: readonly Node[], mergeable: Merge
 /** The nodes of a sibling run that stay, each joined with what follows it; their own children joined too. */
 function joinSiblings(nodes: readonly Node[], mergeable: Mergeable): Node[] {
   const kept: Node[] = [];
-  const texts = new Map<Text, string[]>();
-  const gained = new Map<Element, Node[]>();
+  // Made when first needed: most runs join nothing.
+  let texts: Map<Text, string[]> | null = null;
+  let gained: Map<Element, Node[]> | null = null;
   // An empty text still keeps the elements on its two sides apart.
   let previous: Node | null = null;
   for (const node of nodes) {
@@ -44,6 +64,7 @@ function joinSiblings(nodes: readonly Node[], mergeable: Mergeable): Node[] {
     if (node instanceof Text) {
       if (node.data === '') continue;
       if (last instanceof Text) {
+        texts ??= new Map();
         const pieces = texts.get(last);
         if (pieces) pieces.push(node.data);
         else texts.set(last, [last.data, node.data]);
@@ -51,6 +72,7 @@ function joinSiblings(nodes: readonly Node[], mergeable: Mergeable): Node[] {
         continue;
       }
     } else if (joinable && last instanceof Element && node instanceof Element && mergeable(last, node)) {
+      gained ??= new Map();
       let children = gained.get(last);
       if (!children) gained.set(last, (children = []));
       for (const child of Array.from(node.childNodes)) children.push(child);
@@ -59,7 +81,7 @@ function joinSiblings(nodes: readonly Node[], mergeable: Mergeable): Node[] {
     }
     kept.push(node);
   }
-  for (const [text, pieces] of texts) text.data = pieces.join('');
-  for (const node of kept) if (node instanceof Element) setChildren(node, gained.get(node) ?? [], mergeable);
+  if (texts) for (const [text, pieces] of texts) text.data = pieces.join('');
+  for (const node of kept) if (node instanceof Element) setChildren(node, gained?.get(node) ?? [], mergeable);
   return kept;
 }

@@ -135,6 +135,7 @@ export function fitPicture(img: Element, box: PixelSize): void {
 
 /** Brings an element's size attributes (cell heights, spacing, borders, picture sizes) within a page. */
 export function boundSizeAttributes(element: Element): void {
+  if (!element.hasAttributes()) return;
   if (element.localName === 'img') fitPicture(element, { width: LONGEST_LENGTH_PX, height: LONGEST_LENGTH_PX });
   const names = element.localName === 'hr' ? [...SIZE_ATTRIBUTES, 'size'] : SIZE_ATTRIBUTES;
   for (const name of names) {
