@@ -1,7 +1,7 @@
 // Small Word packages written by hand for the import tests: a main part around the
 // given body XML, and whichever styles, numbering, relationships and other parts a
 // case needs. Entries are stored, so the XML is readable in the bytes too.
-import { craftZip } from './zip_bytes';
+import { craftZip, type CraftedEntry } from './zip_bytes';
 
 export const W_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 export const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -26,6 +26,8 @@ export interface DocxParts {
   parts?: Record<string, string | Uint8Array>;
   /** Replaces the package's own relationships. */
   packageRels?: string;
+  /** Entries written as given, after the parts (sizes a case declares without holding them). */
+  crafted?: CraftedEntry[];
 }
 
 export function relationships(body: string): string {
@@ -59,7 +61,7 @@ export function docxBytes(parts: DocxParts): Uint8Array {
   // A part given by name replaces the one written above.
   const byName = new Map([...files, ...Object.entries(parts.parts ?? {})]);
   const entries = [...byName].map(([name, data]) => ({ name, data: typeof data === 'string' ? Buffer.from(data) : data }));
-  return craftZip(entries);
+  return craftZip([...entries, ...(parts.crafted ?? [])]);
 }
 
 /** A paragraph of one run. */

@@ -360,8 +360,8 @@ const PICTURE_RELS =
 const PICTURE_PARTS = { 'word/media/a.png': PNG, 'word/media/big.png': BIG_PNG, 'word/media/c.emf': Buffer.from('emf') };
 const blip = (attribute: string) =>
   `<a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip ${attribute}/></pic:blipFill></pic:pic></a:graphicData></a:graphic>`;
-const inline = (id: string, cx = 952500) =>
-  `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="${cx}" cy="476250"/>${blip(`r:embed="${id}"`)}</wp:inline></w:drawing></w:r></w:p>`;
+const inline = (id: string, cx = 952500, cy = 476250) =>
+  `<w:p><w:r><w:drawing><wp:inline><wp:extent cx="${cx}" cy="${cy}"/>${blip(`r:embed="${id}"`)}</wp:inline></w:drawing></w:r></w:p>`;
 const anchor = (wrap: string, align: string) =>
   `<w:p><w:r><w:drawing><wp:anchor><wp:positionH relativeFrom="column"><wp:align>${align}</wp:align></wp:positionH>` +
   `<wp:extent cx="476250" cy="476250"/>${wrap}${blip('r:embed="rIdPng"')}</wp:anchor></w:drawing></w:r></w:p>`;
@@ -386,6 +386,77 @@ test('pictures become data URLs with their width and float, and linked pictures 
   await expectHtml(page, PICTURES, { rels: PICTURE_RELS, parts: PICTURE_PARTS });
   // Data URLs of the imported pictures may be requested by nobody either: the body is detached.
   expect(fetched.filter((url) => url.includes('linked-picture'))).toEqual([]);
+});
+
+// [case, body XML, the HTML it becomes]
+const WORD_MAXIMA: [string, string, string][] = [
+  ['an exact line of 2,147,483,647 twips is Word\'s largest, 1,584 pt', para('x', '<w:spacing w:line="2147483647" w:lineRule="exact"/>'), '<p style="line-height: 1584pt">x</p>'],
+  ['an at-least line likewise', para('x', '<w:spacing w:line="2147483647" w:lineRule="atLeast"/>'), '<p style="line-height: 1584pt">x</p>'],
+  ['a line spacing of that many lines is Word\'s largest, 132', para('x', '<w:spacing w:line="2147483647" w:lineRule="auto"/>'), '<p style="line-height: 132">x</p>'],
+  ['spacing before and after', para('x', '<w:spacing w:before="2147483647" w:after="2147483647"/>'), '<p style="margin-top: 1584pt; margin-bottom: 1584pt">x</p>'],
+  [
+    'indents',
+    para('x', '<w:ind w:left="2147483647" w:right="-2147483647" w:firstLine="2147483647"/>'),
+    '<p style="margin-left: 1584pt; margin-right: -1584pt; text-indent: 1584pt">x</p>',
+  ],
+  ['a hanging indent', para('x', '<w:ind w:hanging="2147483647"/>'), '<p style="text-indent: -1584pt">x</p>'],
+  ['a font size, at most 1,638 pt', para('x', '', '<w:sz w:val="2147483647"/>'), '<p><span style="font-size: 1638pt">x</span></p>'],
+  ['Word\'s largest values themselves', para('x', '<w:spacing w:before="31680" w:line="31680" w:lineRule="exact"/>', '<w:sz w:val="3276"/>'), '<p style="margin-top: 1584pt; line-height: 1584pt"><span style="font-size: 1638pt">x</span></p>'],
+];
+
+test('a document asking for more than Word allows (a line of 2,147,483,647 twips) gets Word\'s largest', async ({ page }) => {
+  await expectHtml(page, WORD_MAXIMA);
+});
+
+// The default page's text area: 9,026 by 13,958 twips, 601.7 by 930.5 pixels.
+const FITTED_PICTURES: [string, string, string][] = [
+  ['a picture wider than the text area takes its width', inline('rIdPng', 2000 * 9525, 1000 * 9525), `<p><img src="${pngUrl(PNG)}" alt="" width="602"></p>`],
+  ['a picture taller than the text area takes its height, keeping its proportions', inline('rIdPng', 100 * 9525, 10000 * 9525), `<p><img src="${pngUrl(PNG)}" alt="" width="9"></p>`],
+  ['a VML picture taller than the text area', '<w:p><w:r><w:pict><v:shape style="width:30pt;height:2000pt"><v:imagedata r:id="rIdPng"/></v:shape></w:pict></w:r></w:p>', `<p><img src="${pngUrl(PNG)}" alt="" width="14"></p>`],
+  ['a picture that fits keeps its width', inline('rIdPng', 600 * 9525, 900 * 9525), `<p><img src="${pngUrl(PNG)}" alt="" width="600"></p>`],
+];
+
+test('a picture larger than the page\'s text area is fitted into it, keeping its proportions', async ({ page }) => {
+  await expectHtml(page, FITTED_PICTURES, { rels: PICTURE_RELS, parts: PICTURE_PARTS });
+});
+
+const MB = 1024 * 1024;
+const PICTURES_TOO_LARGE = "The Word document's pictures are too large to open";
+/** A picture part that declares `size` bytes and holds almost none: refused, or failing to expand, before any is made. */
+const declaredPicture = (size: number) => ({ name: 'word/media/huge.png', data: Buffer.from([3, 0]), method: 8, expandedSize: size });
+const huge = (times: number) => `<w:p>${inline('rIdHuge').replace(/<\/?w:p>/g, '').repeat(times)}</w:p>`;
+/** A PNG whose header states `width` by `height` pixels, and nothing more. */
+function pngHeader(width: number, height: number): Buffer {
+  const ihdr = Buffer.alloc(25);
+  ihdr.writeUInt32BE(13, 0);
+  ihdr.write('IHDR', 4, 'latin1');
+  ihdr.writeUInt32BE(width, 8);
+  ihdr.writeUInt32BE(height, 12);
+  ihdr.set([8, 6, 0, 0, 0], 16);
+  return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), ihdr]);
+}
+const withPicture = (body: string, picture: Partial<DocxParts>): DocxParts => ({ body, rels: rel('rIdHuge', 'image', 'media/huge.png'), ...picture });
+
+// [case, package, the sentence the import fails with]
+const TOO_LARGE_PICTURES: [string, DocxParts, string][] = [
+  ['a picture of 120 MiB, before it is expanded', withPicture(huge(1), { crafted: [declaredPicture(120 * MB)] }), `${PICTURES_TOO_LARGE} (120 MB; the limit is 64 MB).`],
+  ['a picture of 33 MiB shown twice', withPicture(huge(2), { crafted: [declaredPicture(33 * MB)] }), `${PICTURES_TOO_LARGE} (66 MB; the limit is 64 MB).`],
+  ['a picture of 65 MiB shown nowhere is still read', withPicture(para('x'), { crafted: [declaredPicture(65 * MB)] }), `${PICTURES_TOO_LARGE} (65 MB; the limit is 64 MB).`],
+  // Within the limit the part is expanded, and this one holds nothing like what it declares.
+  ['pictures of 64 MiB in all pass', withPicture(huge(2), { crafted: [declaredPicture(32 * MB)] }), 'The Word document contains damaged part data'],
+  [
+    'a picture whose header states 20,000 by 20,000 pixels',
+    withPicture(huge(1), { parts: { 'word/media/huge.png': pngHeader(20000, 20000) } }),
+    'The Word document holds a picture too large to open (400,000,000 pixels; the limit is 100,000,000 pixels).',
+  ],
+];
+
+test('pictures too large to show are refused by their declared sizes and their headers, before they are expanded or decoded', async ({ page }) => {
+  const outcomes = await importAll(page, TOO_LARGE_PICTURES.map(([, parts]) => docxBytes(parts)));
+  TOO_LARGE_PICTURES.forEach(([name, , expected], i) => expect.soft(outcomes[i], name).toEqual({ error: expected }));
+  // A picture of 10,000 by 10,000 pixels is within the limit.
+  const [within] = await importAll(page, [docxBytes(withPicture(huge(1), { parts: { 'word/media/huge.png': pngHeader(10000, 10000) } }))], true);
+  expect(within).toMatchObject({ html: '<p><img src="data:image/png" alt="" width="100"></p>' });
 });
 
 const DAMAGED = 'The Word document is damaged';

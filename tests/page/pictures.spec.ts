@@ -6,22 +6,22 @@ import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
 import { history, openEditor, selectText } from './editor_harness';
 
-/** Inserts PNG pictures of the given natural widths at the caret, as one call. */
-async function insertPictures(page: Page, widths: number[], label?: string): Promise<void> {
+/** Inserts PNG pictures of the given natural widths (and height) at the caret, as one call. */
+async function insertPictures(page: Page, widths: number[], label?: string, height = 40): Promise<void> {
   await page.evaluate(
-    async ([widths, label]) => {
+    async ([widths, label, height]) => {
       const files = await Promise.all(
         widths.map(async (width, i) => {
           const canvas = document.createElement('canvas');
           canvas.width = width;
-          canvas.height = 40;
+          canvas.height = height;
           const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), 'image/png'));
           return new File([blob], `p${i}.png`, { type: 'image/png' });
         }),
       );
       await window.bench.editor.pictures.insert(files, label ?? undefined);
     },
-    [widths, label ?? null] as const,
+    [widths, label ?? null, height] as const,
   );
 }
 
@@ -46,6 +46,26 @@ test.describe('inserting pictures', () => {
     expect(await pictureWidths(page)).toEqual([String(column), '300']);
     expect(await page.locator('#flow img').first().getAttribute('alt')).toBe('');
     expect((await history(page)).labels).toEqual(['Open', 'Insert picture', 'Insert picture']);
+  });
+
+  test('a picture taller than the page\'s text area fits into it, keeping its proportions, from a file or from HTML', async ({ page }) => {
+    await openEditor(page, '<p>x</p>');
+    await selectText(page, 'p', 1);
+    const area = await page.evaluate(() => window.bench.editor.pictureBox()!);
+    // 20 px wide and four text areas tall: a quarter of each.
+    await insertPictures(page, [20], undefined, Math.round(area.height) * 4);
+    expect(await pictureWidths(page)).toEqual(['5']);
+    // What an agent or a paste hands in: a pixel drawn 1e8 px tall.
+    const tall = '<img width="1" height="100000000" src="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==">';
+    await page.evaluate((html) => window.bench.editor.insertContent({ html }, 'Paste'), tall);
+    const sizes = await page.locator('#flow img').evaluateAll((imgs) => imgs.map((i) => [Number(i.getAttribute('width')), Number(i.getAttribute('height'))]));
+    expect(sizes).toHaveLength(2);
+    const [width, height] = sizes[1]!;
+    expect(width).toBeGreaterThan(0);
+    expect(width).toBeLessThanOrEqual(area.width);
+    expect(height).toBeLessThanOrEqual(area.height);
+    const shown = await page.locator('#flow img').evaluateAll((imgs) => imgs.map((i) => i.getBoundingClientRect().height / window.bench.editor.zoom));
+    for (const tall of shown) expect(tall).toBeLessThanOrEqual(area.height + 0.5);
   });
 
   test('several files arrive as one step in their order', async ({ page }) => {

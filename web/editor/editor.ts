@@ -13,6 +13,7 @@ import { htmlToText, textToHtml } from '../formats/html_text/text_format';
 import type { LoadRest } from '../document/load_rest';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
+import type { PixelSize } from '../document/picture_size';
 import type { LayoutUnit } from '../layout/flow_changes';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
@@ -501,6 +502,12 @@ export class Editor<P extends PageLayout = Paginator> {
   /** The width of the text column, 0 before the page geometry is known. */
   contentWidth(): number {
     return this.paginator.geometry?.contentWidth ?? 0;
+  }
+
+  /** The page's text area, which no inserted picture outgrows. */
+  pictureBox(): PixelSize | null {
+    const geometry = this.paginator.geometry;
+    return geometry ? { width: geometry.contentWidth, height: geometry.contentHeight } : null;
   }
 
   // Text, words and the caret

@@ -3,6 +3,8 @@
 // caret, the last the text after it, and blocks pasted inside a table cell or
 // a list item stay there.
 
+import type { PixelSize } from '../document/picture_size';
+import { fitPicture } from '../formats/html_text/page_reach';
 import { BLOCK_TAGS } from '../formats/html_text/sanitize';
 import type { FlowSelection } from './flow_selection';
 import { EMPTY_PARAGRAPH } from './normalize';
@@ -12,6 +14,8 @@ export interface InsertionHost {
   readonly flow: HTMLElement;
   readonly selection: Pick<FlowSelection, 'range' | 'caretTo' | 'select'>;
   exec(command: string, value?: string | null, styleWithCss?: boolean): boolean;
+  /** The page's text area, null before the page geometry is known. */
+  pictureBox(): PixelSize | null;
 }
 
 function isBlock(node: Node): boolean {
@@ -159,6 +163,12 @@ function parsed(html: string): Node[] {
   return Array.from(template.content.childNodes);
 }
 
+function picturesIn(nodes: readonly Node[]): Element[] {
+  return nodes.flatMap((node) =>
+    node instanceof Element ? (node.localName === 'img' ? [node] : Array.from(node.getElementsByTagName('img'))) : [],
+  );
+}
+
 export function insertHtmlAt(host: InsertionHost, content: string | readonly Node[]): void {
   const { flow } = host;
   if (!host.selection.range()) host.selection.caretTo(flow.lastElementChild, true);
@@ -172,6 +182,8 @@ export function insertHtmlAt(host: InsertionHost, content: string | readonly Nod
 
   let nodes = typeof content === 'string' ? parsed(content) : [...content];
   if (nodes.length === 0) return;
+  const box = host.pictureBox();
+  if (box) for (const img of picturesIn(nodes)) fitPicture(img, box);
 
   // Bounded: each restart moves the caret into a block it has just made or found.
   for (let attempt = 0; attempt < 8; attempt++) {

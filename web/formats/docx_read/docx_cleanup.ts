@@ -1,6 +1,7 @@
 // Tidying a converted part: page breaks lifted out of the blocks they were typed
 // in, and neighbouring runs of the same look joined; and the check that the part
 // nests no deeper than HTML can hold.
+import { mergeAdjacentInlines as mergeInlines } from '../../document/inline_merge';
 import { nestsDeeperThan } from '../package/tree_depth';
 
 const BREAKABLE_BLOCKS = 'p, h1, h2, h3, h4, blockquote, li, td';
@@ -43,30 +44,11 @@ export function hoistPageBreaks(body: HTMLElement): void {
   }
 }
 
-function mergeable(a: Node, b: Node | null): b is Element {
-  return (
-    a instanceof Element &&
-    b instanceof Element &&
-    a.localName === b.localName &&
-    MERGEABLE.has(a.localName) &&
-    a.getAttribute('style') === b.getAttribute('style')
-  );
-}
-
-function mergeSiblings(element: Element): void {
-  for (let child = element.firstChild; child; child = child.nextSibling) {
-    if (!(child instanceof Element)) continue;
-    // Siblings first, so that the merged element's content is joined in one pass below.
-    for (let next = child.nextSibling; mergeable(child, next); next = child.nextSibling) {
-      child.append(...Array.from(next.childNodes));
-      next.remove();
-    }
-    mergeSiblings(child);
-  }
+function sameLook(a: Element, b: Element): boolean {
+  return a.localName === b.localName && MERGEABLE.has(a.localName) && a.getAttribute('style') === b.getAttribute('style');
 }
 
 /** Joins neighbouring formatting elements of the same tag and style, then neighbouring texts. */
 export function mergeAdjacentInlines(element: Element): void {
-  mergeSiblings(element);
-  element.normalize();
+  mergeInlines(element, sameLook);
 }

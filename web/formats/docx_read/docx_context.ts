@@ -1,5 +1,6 @@
 // What the conversion of one part carries along, and the small writers of inline
 // CSS that the block and run conversions share.
+import type { PixelSize } from '../../document/picture_size';
 import type { NumberingLookup } from './docx_numbering';
 import type { PictureMap } from './docx_pictures';
 import type { RunProperties, ThemeFonts } from './docx_properties';
@@ -15,6 +16,8 @@ export interface ImportContext {
   readonly theme: ThemeFonts;
   /** Twips, of the final section. */
   readonly contentWidth: number;
+  /** The final section's text area in pixels, which no picture outgrows. */
+  readonly pictureBox: PixelSize;
   /** List items emitted so far in this part, by numId, then level. */
   readonly counts: Map<string, Map<number, number>>;
   /** The enclosing table style's properties, only inside a table. */

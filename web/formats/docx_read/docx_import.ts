@@ -20,6 +20,7 @@ export const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordproc
 const NOT_WORD = 'This is not a Word document';
 const DEFAULT_MAIN_PART = 'word/document.xml';
 const EMPTY_STYLES = '<styles/>';
+const TWIPS_PER_PX = 1440 / 96;
 
 export interface DocxImport {
   /** The body element of a new, detached HTML document: the whole body, or its first blocks when `rest` is set. */
@@ -107,11 +108,11 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel, { h
   const theme = readThemeFonts(await optionalPart(pkg, rels, 'theme'));
   const styles = readStyles((await optionalPart(pkg, rels, 'styles')) ?? parseWordXml(EMPTY_STYLES), theme);
   const numbering = readNumbering(await optionalPart(pkg, rels, 'numbering'));
-  const images = await readPictureMap(pkg, rels);
-
   const main = (await source.xml(mainPart)).documentElement;
+  const images = await readPictureMap(pkg, rels, main);
   const wordBody = childByLocalName(main, 'body');
-  const { setup, contentWidth } = readPageSetup(childByLocalName(wordBody, 'sectPr'), pageSetup);
+  const { setup, contentWidth, contentHeight } = readPageSetup(childByLocalName(wordBody, 'sectPr'), pageSetup);
+  const pictureBox = { width: contentWidth / TWIPS_PER_PX, height: contentHeight / TWIPS_PER_PX };
 
   const partContext = (part: Pick<ImportContext, 'html' | 'rels' | 'images'>): ImportContext => ({
     ...part,
@@ -119,6 +120,7 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel, { h
     numbering,
     theme,
     contentWidth,
+    pictureBox,
     counts: new Map(),
     table: null,
   });

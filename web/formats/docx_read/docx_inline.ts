@@ -15,31 +15,74 @@ export function pageBreakRule(doc: Document): HTMLHRElement {
   return hr;
 }
 
+/**
+ * A paragraph's inline content as it is converted, neighbouring texts joined
+ * before they reach the document: in WebKit, inserting a text node costs time
+ * growing with the text nodes beside it (measured: 100,000 runs appended one
+ * by one took seconds, and minutes with the join after them).
+ */
+class InlineContent {
+  private readonly doc: Document;
+  private readonly nodes: Node[] = [];
+  private texts: string[] | null = null;
+
+  constructor(doc: Document) {
+    this.doc = doc;
+  }
+
+  add(node: Node): void {
+    if (node instanceof DocumentFragment) {
+      for (const child of Array.from(node.childNodes)) this.add(child);
+    } else if (node instanceof Text) {
+      (this.texts ??= []).push(node.data);
+    } else {
+      this.joinTexts();
+      this.nodes.push(node);
+    }
+  }
+
+  appendTo(parent: Node): void {
+    this.joinTexts();
+    for (const node of this.nodes) parent.appendChild(node);
+  }
+
+  private joinTexts(): void {
+    if (this.texts) this.nodes.push(this.doc.createTextNode(this.texts.join('')));
+    this.texts = null;
+  }
+}
+
 export function convertInline(element: Element, ctx: ImportContext, parent: Node, baseline: RunProperties): void {
+  const content = new InlineContent(ctx.html);
+  addInline(element, ctx, content, baseline);
+  content.appendTo(parent);
+}
+
+function addInline(element: Element, ctx: ImportContext, content: InlineContent, baseline: RunProperties): void {
   for (const child of childElements(element)) {
     const name = child.localName;
     if (name === 'r') {
-      convertRun(child, ctx, parent, baseline);
+      addRun(child, ctx, content, baseline);
     } else if (name === 'hyperlink') {
       const rel = ctx.rels.get(attributeByLocalName(child, 'id') ?? '');
       if (rel) {
         const a = ctx.html.createElement('a');
         a.setAttribute('href', rel.target);
         convertInline(child, ctx, a, baseline);
-        parent.appendChild(a);
+        content.add(a);
       } else {
-        convertInline(child, ctx, parent, baseline);
+        addInline(child, ctx, content, baseline);
       }
     } else if (name === 'sdt') {
-      const content = childByLocalName(child, 'sdtContent');
-      if (content) convertInline(content, ctx, parent, baseline);
+      const inner = childByLocalName(child, 'sdtContent');
+      if (inner) addInline(inner, ctx, content, baseline);
     } else if (TRANSPARENT.has(name)) {
-      convertInline(child, ctx, parent, baseline);
+      addInline(child, ctx, content, baseline);
     }
   }
 }
 
-export function convertRun(run: Element, ctx: ImportContext, parent: Node, baseline: RunProperties): void {
+function addRun(run: Element, ctx: ImportContext, content: InlineContent, baseline: RunProperties): void {
   const rPr = childByLocalName(run, 'rPr');
   const style = ctx.styles.runProperties(valOf(childByLocalName(rPr, 'rStyle')));
   const props = mergeProperties(style, readRunProperties(rPr, ctx.theme));
@@ -47,7 +90,7 @@ export function convertRun(run: Element, ctx: ImportContext, parent: Node, basel
   let group: Node[] = [];
   const flush = (): void => {
     const wrapped = wrapRunFormatting(doc, group, props, baseline);
-    if (wrapped) parent.appendChild(wrapped);
+    if (wrapped) content.add(wrapped);
     group = [];
   };
   for (const child of childElements(run)) {
@@ -65,19 +108,19 @@ export function convertRun(run: Element, ctx: ImportContext, parent: Node, basel
       case 'cr':
         if (attributeByLocalName(child, 'type') === 'page') {
           flush();
-          parent.appendChild(pageBreakRule(doc));
+          content.add(pageBreakRule(doc));
         } else {
           group.push(doc.createElement('br'));
         }
         break;
       case 'drawing': {
-        const img = convertDrawing(child, doc, ctx.images);
+        const img = convertDrawing(child, doc, ctx.images, ctx.pictureBox);
         if (img) group.push(img);
         break;
       }
       case 'pict':
       case 'object': {
-        const img = convertVmlPicture(child, doc, ctx.images);
+        const img = convertVmlPicture(child, doc, ctx.images, ctx.pictureBox);
         if (img) group.push(img);
         break;
       }

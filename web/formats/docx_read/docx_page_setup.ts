@@ -45,7 +45,7 @@ function nearest<T>(table: Readonly<Record<string, T>>, distance: (entry: T) => 
 export function readPageSetup(
   sectPr: Element | null,
   model: PageSetupModel,
-): { setup: DocxPageSetup; contentWidth: number } {
+): { setup: DocxPageSetup; contentWidth: number; contentHeight: number } {
   const pgSz = childByLocalName(sectPr, 'pgSz');
   const w = numberAttribute(pgSz, 'w') ?? 11906;
   const h = numberAttribute(pgSz, 'h') ?? 16838;
@@ -84,5 +84,5 @@ export function readPageSetup(
   if (footer !== null && footer >= 0 && Math.abs(footer - resolved.footer * TWIPS_PER_MM) > 1) {
     setup.footerDistance = footer / TWIPS_PER_MM;
   }
-  return { setup, contentWidth: Math.max(1, w - twips.l - twips.r) };
+  return { setup, contentWidth: Math.max(1, w - twips.l - twips.r), contentHeight: Math.max(1, h - twips.t - twips.b) };
 }

@@ -35,6 +35,17 @@ export interface ParagraphProperties {
   bg?: string;
 }
 
+// Word's own largest values. A document that asks for more (a line 2,147,483,647
+// twips high) would have the editor lay out pages by the ten thousand.
+const LARGEST_FONT_PT = 1638;
+/** Line height, paragraph spacing and indents: 22 in, also Word's largest page side. */
+const LARGEST_SPACING_PT = 1584;
+const LARGEST_LINE_MULTIPLE = 132;
+
+function within(value: number, largest: number): number {
+  return Math.max(-largest, Math.min(largest, value));
+}
+
 export const HIGHLIGHT_COLORS: Readonly<Record<string, string>> = Object.freeze({
   yellow: '#ffff00',
   green: '#00ff00',
@@ -100,7 +111,7 @@ export function readRunProperties(rPr: Element | null, theme: ThemeFonts): RunPr
       }
       case 'sz': {
         const half = numberAttribute(child, 'val');
-        if (half !== null && half !== 0) props.size = half / 2;
+        if (half !== null && half !== 0) props.size = within(half / 2, LARGEST_FONT_PT);
         break;
       }
       case 'color': {
@@ -140,24 +151,31 @@ const ALIGNMENTS: Readonly<Record<string, ParagraphProperties['align']>> = {
 
 function readSpacing(spacing: Element, props: ParagraphProperties): void {
   const before = numberAttribute(spacing, 'before');
-  if (before !== null && attributeByLocalName(spacing, 'beforeAutospacing') !== '1') props.before = before / 20;
+  if (before !== null && attributeByLocalName(spacing, 'beforeAutospacing') !== '1') props.before = twipsToPoints(before);
   const after = numberAttribute(spacing, 'after');
-  if (after !== null && attributeByLocalName(spacing, 'afterAutospacing') !== '1') props.after = after / 20;
+  if (after !== null && attributeByLocalName(spacing, 'afterAutospacing') !== '1') props.after = twipsToPoints(after);
   const line = numberAttribute(spacing, 'line');
   if (line === null || line === 0) return;
   const rule = attributeByLocalName(spacing, 'lineRule');
-  props.line = rule === 'exact' || rule === 'atLeast' ? `${line / 20}pt` : Math.round((line / 240) * 100) / 100;
+  props.line =
+    rule === 'exact' || rule === 'atLeast'
+      ? `${twipsToPoints(line)}pt`
+      : Math.round(within(line / 240, LARGEST_LINE_MULTIPLE) * 100) / 100;
+}
+
+function twipsToPoints(twips: number): number {
+  return within(twips / 20, LARGEST_SPACING_PT);
 }
 
 function readIndent(ind: Element, props: ParagraphProperties): void {
   const left = numberAttribute(ind, 'left') ?? numberAttribute(ind, 'start');
-  if (left !== null) props.left = left / 20;
+  if (left !== null) props.left = twipsToPoints(left);
   const right = numberAttribute(ind, 'right') ?? numberAttribute(ind, 'end');
-  if (right !== null) props.right = right / 20;
+  if (right !== null) props.right = twipsToPoints(right);
   const hanging = numberAttribute(ind, 'hanging');
   const firstLine = numberAttribute(ind, 'firstLine');
-  if (hanging !== null) props.first = -hanging / 20;
-  else if (firstLine !== null) props.first = firstLine / 20;
+  if (hanging !== null) props.first = -twipsToPoints(hanging);
+  else if (firstLine !== null) props.first = twipsToPoints(firstLine);
 }
 
 export function readParagraphProperties(pPr: Element | null): ParagraphProperties {

@@ -54,7 +54,7 @@ export async function readRegions(
     if (story.kind !== 'header' && story.kind !== 'footer') continue;
     const root = (await source.xml(story.partName)).documentElement;
     const rels = await readRelationshipMap(source.package, story.partName);
-    const images = await readPictureMap(source.package, rels);
+    const images = await readPictureMap(source.package, rels, root);
     const html = document.implementation.createHTMLDocument('');
     convertBlocks(root, partContext({ html, rels, images }), html.body);
     checkNesting(html.body);

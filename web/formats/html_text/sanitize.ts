@@ -1,3 +1,5 @@
+import { mergeAdjacentInlines } from '../../document/inline_merge';
+import { boundNestedFontSizes, boundSizeAttributes, boundStyle } from './page_reach';
 import { isScriptUrl } from './url_policy';
 
 // Cleaning of foreign HTML (opened files, Word bodies, pasted or dropped content,
@@ -182,8 +184,25 @@ function cleanStyle(element: Element): void {
   style.removeProperty('position');
   style.removeProperty('white-space');
   if (hasMarkerFamily(style.getPropertyValue('font-family'))) style.removeProperty('font-family');
+  boundStyle(style);
   if (style.length === 0) element.removeAttribute('style');
   else element.setAttribute('style', style.cssText);
+}
+
+// Elements that only give their text a look. Two neighbours of one look show as
+// one; kept apart, thousands of them in one word cost WebKit seconds to break
+// into lines.
+const TEXT_LOOK_ELEMENTS: ReadonlySet<string> = new Set([
+  'SPAN', 'B', 'STRONG', 'I', 'EM', 'U', 'S', 'STRIKE', 'SUP', 'SUB', 'FONT', 'MARK', 'SMALL',
+]);
+// Styles that look the same split or whole; margins, padding, borders and the
+// like would be drawn once instead of twice.
+const TEXT_LOOK_PROPERTY = /^(?:color|background-color|font(?:-.*)?|text-decoration(?:-.*)?|letter-spacing|word-spacing|text-transform|vertical-align)$/;
+
+function sameTextLook(a: Element, b: Element): boolean {
+  if (a.tagName !== b.tagName || !TEXT_LOOK_ELEMENTS.has(a.tagName) || a.attributes.length !== b.attributes.length) return false;
+  for (const { name, value } of Array.from(a.attributes)) if (b.getAttribute(name) !== value) return false;
+  return !(a instanceof HTMLElement) || Array.from(a.style).every((property) => TEXT_LOOK_PROPERTY.test(property));
 }
 
 export function sanitizeHtml<T extends Element>(root: T, options: SanitizeOptions = {}): T {
@@ -206,10 +225,13 @@ export function sanitizeHtml<T extends Element>(root: T, options: SanitizeOption
     cleanAttributes(element);
     cleanClasses(element);
     cleanStyle(element);
+    boundSizeAttributes(element);
     if (element.attributes.length === 0 && (element.tagName === 'SPAN' || hadMarkerFace)) {
       unwrapElement(element);
     }
   }
+  boundNestedFontSizes(root);
+  mergeAdjacentInlines(root, sameTextLook);
   return root;
 }
 

@@ -104,6 +104,12 @@ export class WordPackage {
     return reader();
   }
 
+  /** The bytes the part comes to, known before it is expanded; undefined when there is no such part. */
+  sizeOf(name: string): number | undefined {
+    const key = partKey(name);
+    return this.#overrides.get(key)?.data.length ?? this.#directory.get(key)?.expandedSize;
+  }
+
   async text(name: string): Promise<string> {
     return new TextDecoder().decode(await this.readPart(name));
   }

@@ -37,8 +37,11 @@ const EXPANDS = 'The Word document expands beyond its permitted size';
 const DAMAGED_DATA = 'The Word document contains damaged part data';
 const TOO_LARGE_TO_SAVE = 'The Word document is too large to save';
 
-/** Expands one part, again on every call. `partName` is the entry name exactly as stored. */
-export type PartReader = (() => Promise<Uint8Array>) & { readonly partName: string };
+/**
+ * Expands one part, again on every call. `partName` is the entry name exactly as stored;
+ * `expandedSize` the size the directory declares, which expanding never exceeds.
+ */
+export type PartReader = (() => Promise<Uint8Array>) & { readonly partName: string; readonly expandedSize: number };
 
 /** Part key → reader, in central-directory order. */
 export type PartDirectory = ReadonlyMap<string, PartReader>;
@@ -145,7 +148,7 @@ function partReader(bytes: Uint8Array, entry: EntryRecord): PartReader {
     if (expanded.length !== entry.expandedSize || crc32(expanded) !== entry.crc) throw new Error(DAMAGED_DATA);
     return expanded;
   };
-  return Object.assign(read, { partName: entry.name });
+  return Object.assign(read, { partName: entry.name, expandedSize: entry.expandedSize });
 }
 
 function concat(pieces: readonly Uint8Array[]): Uint8Array {
