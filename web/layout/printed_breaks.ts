@@ -5,6 +5,7 @@
 // taller than the page (`fitPrintedRuns`, measured on the copy laid out as
 // the printer lays it out).
 
+import { pageOfEach } from './page_runs';
 import type { PrintPager } from './printed_pages';
 
 /** The blocks that begin on one screen page, by selectors into the print copy. */
@@ -38,9 +39,12 @@ export function printedRuns(pager: PrintPager, root: string): PrintedRun[] {
   let run: PrintedRun | null = null;
   let bottom = 0;
   let afterBreak = false;
-  for (const { el, selector } of pager.units()) {
-    const top = pager.topOf(el);
-    const at = pager.pageAt(top);
+  const units = pager.units();
+  const tops = units.map(({ el }) => pager.topOf(el));
+  const pages = pageOfEach(tops, (y) => pager.pageAt(y));
+  for (const [k, { el, selector }] of units.entries()) {
+    const top = tops[k]!;
+    const at = pages[k]!;
     const height = el.offsetHeight;
     const printed = root + selector.slice(selector.indexOf(' '));
     if (!run || at !== page) {
@@ -71,6 +75,13 @@ export function printedRunsCss(runs: readonly PrintedRun[]): string {
   return rules.join('\n');
 }
 
+/** The block of `copy` a unit's selector names, by its positions alone: a search per block would cost a long document dearly. */
+function printedBlock(copy: HTMLElement, selector: string): Element | undefined {
+  let block: Element | undefined = copy;
+  for (const [, position] of selector.matchAll(/:nth-child\((\d+)\)/g)) block = block?.children[Number(position) - 1];
+  return block;
+}
+
 /**
  * Shrinks the runs whose blocks are taller than `room` CSS pixels in `copy`
  * as laid out now; `apply` lays the copy out again with the runs' rules.
@@ -84,11 +95,12 @@ export function fitPrintedRuns(copy: HTMLElement, runs: PrintedRun[], room: numb
   copy.append(probe);
   const ownPixels = Math.abs(probe.getBoundingClientRect().width - 10) < 0.5;
   probe.remove();
+  const blocks = new Map(runs.map((run) => [run, run.selectors.map((selector) => printedBlock(copy, selector))]));
   const height = (run: PrintedRun): number => {
     let top = Infinity;
     let bottom = -Infinity;
-    for (const selector of run.selectors) {
-      const box = copy.querySelector(selector)?.getBoundingClientRect();
+    for (const block of blocks.get(run) ?? []) {
+      const box = block?.getBoundingClientRect();
       if (!box) continue;
       top = Math.min(top, box.top);
       bottom = Math.max(bottom, box.bottom);

@@ -8,6 +8,7 @@
 
 import type { LayoutUnit } from './flow_changes';
 import { leftInFlow } from './flow_top';
+import { pageOfEach } from './page_runs';
 import type { RegionPlaceKind, RegionPager } from './page_regions_layout';
 import { isList } from './unstacked';
 
@@ -82,10 +83,13 @@ export function printPages(container: HTMLElement, pager: PrintPager, regionHtml
   // Where the block before on the same page ends, in flow y.
   let page = -1;
   let above = 0;
-  for (const { el } of pager.units()) {
+  const units = pager.units();
+  const tops = units.map(({ el }) => pager.topOf(el));
+  const pages = pageOfEach(tops, (y) => pager.pageAt(y));
+  for (const [k, { el }] of units.entries()) {
     if (el.matches('hr.page-break')) continue;
-    const top = pager.topOf(el);
-    const at = pager.pageAt(top);
+    const top = tops[k]!;
+    const at = pages[k]!;
     const body = bodies[at];
     if (!body) continue;
     if (at !== page) {
