@@ -115,7 +115,7 @@ export function fitPrintedPages(container: HTMLElement): void {
   for (const body of container.querySelectorAll<HTMLElement>('.printed-body')) {
     const room = body.clientHeight;
     const needed = body.scrollHeight;
-    if (needed <= room || needed === 0) continue;
+    if (needed <= room) continue;
     body.style.setProperty('--printed-fit', String(room / needed));
     body.classList.add('printed-fitted');
   }

@@ -64,14 +64,16 @@ export function installPrinting(host: PrintHost): Printing {
   document.head.append(printStyle);
   const measureStyle = document.createElement('style');
 
-  // Lays the copy out with `css` and lets `measure` read it; nothing of it stays on screen.
-  const measured = (css: string, measure: (setCss: (css: string) => void) => void): void => {
-    measureStyle.textContent = `${css}\n${MEASURED_COPY_CSS}`;
+  // Lays the copy out with `css` and lets `measure` read it, and lay it out again after changing what
+  // `css` gives; nothing of it stays on screen.
+  const measured = (css: () => string, measure: (relayout: () => void) => void): void => {
+    const relayout = (): void => {
+      measureStyle.textContent = `${css()}\n${MEASURED_COPY_CSS}`;
+    };
+    relayout();
     document.head.append(measureStyle);
     try {
-      measure((next) => {
-        measureStyle.textContent = `${next}\n${MEASURED_COPY_CSS}`;
-      });
+      measure(relayout);
     } finally {
       measureStyle.remove();
     }
@@ -97,7 +99,7 @@ export function installPrinting(host: PrintHost): Printing {
       printCopy.replaceChildren();
       host.regions.printPages(printCopy, paperPx(setup));
       const look = `${documentCss('#print-document')}\n${PRINTED_PAGE_CSS}`;
-      measured(look, () => fitPrintedPages(printCopy));
+      measured(() => look, () => fitPrintedPages(printCopy));
       const pageRule = pageRuleCss(setup).replace(/margin: [^;]*;/, 'margin: 0;');
       printStyle.textContent = `${pageRule}\n@media print {\n${look}\n}`;
       return;
@@ -108,10 +110,11 @@ export function installPrinting(host: PrintHost): Printing {
     const runs = printedRuns(editor.paginator, '#print-document');
     const area = textAreaPx(setup);
     const look = (): string => `${documentCss('#print-document')}\n${PRINTED_FLOW_CSS}\n${printedRunsCss(runs)}`;
-    measured(`${look()}\n#print-document { width:${area.width}px; }`, (setCss) => {
-      const room = area.height - PRINTER_ROUNDING_PX;
-      fitPrintedRuns(printCopy, runs, room, area.width, () => setCss(`${look()}\n#print-document { width:${area.width}px; }`));
-    });
+    const printedWidth = `#print-document { width:${area.width}px; }`;
+    measured(
+      () => `${look()}\n${printedWidth}`,
+      (relayout) => fitPrintedRuns(printCopy, runs, area.height - PRINTER_ROUNDING_PX, area.width, relayout),
+    );
     printStyle.textContent = `${pageRuleCss(setup)}\n@media print {\n${look()}\n}`;
   };
 
