@@ -197,7 +197,13 @@ async function printedBreaks(page: Page) {
     const blocks = Array.from(copy.children).flatMap((el) => (el.matches('ul, ol') ? Array.from(el.children) : [el]));
     return blocks.map((el) => {
       const style = getComputedStyle(el);
-      return { text: el.textContent ?? '', breakBefore: style.breakBefore === 'page', marginTop: style.marginTop, whole: style.breakInside === 'avoid' };
+      return {
+        text: el.textContent ?? '',
+        breakBefore: style.breakBefore === 'page',
+        marginTop: style.marginTop,
+        marginBottom: style.marginBottom,
+        whole: style.breakInside === 'avoid',
+      };
     });
   });
 }
@@ -226,6 +232,17 @@ test('without headers and footers the printer breaks pages where the screen does
     if (startsPage[i]) expect(block.marginTop).toBe('0px');
     expect(block.whole).toBe(true);
   });
+  // The screen's last page ends with the last block's border: a margin below it would start a sheet of its own.
+  expect(printed.at(-1)?.marginBottom).toBe('0px');
+});
+
+test("the paper behind the printed copy is white, never the window's dark background", async ({ page }) => {
+  await openApp(page);
+  await loadBody(page, '<p>short</p>');
+  await beforePrint(page);
+  await page.emulateMedia({ media: 'print' });
+  const backgrounds = await page.evaluate(() => [document.documentElement, document.body].map((el) => getComputedStyle(el).backgroundColor));
+  expect(backgrounds).toEqual(['rgb(255, 255, 255)', 'rgb(255, 255, 255)']);
 });
 
 test('without headers and footers, a page whose blocks the printer makes taller than its text area is shrunk to fit it', async ({ page }) => {
