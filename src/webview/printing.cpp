@@ -12,7 +12,9 @@ namespace {
 // print copy by 0.75 / 0.8 prints a CSS inch as an inch, and paper pages hold
 // what the editor's pages hold. (The toolkit's print scale would do the same
 // for the text but not for page breaks, which WebKit places unscaled.)
-constexpr const char* kPrintAtCssSize = "@media print { #print-document { zoom: 0.9375; } }";
+// The page reads the zoom to lay its copy out as the printer will before printing.
+constexpr const char* kPrintAtCssSize =
+    ":root { --print-zoom: 0.9375; } @media print { #print-document { zoom: var(--print-zoom); } }";
 
 // The person's printer and its options, kept from one print to the next run.
 std::string print_settings_path() {

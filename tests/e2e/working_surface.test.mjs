@@ -5,21 +5,18 @@
 // shows on it whatever the arrangement and zoom of the pages on screen, and
 // the window is dark from its first frame.
 //
-// Printing runs the toolkit's print dialog, as for a person. The test prepares
-// what a person's last print would have left: the print settings the program
-// keeps (printer "Print to File", a PDF in the test's own folder), and a GTK
-// settings file limiting printers to the file backend, so the dialog opens
-// ready and one Return prints.
+// Printing runs the toolkit's print dialog, as for a person (printing.mjs).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
-  runPageScript, stopProgram, typeText, until, windowInfo, within, xdotool,
+  runPageScript, stopProgram, typeText, until, windowInfo, within,
 } from './harness.mjs';
+import { pdfInfo, preparePrinter, printDialog, printDialogShown, printedPdf } from './printing.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 60;
@@ -35,15 +32,6 @@ function clipboardText() {
   } catch {
     return undefined;
   }
-}
-
-/** @param {string} path */
-function pdfInfo(path) {
-  const text = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
-  return {
-    pages: Number(/^Pages:\s+(\d+)/m.exec(text)?.[1]),
-    size: /^Page size:\s+([\d.]+ x [\d.]+) pts/m.exec(text)?.[1],
-  };
 }
 
 /** @type {{ stop: () => unknown }[]} */
@@ -203,65 +191,11 @@ const THREE_PAGES =
     .join('<hr class="page-break">') +
   '</body></html>';
 
-/** @param {string} pdf */
-function preparePrinter(pdf) {
-  const config = home.env.XDG_CONFIG_HOME;
-  mkdirSync(join(config, 'brinmorwrite'), { recursive: true });
-  writeFileSync(
-    join(config, 'brinmorwrite', 'print-settings.ini'),
-    `[Print Settings]\nprinter=Print to File\noutput-uri=file://${pdf}\noutput-file-format=pdf\n`,
-  );
-  mkdirSync(join(config, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-print-backends=file\n');
-}
-
-/** Whether process `pid` shows its print dialog. */
-/** @param {number | undefined} pid */
-function printDialogShown(pid) {
-  try {
-    return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Print$').trim() !== '';
-  } catch {
-    // xdotool fails when nothing matches.
-    return false;
-  }
-}
-
-/**
- * Waits for the print dialog, and a moment more for it to take keys.
- * @param {number | undefined} pid
- * @param {number} [ms] how long the dialog may take to come
- */
-async function printDialog(pid, ms = 20000) {
-  await until(() => printDialogShown(pid), ms, 'the print dialog');
-  await sleep(1000);
-}
-
-/**
- * Waits for the PDF being printed to `pdf`: written while printing, it is
- * done once its size holds still and it reads as a PDF.
- * @param {string} pdf
- */
-function printedPdf(pdf) {
-  let last = -1;
-  return until(() => {
-    if (!existsSync(pdf)) return undefined;
-    const size = statSync(pdf).size;
-    const steady = size > 0 && size === last;
-    last = size;
-    if (!steady) return undefined;
-    try {
-      return pdfInfo(pdf);
-    } catch {
-      return undefined;
-    }
-  }, 30000, 'the printed PDF');
-}
-
 test('Ctrl+P prints the document onto its own paper, as many pages as the editor shows; a cancelled print writes nothing', async () => {
   const file = join(home.root, 'three-pages.html');
   writeFileSync(file, THREE_PAGES);
   const pdf = join(home.root, 'printed.pdf');
-  preparePrinter(pdf);
+  preparePrinter(home.env.XDG_CONFIG_HOME, pdf);
   const { app, id } = await start([file]);
   try {
     await titleBecomes(id, 'three-pages — Brinmor Write');
@@ -414,7 +348,7 @@ function printInArrangements(file, arrangements, taken) {
 
 test('each printed page holds the text the editor shows on it, in every arrangement and zoom, at the first print and at a later one', async () => {
   const pdf = join(home.root, 'arranged.pdf');
-  preparePrinter(pdf);
+  preparePrinter(home.env.XDG_CONFIG_HOME, pdf);
   const script = join(home.root, 'print-arranged.js');
   for (const withRegions of [true, false]) {
     const file = join(home.root, withRegions ? 'report.html' : 'bare-report.html');

@@ -468,7 +468,7 @@ test('printing places each block on its page, leaves out page breaks and keeps l
         footer: sheet.querySelector('footer.printed-region')?.textContent ?? null,
         header: sheet.querySelector('header') !== null,
         hr: sheet.querySelector('hr') !== null,
-        blocks: [...sheet.children].filter((el) => !el.classList.contains('printed-region')).map((el) => el.outerHTML.replace(/ style="[^"]*"/g, '')),
+        blocks: [...(sheet.querySelector('.printed-body')?.children ?? [])].map((el) => el.outerHTML.replace(/ style="[^"]*"/g, '')),
       })),
     };
   });
@@ -496,11 +496,10 @@ test.describe('printed blocks sit where the flow has them, whatever the arrangem
           app.setZoom(zoom);
           const container = document.createElement('div');
           app.pageRegions.printPages(container);
-          const geometryLeft = app.editor.paginator.geometry!.left;
           return {
             columns: app.editor.paginator.columns,
-            blocks: [...container.querySelectorAll<HTMLElement>('.printed-page > :not(.printed-region)')].map(
-              (el) => `${el.textContent}: ${parseFloat(el.style.left) - geometryLeft}`,
+            blocks: [...container.querySelectorAll<HTMLElement>('.printed-body > *')].map(
+              (el) => `${el.textContent}: ${parseFloat(el.style.marginLeft)}`,
             ),
           };
         },

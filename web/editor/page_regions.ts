@@ -11,7 +11,7 @@ import {
   widenedGeometry,
   type RegionPlace,
 } from '../layout/page_regions_layout';
-import { printPages } from '../layout/page_regions_print';
+import { printPages, type PaperPx } from '../layout/printed_pages';
 import { Editor, type PageLayout } from './editor';
 import { EMPTY_PARAGRAPH } from './normalize';
 import { describePage, sectionForPage, type PageSection, type PageStory } from './region_pages';
@@ -261,14 +261,14 @@ export class PageRegions {
     this.onSelection();
   }
 
-  /** Fills `container` with one printed page per page, each with its header and footer. */
-  printPages(container: HTMLElement): void {
+  /** Fills `container` with one printed page per page, each with its header and footer, on `paper` when given. */
+  printPages(container: HTMLElement, paper?: PaperPx): void {
     const pager = this.bodyEditor.paginator;
     // Every page is printed, also those still waiting to be placed.
     pager.flush();
     const breaks = sectionBreakPages(pager);
     this.sync();
-    printPages(container, pager, (page, kind) => this.storyHtml(describePage(this.state, breaks, page, kind).storyKey));
+    printPages(container, pager, (page, kind) => this.storyHtml(describePage(this.state, breaks, page, kind).storyKey), paper);
   }
 
   private storyHtml(key: string): string {

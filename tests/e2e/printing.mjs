@@ -1,0 +1,77 @@
+// Printing through the toolkit's print dialog, as a person does, into a PDF.
+// The test prepares what a person's last print would have left: the print
+// settings the program keeps (printer "Print to File", a PDF in the test's
+// own folder), and a GTK settings file limiting printers to the file backend,
+// so the dialog opens ready and one Return prints.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { until, xdotool } from './harness.mjs';
+
+/** @param {string} path */
+export function pdfInfo(path) {
+  const text = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
+  return {
+    pages: Number(/^Pages:\s+(\d+)/m.exec(text)?.[1]),
+    size: /^Page size:\s+([\d.]+ x [\d.]+) pts/m.exec(text)?.[1],
+  };
+}
+
+/**
+ * Makes the next print dialog of a program run with `config` as its
+ * XDG_CONFIG_HOME print to `pdf`.
+ * @param {string} config
+ * @param {string} pdf
+ */
+export function preparePrinter(config, pdf) {
+  mkdirSync(join(config, 'brinmorwrite'), { recursive: true });
+  writeFileSync(
+    join(config, 'brinmorwrite', 'print-settings.ini'),
+    `[Print Settings]\nprinter=Print to File\noutput-uri=file://${pdf}\noutput-file-format=pdf\n`,
+  );
+  mkdirSync(join(config, 'gtk-3.0'), { recursive: true });
+  writeFileSync(join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-print-backends=file\n');
+}
+
+/** Whether process `pid` shows its print dialog. */
+/** @param {number | undefined} pid */
+export function printDialogShown(pid) {
+  try {
+    return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Print$').trim() !== '';
+  } catch {
+    // xdotool fails when nothing matches.
+    return false;
+  }
+}
+
+/**
+ * Waits for the print dialog, and a moment more for it to take keys.
+ * @param {number | undefined} pid
+ * @param {number} [ms] how long the dialog may take to come
+ */
+export async function printDialog(pid, ms = 20000) {
+  await until(() => printDialogShown(pid), ms, 'the print dialog');
+  await sleep(1000);
+}
+
+/**
+ * Waits for the PDF being printed to `pdf`: written while printing, it is
+ * done once its size holds still and it reads as a PDF.
+ * @param {string} pdf
+ */
+export function printedPdf(pdf) {
+  let last = -1;
+  return until(() => {
+    if (!existsSync(pdf)) return undefined;
+    const size = statSync(pdf).size;
+    const steady = size > 0 && size === last;
+    last = size;
+    if (!steady) return undefined;
+    try {
+      return pdfInfo(pdf);
+    } catch {
+      return undefined;
+    }
+  }, 30000, 'the printed PDF');
+}
