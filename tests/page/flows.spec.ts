@@ -115,9 +115,9 @@ const openCases: {
   {
     fault: 'a file of more blocks than the editor takes in seconds is loaded all the same',
     paths: ['/d/long.html'],
-    read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(30_001) } },
+    read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(20_001) } },
     expected: {
-      messages: ['Could not open the file: The document is too large to open (30,001 blocks; the limit is 30,000 blocks).'],
+      messages: ['Could not open the file: The document is too large to open (20,001 blocks; the limit is 20,000 blocks).'],
       text: '',
       steps: ['New document'],
     },
@@ -724,6 +724,8 @@ test('a document at the size limits, made by paste, agents and typing, is saved 
     const replaced = await reply('replace_document', { html: paragraphs(limit, 0) });
     const steps = editor.history.states.length;
     const insertedPast = await reply('insert_content', { html: paragraphs(1, limit) });
+    // A table of one cell is five blocks: the table, its body, a row, a cell, and the paragraph after it.
+    const tablePast = await reply('insert_table', { rows: 1, columns: 1 });
     editor.selection.caretTo(editor.flow.lastElementChild, true);
     paste(paragraphs(1, limit));
     const pastedPast = status();
@@ -736,6 +738,7 @@ test('a document at the size limits, made by paste, agents and typing, is saved 
       byHalves: byHalves >= limit - 2 && byHalves <= limit,
       replaced,
       insertedPast,
+      tablePast,
       pastedPast,
       typedPast: enter.defaultPrevented ? status() : 'typed',
       blocks: blocks(),
@@ -748,6 +751,7 @@ test('a document at the size limits, made by paste, agents and typing, is saved 
     byHalves: true,
     replaced: 'done',
     insertedPast: past,
+    tablePast: `The content is too large to insert (${(limit + 5).toLocaleString('en')} blocks; the limit is ${limit.toLocaleString('en')} blocks).`,
     pastedPast: past,
     typedPast: past,
     blocks: limit,

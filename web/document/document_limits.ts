@@ -19,9 +19,9 @@ export const MAX_TEXT_DOCUMENT_BYTES = 8 * MB;
  * inline marks inside them cost little. A plain-text document has no pages
  * and is counted by its bytes alone.
  */
-export const MAX_DOCUMENT_BLOCKS = 30_000;
+export const MAX_DOCUMENT_BLOCKS = 20_000;
 /** All elements, inline marks included, of the same. */
-export const MAX_DOCUMENT_ELEMENTS = 300_000;
+export const MAX_DOCUMENT_ELEMENTS = 200_000;
 
 /** What the block and element limits count. */
 export interface DocumentSize {

@@ -12,6 +12,7 @@ import { sanitizeFragment, textToHtml } from '../formats/html_text/sanitize';
 import { elementSize, htmlSize } from '../formats/html_text/html_limits';
 import {
   addSizes,
+  type DocumentSize,
   MAX_TEXT_DOCUMENT_BYTES,
   requireSizeWithin,
   requireTextBytesWithin,
@@ -525,7 +526,7 @@ export class Editor<P extends PageLayout = Paginator> {
     if (html) {
       const clean = sanitizeFragment(html);
       if (clean.trim() !== '') {
-        this.requireRoomFor(clean);
+        this.requireRoomFor(htmlSize(clean));
         this.edit(label, () => this.insertHtml(clean));
         return true;
       }
@@ -533,7 +534,7 @@ export class Editor<P extends PageLayout = Paginator> {
     if (!text) return false;
     if (/[\r\n]/.test(text)) {
       const paragraphs = textToHtml(text);
-      this.requireRoomFor(paragraphs);
+      this.requireRoomFor(htmlSize(paragraphs));
       this.edit(label, () => this.insertHtml(paragraphs));
     } else {
       this.edit(label, () => this.exec('insertText', text));
@@ -541,10 +542,10 @@ export class Editor<P extends PageLayout = Paginator> {
     return true;
   }
 
-  /** Refuses `html` when the flow with it added would be past the size limits; what it replaces is not taken off. */
-  requireRoomFor(html: string): void {
+  /** Refuses what the flow with `added` would be past the size limits; what it replaces is not taken off. */
+  requireRoomFor(added: DocumentSize): void {
     this.whole();
-    requireSizeWithin(addSizes(elementSize(this.flow), htmlSize(html)), TOO_LARGE_TO_INSERT);
+    requireSizeWithin(addSizes(elementSize(this.flow), added), TOO_LARGE_TO_INSERT);
   }
 
   insertHtml(content: string | readonly Node[]): void {
