@@ -4,9 +4,20 @@
 // answers, and the peak memory of the program with its helper processes.
 //
 //   xvfb-run -a node bench/limits.mjs [--only=KIND,…] [--wait=SECONDS] [--KIND=SIZE,…]
-//   (kinds: html, insert, replace, bytes, nested, docx, picture; every kind
-//   unless named; a call that has no answer after --wait, default 120, counts
-//   as a hang)
+//   (kinds: curve, html, insert, replace, bytes, nested, docx, picture; every
+//   kind unless named; a call that has no answer after --wait, default 120,
+//   counts as a hang)
+//
+// curve: what the limits are set from. A document of that many blocks (a
+// book's mix of headings, paragraphs, lists and small tables; default 10k,
+// 20k, 40k, 80k), of that many MB of text in word-processor paragraphs, and a
+// plain text of that many MB (both 1, 2, 4, 8), each put into the editor of a
+// fresh window past the limits too (the blocks and paragraphs straight into
+// the editor, the plain text through an agent's open_document): the time
+// until every page is placed, until the first frame after the load, of a
+// keystroke in the middle of it (key to the next frame; for plain text also
+// an agent's one-letter insert_content), and the peak memory of the window's
+// processes.
 //
 // html: open_document of an HTML file of that many short paragraphs. insert:
 // insert_content of that many lines of text. replace: replace_document of
@@ -41,6 +52,41 @@ const only = onlyArg ? onlyArg.slice('--only='.length).split(',') : null;
 const folder = mkdtempSync(join(tmpdir(), 'brinmor-limits-bench-'));
 
 const sentence = (/** @type {number} */ i) => `Paragraph ${i} holds a sentence of ordinary words that runs on for one line.`;
+
+/** A book's mix of about `blocks` blocks, counted as the limits count them. */
+function bookHtml(/** @type {number} */ blocks) {
+  /** @type {string[]} */
+  const parts = [];
+  let count = 0;
+  for (let i = 0; count < blocks; i++) {
+    if (i % 25 === 0) {
+      parts.push(`<h2>Section ${i / 25 + 1}</h2>`);
+      count += 1;
+    } else if (i % 10 === 3) {
+      parts.push(`<ol><li>Numbered point ${i}</li><li>Another point with <em>emphasis</em></li></ol>`);
+      count += 3;
+    } else if (i % 50 === 7) {
+      parts.push('<table><tbody><tr><td>Apples</td><td>3</td></tr><tr><td>Pears</td><td>5</td></tr></tbody></table>');
+      count += 8;
+    } else {
+      parts.push(`<p>${sentence(i)} It has <b>bold words</b> and a <a href="https://example.com/${i}">link</a>.</p>`);
+      count += 1;
+    }
+  }
+  return parts.join('');
+}
+
+/** Paragraphs of about 800 characters, `megabytes` MB of them. */
+function longParagraphsHtml(/** @type {number} */ megabytes) {
+  const paragraph = `<p>${Array.from({ length: 10 }, (_, i) => sentence(i)).join(' ')}</p>`;
+  return paragraph.repeat(Math.ceil((megabytes * MB) / paragraph.length));
+}
+
+/** A plain text of `megabytes` MB in lines of about 80 characters. */
+function plainText(/** @type {number} */ megabytes) {
+  const line = `${sentence(0)}\n`;
+  return line.repeat(Math.floor((megabytes * MB) / line.length));
+}
 
 /** HTML of `count` short paragraphs. */
 function paragraphsHtml(/** @type {number} */ count) {
@@ -341,12 +387,111 @@ async function pastePicture(/** @type {number} */ bytes) {
   }
 }
 
+/**
+ * The page script of one point of the curve: `content` goes into the editor,
+ * then a key is typed in its middle.
+ * @param {'flow' | 'text'} road
+ */
+const curveScript = (/** @type {string} */ content, road) => `async () => {
+  const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+  const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+  while (!window.__brinmorwrite?.call) await sleep(50);
+  const { editor, call } = window.__brinmorwrite;
+  const content = ${JSON.stringify(content)};
+  await frame();
+  const start = performance.now();
+  let agentInsert = null;
+  if (${JSON.stringify(road)} === 'text') {
+    const opened = await call('open_document', { name: 'curve.txt', text: content, discard_changes: true });
+    if (!opened.ok) return { refused: opened.error };
+  } else {
+    editor.load(content, 'Open');
+  }
+  await frame();
+  const painted = performance.now();
+  if (!editor.plainText) editor.paginator.flush();
+  const placed = performance.now();
+  let typedAt;
+  if (editor.plainText) {
+    const input = editor.plainInput;
+    input.focus();
+    input.setSelectionRange(input.value.length >> 1, input.value.length >> 1);
+    const before = performance.now();
+    const inserted = await call('insert_content', { text: 'x' });
+    agentInsert = inserted.ok ? performance.now() - before : inserted.error;
+    await frame();
+    typedAt = performance.now();
+    document.execCommand('insertText', false, 'y');
+  } else {
+    const middle = editor.flow.children[editor.flow.children.length >> 1];
+    editor.selection.caretTo(middle, true);
+    editor.flow.focus();
+    await frame();
+    typedAt = performance.now();
+    document.execCommand('insertText', false, 'y');
+  }
+  await frame();
+  const typed = performance.now();
+  return {
+    placed: placed - start,
+    firstPaint: painted - start,
+    keystroke: typed - typedAt,
+    agentInsert,
+    pages: editor.plainText ? null : editor.paginator.pages,
+  };
+}`;
+
+/** One point of the curve in a fresh window, with the peak memory of its processes. */
+async function curvePoint(/** @type {string} */ label, /** @type {string} */ content, /** @type {'flow' | 'text'} */ road) {
+  const home = makeHome();
+  const script = join(home.root, 'curve.js');
+  writeFileSync(script, curveScript(content, road));
+  const run = runPageScript(home.env, script, Math.ceil(waitMs / 1000));
+  const pid = /** @type {number} */ (run.child.pid);
+  let peak = 0;
+  const sampler = setInterval(() => (peak = Math.max(peak, familyRss(pid))), 100);
+  try {
+    const status = await run.exited;
+    const seconds = (/** @type {number} */ ms) => (ms < 10000 ? `${ms.toFixed(0)} ms` : `${(ms / 1000).toFixed(1)} s`);
+    if (status !== 0) {
+      console.log(`curve ${label.padStart(14)}  no answer: ${run.stderr().split('\n').find((line) => line.includes('brinmor-webkit-bench')) ?? status}`);
+      return;
+    }
+    const result = JSON.parse(run.stdout());
+    if (result.refused) {
+      console.log(`curve ${label.padStart(14)}  refused: ${result.refused}`);
+      return;
+    }
+    const agent = result.agentInsert === null ? '' : `  agent insert ${typeof result.agentInsert === 'number' ? seconds(result.agentInsert) : result.agentInsert}`;
+    const pages = result.pages === null ? '' : `  ${result.pages} pages`;
+    console.log(
+      `curve ${label.padStart(14)}  placed ${seconds(result.placed).padStart(8)}  first paint ${seconds(result.firstPaint).padStart(8)}  ` +
+        `keystroke ${seconds(result.keystroke).padStart(7)}  ${(peak / MB).toFixed(0).padStart(5)} MB peak${pages}${agent}`,
+    );
+  } finally {
+    clearInterval(sampler);
+    await run.stop();
+    home.remove();
+  }
+}
+
 const sizesOf = (/** @type {string} */ kind, /** @type {number[]} */ defaults) => {
   const named = process.argv.find((arg) => arg.startsWith(`--${kind}=`));
   return named ? named.slice(kind.length + 3).split(',').map(Number) : defaults;
 };
 const paragraphs = (/** @type {number} */ count) => `${count} paras`;
 const kinds = {
+  curve: async () => {
+    for (const blocks of sizesOf('curve', [10000, 20000, 40000, 80000])) {
+      await curvePoint(`${blocks / 1000}k blocks`, bookHtml(blocks), 'flow');
+    }
+    for (const megabytes of sizesOf('curve-text', [1, 2, 4, 8])) {
+      await curvePoint(`${megabytes} MB paras`, longParagraphsHtml(megabytes), 'flow');
+    }
+    for (const megabytes of sizesOf('curve-text', [1, 2, 4, 8])) {
+      await curvePoint(`${megabytes} MB text`, plainText(megabytes), 'text');
+    }
+  },
   html: () =>
     eachCall('html', sizesOf('html', [2500, 5000, 10000, 20000]), paragraphs, 'open_document', (count) => {
       const path = join(folder, `open${count}.html`);

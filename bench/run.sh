@@ -8,7 +8,8 @@
 #   bench/run.sh [--no-pagination] [--typing[=SIZE,…]] [--mcp] [--limits] [sizes…]
 #   (pagination sizes default to 1000 10000; typing runs only when asked,
 #   with sizes 10 and 10000 unless a comma-separated list follows; so do
-#   the MCP calls, at 10, 1000 and 10000 paragraphs, and the limits)
+#   the MCP calls, at 10, 1000 and 10000 paragraphs, and the limits with
+#   the curve they are set from)
 #
 #   bench/run.sh --table [--rounds=N]
 #   prints instead the long-document table alone (bench/table.mjs): every

@@ -655,9 +655,10 @@ export async function stopProgram(app) {
  * a script runner in place of MCP). What the script reports arrives on standard output once it ends.
  * @param {Record<string, string | undefined>} env
  * @param {string} script path of the script file
+ * @param {number} [timeoutSeconds] how long the host gives the script
  */
-export function runPageScript(env, script) {
-  const child = spawn(join(buildDir, 'bin', 'brinmor-webkit-bench'), ['--timeout=90', script], {
+export function runPageScript(env, script, timeoutSeconds = 90) {
+  const child = spawn(join(buildDir, 'bin', 'brinmor-webkit-bench'), [`--timeout=${timeoutSeconds}`, script], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });

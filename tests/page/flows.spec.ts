@@ -9,6 +9,7 @@ import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import type { FakeAnswer } from './flow_harness';
 import { docxBytes, rel } from './docx_bytes';
+import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
@@ -114,9 +115,9 @@ const openCases: {
   {
     fault: 'a file of more blocks than the editor takes in seconds is loaded all the same',
     paths: ['/d/long.html'],
-    read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(10_001) } },
+    read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(20_001) } },
     expected: {
-      messages: ['Could not open the file: The document is too large to open (10,001 blocks; the limit is 10,000 blocks).'],
+      messages: ['Could not open the file: The document is too large to open (20,001 blocks; the limit is 20,000 blocks).'],
       text: '',
       steps: ['New document'],
     },
@@ -691,3 +692,120 @@ for (const { fault, dirty, button, openRunning, answers = [], closes } of exitCa
     expect(writes).toHaveLength(button === 'Save' && closes ? 1 : 0);
   });
 }
+
+// Two agent inserts within the limit made a document the program saved and
+// then refused to open; so did a paste, and typing past the limit. Every road
+// in now meets the limits on the document it would leave, so a document at
+// the limit, saved as HTML and as Word, opens again.
+test('a document at the size limits, made by paste, agents and typing, is saved and opens again', async ({ page }) => {
+  test.setTimeout(600_000);
+  const flows = await setUp(page);
+  const limit = MAX_DOCUMENT_BLOCKS;
+  const made = await page.evaluate(async (limit) => {
+    const { editor, call } = window.__brinmorwrite!;
+    const paragraphs = (count: number, from: number) =>
+      Array.from({ length: count }, (_, i) => `<p>paragraph ${from + i}</p>`).join('');
+    const paste = (html: string) => {
+      const clipboardData = new DataTransfer();
+      clipboardData.setData('text/html', html);
+      editor.flow.dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));
+    };
+    const blocks = () => editor.flow.querySelectorAll('p').length;
+    const status = () => document.getElementById('status-msg')!.textContent;
+    const reply = async (method: string, params: Record<string, unknown>) => {
+      const answer = await call!(method, params);
+      return answer.ok ? 'done' : answer.error;
+    };
+    // Two agent inserts of half the limit each are taken.
+    const half = Math.floor(limit / 2);
+    const halves = [await reply('insert_content', { html: paragraphs(half, 0) }), await reply('insert_content', { html: paragraphs(half, half) })];
+    const byHalves = blocks();
+    // At the limit exactly, nothing more comes in by any road, and each refusal says why.
+    const replaced = await reply('replace_document', { html: paragraphs(limit, 0) });
+    const steps = editor.history.states.length;
+    const insertedPast = await reply('insert_content', { html: paragraphs(1, limit) });
+    // A table of one cell is five blocks: the table, its body, a row, a cell, and the paragraph after it.
+    const tablePast = await reply('insert_table', { rows: 1, columns: 1 });
+    editor.selection.caretTo(editor.flow.lastElementChild, true);
+    paste(paragraphs(1, limit));
+    const pastedPast = status();
+    document.getElementById('status-msg')!.textContent = '';
+    editor.flow.focus();
+    const enter = new InputEvent('beforeinput', { inputType: 'insertParagraph', bubbles: true, cancelable: true });
+    editor.flow.dispatchEvent(enter);
+    return {
+      halves,
+      byHalves: byHalves >= limit - 2 && byHalves <= limit,
+      replaced,
+      insertedPast,
+      tablePast,
+      pastedPast,
+      typedPast: enter.defaultPrevented ? status() : 'typed',
+      blocks: blocks(),
+      stepsAdded: editor.history.states.length - steps,
+    };
+  }, limit);
+  const past = `The content is too large to insert (${(limit + 1).toLocaleString('en')} blocks; the limit is ${limit.toLocaleString('en')} blocks).`;
+  expect(made).toEqual({
+    halves: ['done', 'done'],
+    byHalves: true,
+    replaced: 'done',
+    insertedPast: past,
+    tablePast: `The content is too large to insert (${(limit + 5).toLocaleString('en')} blocks; the limit is ${limit.toLocaleString('en')} blocks).`,
+    pastedPast: past,
+    typedPast: past,
+    blocks: limit,
+    stepsAdded: 0,
+  });
+
+  for (const name of ['full.html', 'full.docx']) {
+    await answer(flows, 'choose_document_file', { value: { nativePath: `/d/${name}`, name } });
+    await answer(flows, 'write_document_file', { value: { nativePath: `/d/${name}`, name } });
+    await flows.evaluate((f) => f.saveDocument(true));
+  }
+  const files = await written(flows);
+  expect(files.length).toBe(2);
+  for (const [index, name] of ['full.html', 'full.docx'].entries()) {
+    const { text, data } = files[index] as { text: string | null; data: string | null };
+    await answer(flows, 'read_document_file', { value: { nativePath: `/d/${name}`, name, ...(data ? { data } : { text }) } });
+    const reopened = await flows.evaluate(async (f, path) => {
+      f.messages.length = 0;
+      await f.openPaths([path]);
+      const { editor } = window.__brinmorwrite!;
+      // The rest of a long Word document comes in after its first pages.
+      editor.paginator.flush();
+      return { messages: [...f.messages], blocks: editor.flow.querySelectorAll('p').length };
+    }, `/d/${name}`);
+    expect(reopened, name).toEqual({ messages: [`Opened ${name}`], blocks: limit });
+  }
+});
+
+test('a text file opens by its bytes, whatever its lines, and a one-letter agent edit of it costs no conversion of the whole', async ({ page }) => {
+  test.setTimeout(300_000);
+  const flows = await setUp(page);
+  const lines = Array.from({ length: 100_000 }, (_, i) => `line ${i} of a long plain text file`).join('\n');
+  await answer(flows, 'read_document_file', { value: { nativePath: '/d/long.txt', name: 'long.txt', text: lines } });
+  const opened = await flows.evaluate(async (f, lines) => {
+    await f.openPaths(['/d/long.txt']);
+    const { editor, call } = window.__brinmorwrite!;
+    // A step of plain text keeps its text: turning it into paragraphs and parsing them back costs the whole document.
+    let parsed = 0;
+    const parse = DOMParser.prototype.parseFromString;
+    DOMParser.prototype.parseFromString = function (this: DOMParser, ...args: Parameters<DOMParser['parseFromString']>) {
+      parsed += 1;
+      return parse.apply(this, args);
+    };
+    const reply = await call!('insert_content', { text: 'x' });
+    const undone = await call!('history', { action: 'undo' });
+    DOMParser.prototype.parseFromString = parse;
+    return {
+      messages: [...f.messages],
+      plain: editor.plainText,
+      same: editor.plainInput!.value === lines,
+      inserted: reply.ok,
+      undone: undone.ok,
+      parsed,
+    };
+  }, lines);
+  expect(opened).toEqual({ messages: ['Opened long.txt'], plain: true, same: true, inserted: true, undone: true, parsed: 0 });
+});

@@ -1092,6 +1092,47 @@ test.describe('placing in runs equals placing unit by unit', () => {
     expect(runs!.alone).toBeLessThanOrEqual(2);
   });
 
+  // A block whose margin does not simply meet the one above it (here one
+  // that clears floats) is moved by measuring: the core stops the run at it.
+  // Runs that had grown to thousands of units still measured them all to
+  // place a page's worth, so a long Word document took quadratic time.
+  test('a pass whose runs stop at every page measures about as many units as it places', async ({ page }) => {
+    test.setTimeout(240_000);
+    const html = Array.from(
+      { length: 1500 },
+      (_, i) => `<p style="clear:both">para ${i} ${'word '.repeat(6 + ((i * 37) % 50))}</p>`,
+    ).join('');
+    const outcomes = [];
+    for (const unitByUnit of [false, true]) {
+      await setUpStyled(page, undefined, unitByUnit);
+      outcomes.push(
+        await page.evaluate((html) => {
+          const p = window.paginator;
+          p.flow.innerHTML = html;
+          let measured = 0;
+          const computed = window.getComputedStyle;
+          window.getComputedStyle = (el: Element, pseudo?: string | null) => {
+            measured += 1;
+            return computed(el, pseudo);
+          };
+          p.update();
+          p.flush();
+          window.getComputedStyle = computed;
+          const { units, records } = p.placedUnits();
+          return {
+            units: units.length,
+            measured,
+            records: records.map((r) => r && [r.selector, r.top, r.height, r.margin, r.breakAfter]),
+          };
+        }, html),
+      );
+    }
+    const [runs, unitByUnit] = outcomes;
+    expect(runs!.records).toEqual(unitByUnit!.records);
+    // Each unit is read in the run that places it and again in the run after, with the block before it.
+    expect(runs!.measured).toBeLessThan(6 * runs!.units);
+  });
+
   // Far down a long flow boxes report positions only roughly below the
   // pixel, so predictions there come out a pixel off now and then.
   test('a long flow of text, placed and then moved by a line near its start', async ({ page }) => {

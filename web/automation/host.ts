@@ -54,7 +54,7 @@ export interface AutomationEditor {
   wordCount(): number;
   /** Runs `change` on the flow and records it as one step labelled `label`. */
   edit<T>(label: string, change: () => T): T | undefined;
-  /** Answers whether there was anything to insert. */
+  /** Answers whether there was anything to insert; throws, changing nothing, when the document would grow past the size limits. */
   insertContent(content: { html?: string | null; text?: string | null }, label: string): boolean;
 }
 
@@ -98,7 +98,7 @@ export interface LoadOptions {
   label: string;
 }
 
-/** Loads a document without a file: clean, its history reset to one entry. */
+/** Loads a document without a file: clean, its history reset to one entry; a word-processor document past the size limits is refused, nothing changed. */
 export type LoadDocument = (content: LoadContent, options: LoadOptions) => void;
 
 /** The editor's formatting steps; all but the toggles label themselves. */
@@ -131,7 +131,6 @@ export interface NativeAutomation {
 export interface ContentLimits {
   requireBytes(content: string, refusal: string): void;
   requireHtml(html: string, refusal: string): void;
-  requireLines(text: string, refusal: string): void;
 }
 
 export interface AutomationHost {

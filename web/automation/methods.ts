@@ -117,7 +117,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       const content = plain
         ? { html: text.textToHtml(fileText), setup: null, title: '' }
         : host.readHtml(fileText);
-      limits.requireHtml(content.html, TOO_LARGE_TO_OPEN);
+      // The load refuses a word-processor document past the block limits; a text is held to its bytes.
       host.loadDocument(content, { name: documentName(fileName) || content.title, format: plain ? 'txt' : 'html', label: 'Open' });
       return state();
     },
@@ -147,8 +147,7 @@ export function createAutomationMethods(host: AutomationHost): Readonly<Record<s
       for (const given of [content.html, content.text]) {
         if (typeof given === 'string') limits.requireBytes(given, TOO_LARGE_TO_INSERT);
       }
-      if (typeof content.html === 'string') limits.requireHtml(content.html, TOO_LARGE_TO_INSERT);
-      if (typeof content.text === 'string') limits.requireLines(content.text, TOO_LARGE_TO_INSERT);
+      // The editor refuses content that would leave the document past the limits, as it does a paste.
       editor.history.seal();
       editStep(() => editor.insertContent(content, 'Agent insert'));
       return state();

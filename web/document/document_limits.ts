@@ -1,21 +1,43 @@
 // How large a document may be. Past these sizes the window stops answering
-// for many seconds and its processes take gigabytes (bench/limits.mjs), so
-// larger input is refused up front, naming its size and the limit. The
-// program checks the same byte limits before it reads a file.
+// for many seconds (bench/run.sh --limits prints the curve), so larger input
+// is refused up front, naming its size and the limit. Every road into the
+// editor meets the same limits on the document it would leave, so whatever
+// the program saves it opens again. The program checks the same byte limits
+// before it reads a file.
 
 const MB = 1024 * 1024;
 
+export const TOO_LARGE_TO_OPEN = 'The document is too large to open';
+export const TOO_LARGE_TO_INSERT = 'The content is too large to insert';
+
 export const MAX_WORD_DOCUMENT_BYTES = 32 * MB;
-/** HTML and text files, and what one agent call may hand the editor. */
+/** HTML and text files, a plain-text document, and what one agent call may hand the editor. */
 export const MAX_TEXT_DOCUMENT_BYTES = 8 * MB;
 /**
- * Blocks (paragraphs, list items, table rows and cells, pictures…) of one
- * opened body or one agent's content; a text's lines. The time a document
- * takes grows with its blocks; inline marks inside them cost little.
+ * Blocks (paragraphs, list items, table rows and cells, pictures…) of a
+ * word-processor document. The time a document takes grows with its blocks;
+ * inline marks inside them cost little. A plain-text document has no pages
+ * and is counted by its bytes alone.
  */
-export const MAX_DOCUMENT_BLOCKS = 10_000;
+export const MAX_DOCUMENT_BLOCKS = 20_000;
 /** All elements, inline marks included, of the same. */
-export const MAX_DOCUMENT_ELEMENTS = 100_000;
+export const MAX_DOCUMENT_ELEMENTS = 200_000;
+
+/** What the block and element limits count. */
+export interface DocumentSize {
+  blocks: number;
+  elements: number;
+}
+
+export function addSizes(a: DocumentSize, b: DocumentSize): DocumentSize {
+  return { blocks: a.blocks + b.blocks, elements: a.elements + b.elements };
+}
+
+/** Throws "`refusal` (N elements; the limit is M elements)." or the like for blocks when `size` is past a limit. */
+export function requireSizeWithin(size: DocumentSize, refusal: string): void {
+  requireCountWithin(size.elements, MAX_DOCUMENT_ELEMENTS, 'elements', refusal);
+  requireCountWithin(size.blocks, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
+}
 
 /** Throws "`refusal` (N MB; the limit is M MB)." when `bytes` is past `limit`. */
 export function requireBytesWithin(bytes: number, limit: number, refusal: string): void {
@@ -23,17 +45,24 @@ export function requireBytesWithin(bytes: number, limit: number, refusal: string
   if (bytes > limit) throw new Error(`${refusal} (${Math.ceil(bytes / MB)} MB; the limit is ${Math.round(limit / MB)} MB).`);
 }
 
-/** The same for the UTF-8 bytes of `content`, counted only when they could be past `limit`. */
-export function requireTextBytesWithin(content: string, limit: number, refusal: string): void {
-  // A UTF-16 unit is at most three UTF-8 bytes.
-  if (content.length * 3 > limit) requireBytesWithin(new Blob([content]).size, limit, refusal);
+/**
+ * The same for the UTF-8 bytes of the pieces together, counted only when
+ * they could be past `limit`, so that a small change to a long text costs
+ * no count of the whole.
+ */
+export function requireTextBytesWithin(pieces: string | readonly string[], limit: number, refusal: string): void {
+  const parts = typeof pieces === 'string' ? [pieces] : pieces;
+  const units = parts.reduce((sum, part) => sum + part.length, 0);
+  // A UTF-16 unit is one to three UTF-8 bytes.
+  if (units > limit) requireBytesWithin(units, limit, refusal);
+  if (units * 3 > limit) requireBytesWithin(new Blob([...parts]).size, limit, refusal);
 }
 
-/** Refuses text that becomes more paragraphs than the limit, one per line. */
-export function requireLinesWithin(text: string, refusal: string): void {
+/** The paragraphs a text becomes, one per line. */
+export function textLines(text: string): number {
   let lines = 1;
   for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) lines += 1;
-  requireCountWithin(lines, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
+  return lines;
 }
 
 /** Throws "`refusal` (N blocks; the limit is M blocks).", or the like for `what`, when `count` is past `limit`. */

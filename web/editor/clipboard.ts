@@ -22,6 +22,17 @@ export interface ClipboardHost {
   edit<T>(label: string, change: () => T): T | undefined;
   exec(command: string, value?: string | null): boolean;
   insertContent(content: InsertedContent, label: string): void;
+  /** Tells the person why an input was refused. */
+  refuse(error: unknown): void;
+}
+
+/** Inserts what was pasted or dropped; content past the size limits is refused, the document left as it was. */
+function insertGiven(host: ClipboardHost, content: InsertedContent, label: string): void {
+  try {
+    host.insertContent(content, label);
+  } catch (error) {
+    host.refuse(error);
+  }
 }
 
 function imageFiles(data: DataTransfer | null): File[] {
@@ -50,7 +61,7 @@ export function pasteClipboard(host: ClipboardHost, event: ClipboardEvent): void
     void host.pictures.insert(pictures, 'Paste');
     return;
   }
-  host.insertContent({ html, text: data?.getData('text/plain') ?? '' }, 'Paste');
+  insertGiven(host, { html, text: data?.getData('text/plain') ?? '' }, 'Paste');
 }
 
 export function dropContent(host: ClipboardHost, event: DragEvent): void {
@@ -72,5 +83,5 @@ export function dropContent(host: ClipboardHost, event: DragEvent): void {
     return;
   }
   const html = withoutInterchangeStyle(data?.getData('text/html') ?? '');
-  host.insertContent({ html, text: data?.getData('text/plain') ?? '' }, 'Drop');
+  insertGiven(host, { html, text: data?.getData('text/plain') ?? '' }, 'Drop');
 }

@@ -10,6 +10,15 @@
 
 import { sanitizeFragment } from '../formats/html_text/sanitize';
 import { htmlToText, textToHtml } from '../formats/html_text/text_format';
+import { elementSize, htmlSize } from '../formats/html_text/html_limits';
+import {
+  addSizes,
+  type DocumentSize,
+  MAX_TEXT_DOCUMENT_BYTES,
+  requireSizeWithin,
+  requireTextBytesWithin,
+  TOO_LARGE_TO_INSERT,
+} from '../document/document_limits';
 import type { LoadRest } from '../document/load_rest';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
@@ -98,6 +107,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly input: InputState = createInputState();
   readonly marks: InlineMark[] = [];
   readonly listeners: Record<EditorEvent, (() => void)[]> = { change: [], selection: [], layout: [], mode: [] };
+  private readonly refusalListeners = new Set<(message: string) => void>();
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
   readonly pictures = new Pictures(this);
@@ -152,7 +162,8 @@ export class Editor<P extends PageLayout = Paginator> {
     this.whole();
     const input = this.plainInput;
     return {
-      parts: this.plainText && input ? [this.html] : this.serializer.parts(),
+      // A plain-text entry holds the text itself: a step costs no conversion of the whole.
+      parts: this.plainText && input ? [input.value] : this.serializer.parts(),
       sel: captureSelection(this.flow),
       plainText: this.plainText,
       plainSelection: input ? [input.selectionStart, input.selectionEnd] : null,
@@ -167,6 +178,17 @@ export class Editor<P extends PageLayout = Paginator> {
 
   emit(event: EditorEvent): void {
     for (const callback of [...this.listeners[event]]) callback();
+  }
+
+  /** Hears why an input was refused (a paste past the size limits, say); answers the listener's removal. */
+  onRefusal(listener: (message: string) => void): () => void {
+    this.refusalListeners.add(listener);
+    return () => this.refusalListeners.delete(listener);
+  }
+
+  refuse(error: unknown): void {
+    const message = error instanceof Error ? error.message : String(error);
+    for (const listener of [...this.refusalListeners]) listener(message);
   }
 
   dispose(): void {
@@ -184,13 +206,15 @@ export class Editor<P extends PageLayout = Paginator> {
   /** The content as it is now, for `sameContent`: the flow's parts, cheap to take while it stays as it is. */
   contentMark(): FlowParts | string {
     this.whole();
-    return this.plainText && this.plainInput ? this.html : this.serializer.parts();
+    return this.plainText && this.plainInput ? this.plainInput.value : this.serializer.parts();
   }
 
   /** Whether the HTML is the one `contentMark` saw. */
   sameContent(mark: FlowParts | string): boolean {
     this.whole();
-    if (typeof mark !== 'string' && !(this.plainText && this.plainInput)) return sameHtml(this.serializer.parts(), mark);
+    const input = this.plainText ? this.plainInput : null;
+    if (typeof mark !== 'string' && !input) return sameHtml(this.serializer.parts(), mark);
+    if (typeof mark === 'string' && input) return mark === input.value;
     return (typeof mark === 'string' ? mark : joinParts(mark)) === this.html;
   }
 
@@ -201,12 +225,25 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   setPlainText(on: boolean, html: string = this.html): void {
-    if (on && !this.plainInput) return;
+    if (on && this.plainInput) this.showPlainText(htmlToText(html));
+    else if (!on) this.showFlow(html);
+  }
+
+  private showPlainText(text: string): void {
+    const input = this.plainInput;
+    if (!input) return;
     this.whole();
-    const changed = this.plainText !== on;
-    this.plainText = on;
-    if (on && this.plainInput) this.plainInput.value = htmlToText(html);
-    else this.flow.innerHTML = html;
+    const changed = !this.plainText;
+    this.plainText = true;
+    if (input.value !== text) input.value = text;
+    if (changed) this.emit('mode');
+  }
+
+  private showFlow(html: string): void {
+    this.whole();
+    const changed = this.plainText;
+    this.plainText = false;
+    this.flow.innerHTML = html;
     if (changed) this.emit('mode');
   }
 
@@ -325,8 +362,12 @@ export class Editor<P extends PageLayout = Paginator> {
     this.whole();
     this.pictures.hide();
     // A change of mode goes through setPlainText; otherwise the flow only takes back the children that differ.
-    if (entry.plainText || this.plainText) this.setPlainText(entry.plainText, entry.html);
-    this.serializer.restore(entry.parts);
+    if (entry.plainText && this.plainInput) {
+      this.showPlainText(joinParts(entry.parts));
+    } else {
+      if (this.plainText) this.setPlainText(false, entry.html);
+      this.serializer.restore(entry.parts);
+    }
     this.relayout();
     const input = this.plainInput;
     if (this.plainText && input) {
@@ -470,27 +511,42 @@ export class Editor<P extends PageLayout = Paginator> {
   // Insertion
 
   /** Answers whether there was anything to insert. */
+  /** Answers whether there was anything to insert; throws, changing nothing, when the document would grow past the size limits. */
   insertContent({ html, text }: InsertedContent, label: string): boolean {
     if (this.plainText && this.plainInput) {
       const input = this.plainInput;
       this.focus();
       const inserted = text ?? htmlToText(sanitizeFragment(html ?? ''));
-      this.history.touchPlainSelection([input.selectionStart, input.selectionEnd]);
-      input.setRangeText(inserted, input.selectionStart, input.selectionEnd, 'end');
+      const { value, selectionStart: start, selectionEnd: end } = input;
+      requireTextBytesWithin([value.slice(0, start), inserted, value.slice(end)], MAX_TEXT_DOCUMENT_BYTES, TOO_LARGE_TO_INSERT);
+      this.history.touchPlainSelection([start, end]);
+      input.setRangeText(inserted, start, end, 'end');
       this.commit(label);
       return inserted !== '';
     }
     if (html) {
       const clean = sanitizeFragment(html);
       if (clean.trim() !== '') {
+        this.requireRoomFor(htmlSize(clean));
         this.edit(label, () => this.insertHtml(clean));
         return true;
       }
     }
     if (!text) return false;
-    if (/[\r\n]/.test(text)) this.edit(label, () => this.insertHtml(textToHtml(text)));
-    else this.edit(label, () => insertTextAt(this, text));
+    if (/[\r\n]/.test(text)) {
+      const paragraphs = textToHtml(text);
+      this.requireRoomFor(htmlSize(paragraphs));
+      this.edit(label, () => this.insertHtml(paragraphs));
+    } else {
+      this.edit(label, () => insertTextAt(this, text));
+    }
     return true;
+  }
+
+  /** Refuses what the flow with `added` would be past the size limits; what it replaces is not taken off. */
+  requireRoomFor(added: DocumentSize): void {
+    this.whole();
+    requireSizeWithin(addSizes(elementSize(this.flow), added), TOO_LARGE_TO_INSERT);
   }
 
   insertHtml(content: string | readonly Node[]): void {

@@ -3,6 +3,14 @@
 // the editor is disposed). Each browser input becomes one history step;
 // everything remembered between events is in the editor's input state.
 
+import {
+  addSizes,
+  MAX_TEXT_DOCUMENT_BYTES,
+  requireSizeWithin,
+  requireTextBytesWithin,
+  TOO_LARGE_TO_INSERT,
+} from '../document/document_limits';
+import { elementSize } from '../formats/html_text/html_limits';
 import { copySelection, dropContent, pasteClipboard, type ClipboardHost } from './clipboard';
 import type { FlowSelection } from './flow_selection';
 import { inputTypeStep } from './input_steps';
@@ -58,8 +66,38 @@ function commitInput(host: InputHost, event: Event): void {
   host.commit(label, key);
 }
 
+// A new paragraph is a block more: typing meets the size limits every other input meets.
+const ONE_BLOCK = { blocks: 1, elements: 1 };
+
+function paragraphRoom(host: InputHost, event: InputEvent): void {
+  if (event.inputType !== 'insertParagraph') return;
+  try {
+    requireSizeWithin(addSizes(elementSize(host.flow), ONE_BLOCK), TOO_LARGE_TO_INSERT);
+  } catch (error) {
+    event.preventDefault();
+    host.refuse(error);
+  }
+}
+
+/** Plain text is counted by its bytes, whatever brings it: typing, a paste, a drop. */
+function textRoom(host: InputHost, event: InputEvent): void {
+  const input = host.plainInput;
+  const added = event.data ?? event.dataTransfer?.getData('text/plain') ?? '';
+  if (!input || added === '') return;
+  const { value, selectionStart: start, selectionEnd: end } = input;
+  try {
+    requireTextBytesWithin([value.slice(0, start), added, value.slice(end)], MAX_TEXT_DOCUMENT_BYTES, TOO_LARGE_TO_INSERT);
+  } catch (error) {
+    event.preventDefault();
+    host.refuse(error);
+  }
+}
+
 const flowHandlers: Handlers<HTMLElementEventMap> = {
-  beforeinput: historyKeys,
+  beforeinput(host, event) {
+    historyKeys(host, event);
+    paragraphRoom(host, event);
+  },
   input(host, event) {
     if (host.input.suppress > 0) return;
     host.normalize();
@@ -105,6 +143,7 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
 const plainInputHandlers: Handlers<HTMLElementEventMap> = {
   beforeinput(host, event) {
     historyKeys(host, event);
+    textRoom(host, event);
     if (!event.defaultPrevented) notePlainSelection(host);
   },
   input: commitInput,

@@ -12,6 +12,8 @@ export interface TableHost {
   readonly flow: HTMLElement;
   readonly selection: Pick<FlowSelection, 'elementAtCaret' | 'topBlock' | 'select' | 'caretTo'>;
   edit<T>(label: string, change: () => T): T | undefined;
+  /** Throws, as a paste past the size limits is refused, when the flow with `added` would be past them. */
+  requireRoomFor(added: { blocks: number; elements: number }): void;
 }
 
 const ACTION_LABELS: Readonly<Record<TableAction, string>> = {
@@ -64,6 +66,9 @@ export class Tables {
 
   insert(rows: number, columns: number): void {
     const host = this.host;
+    // The table, its body, rows and cells, and the paragraph that may follow it; each cell and that paragraph hold a line break.
+    const blocks = 3 + rows * (columns + 1);
+    host.requireRoomFor({ blocks, elements: blocks + rows * columns + 1 });
     host.edit('Insert table', () => {
       const table = document.createElement('table');
       const body = table.createTBody();

@@ -38,7 +38,7 @@ export interface SelectionScope {
 
 /** What `capture` records and `apply` puts back. */
 export interface HistoryState {
-  /** The flow's HTML, as `FlowSerializer.parts` splits it. */
+  /** The flow's HTML, as `FlowSerializer.parts` splits it; in plain text, the text itself, whole. */
   parts: FlowParts;
   sel: SelectionPath | null;
   plainText: boolean;
@@ -56,7 +56,7 @@ export interface HistoryEntry extends HistoryState {
   coalesce: string | null;
   /** Wall-clock milliseconds of the entry's last change. */
   time: number;
-  /** The snapshot's HTML, joined when read. */
+  /** The snapshot's HTML (a plain-text snapshot's text), joined when read. */
   readonly html: string;
 }
 

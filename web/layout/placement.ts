@@ -194,6 +194,11 @@ export class Placer {
       measured = this.measure(units.slice(k, end), zoom);
       answers = corePageTargets(measured, pitch, contentHeight, pass.breakIn);
     }
+    // Where the core stopped short of the run's end (a unit only measuring can
+    // place, a top a pixel could decide), the next run would stop about as
+    // soon: measured that far, not on to the longest run, so that a pass
+    // costs what it places.
+    if (answers.length < end - k) this.runLength = Math.max(FIRST_RUN, 2 * answers.length);
     // The margins in force before the run, which units it does not place keep.
     const before = measured.map((_, i) => this.rules.margin(units[k + i]!.selector));
 

@@ -9,11 +9,7 @@ import type { Editor, PageLayout } from '../editor/editor';
 import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment } from '../formats/html_text/sanitize';
 import { htmlToText, textToHtml } from '../formats/html_text/text_format';
-import {
-  MAX_TEXT_DOCUMENT_BYTES,
-  requireLinesWithin,
-  requireTextBytesWithin,
-} from '../document/document_limits';
+import { MAX_TEXT_DOCUMENT_BYTES, requireTextBytesWithin } from '../document/document_limits';
 import { requireHtmlWithin } from '../formats/html_text/html_limits';
 import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../storage/drafts';
 import { readHtml, writeHtml } from '../formats/html_text/html_format';
@@ -163,6 +159,8 @@ function buildViews(): AppViews {
   const editor = createBodyEditor();
   const doc = createDocumentState();
   const notify = createNotify(byId('status-msg'));
+  // A paste, drop or new paragraph past the size limits is refused in the editor; the person hears why here.
+  editor.onRefusal(notify);
   // Its selection and return hooks are set with the toolbar and the caret scrolling.
   const pageRegions = new PageRegions(editor, {
     strip: byId('region-strip'),
@@ -309,6 +307,7 @@ function installActions(views: AppViews): AppActions {
     updatePosition,
     closeMenus,
     closePopover: views.closePopover,
+    notify,
     regions: pageRegions,
     closeSpacingGuides,
   });
@@ -564,7 +563,6 @@ function connectProgram(views: AppViews, parts: AppActions, serialize: () => str
     limits: {
       requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
       requireHtml: requireHtmlWithin,
-      requireLines: requireLinesWithin,
     },
     pageSetup: {
       sizes: Object.keys(PAGE_SIZES),

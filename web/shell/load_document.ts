@@ -12,6 +12,8 @@ import type { LoadedDocument } from './document_files';
 import type { FlowState } from './flow_state';
 import type { NativeFileHandle } from '../document/document_file';
 import type { LoadRest } from '../document/load_rest';
+import { TOO_LARGE_TO_OPEN } from '../document/document_limits';
+import { requireHtmlWithin } from '../formats/html_text/html_limits';
 
 export interface LoadOptions {
   name?: string;
@@ -37,11 +39,18 @@ export interface LoadHost {
   closeSpacingGuides?: () => void;
 }
 
+/**
+ * Refuses, changing nothing, a word-processor document past the size limits
+ * (a document in two parts by its first part: its rest is checked as it
+ * comes); a text, which has no pages, is held to its bytes where it is read.
+ */
 export type LoadDocument = (record: LoadedDocument, options?: LoadOptions) => void;
 
 export function createLoadDocument(host: LoadHost): LoadDocument {
   const { editor, doc, state } = host;
   return (record, { name = '', handle = null, format = 'docx', wordImport = false, label = 'Open', rest = null } = {}) => {
+    // Set-aside picture addresses hold no tags, so the markup counts as the HTML would.
+    if (format !== 'txt') requireHtmlWithin(record.marked?.markup ?? record.html, TOO_LARGE_TO_OPEN);
     state.loadGeneration += 1;
     state.loadingDocument = true;
     try {

@@ -3,6 +3,7 @@
 
 import type { Editor, PageLayout } from '../editor/editor';
 import { withoutInterchangeStyle } from '../formats/html_text/interchange_style';
+import { messageOf } from './error_text';
 import type { Notify } from './notify';
 import { shortcutLabel } from './shortcuts';
 
@@ -42,6 +43,10 @@ export function createMenuPaste(currentEditor: () => Editor<PageLayout>, notify:
       await editor.pictures.insert([found.picture], 'Paste');
       return;
     }
-    editor.insertContent({ html: asPlain ? '' : withoutInterchangeStyle(found.html), text: found.text }, 'Paste');
+    try {
+      editor.insertContent({ html: asPlain ? '' : withoutInterchangeStyle(found.html), text: found.text }, 'Paste');
+    } catch (error) {
+      notify(messageOf(error));
+    }
   };
 }

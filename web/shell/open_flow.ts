@@ -5,6 +5,7 @@ import {
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
+  TOO_LARGE_TO_OPEN,
 } from '../document/document_limits';
 import { requireHtmlWithin } from '../formats/html_text/html_limits';
 import { formatFromName, stripExtension } from './file_kinds';
@@ -26,7 +27,6 @@ import type { NativeFileHandle } from '../document/document_file';
 import type { Notify } from './notify';
 import { recentEntry, type DocumentMemory } from './document_memory';
 
-const TOO_LARGE_TO_OPEN = 'The document is too large to open';
 // A long Word document opens with about this many blocks, more than the pages
 // in sight hold at any usual zoom; the rest follows once they have painted.
 const FIRST_BLOCKS = 300;
@@ -93,7 +93,6 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     const record = await parseDocumentFile(file, { headBlocks: FIRST_BLOCKS });
     // Set-aside addresses hold no tags, so the markup counts as the HTML would.
     const head = record.marked?.markup ?? record.html;
-    requireHtmlWithin(head, TOO_LARGE_TO_OPEN);
     host.loadDocument(record, {
       name: stripExtension(file.name),
       // A Word document is never written back in place: its first save asks for a file.

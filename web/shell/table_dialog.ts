@@ -67,7 +67,12 @@ export function installInsertDialogs({ currentEditor }: InsertDialogsHost): Inse
     const columnCount = tableCount(columns.value, MAX_COLUMNS);
     const rowCount = tableCount(rows.value, MAX_ROWS);
     dialog.close();
-    backToCaret().tables.insert(rowCount, columnCount);
+    const editor = backToCaret();
+    try {
+      editor.tables.insert(rowCount, columnCount);
+    } catch (error) {
+      editor.refuse(error);
+    }
   });
   // The close event comes a task after Escape closed the dialog, and a key
   // typed in between would go where the returning focus put the caret.

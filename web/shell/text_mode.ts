@@ -1,10 +1,14 @@
 // The interface of a plain-text document, and what a change of mode means
 // for the document's tie to its file.
 
+import { TOO_LARGE_TO_OPEN } from '../document/document_limits';
 import type { Editor } from '../editor/editor';
+import { requireHtmlWithin } from '../formats/html_text/html_limits';
 import { askDialog } from './dialog_answer';
+import { messageOf } from './error_text';
 import type { DocumentState } from './document_state';
 import type { FlowState } from './flow_state';
+import type { Notify } from './notify';
 import { byId } from '../page_elements';
 
 /** The mnemonics of the menus that have nothing to offer plain text: Insert, Format, Table, Layout. */
@@ -17,6 +21,7 @@ export interface TextModeHost {
   updatePosition: () => void;
   closeMenus: () => void;
   closePopover: () => void;
+  notify: Notify;
   /** The headers and footers: plain text holds none. */
   regions: { readonly hasVisibleContent: boolean; leave(returnFocus: boolean): void; load(snapshot: null): void };
   /** Closes the page spacing guides when they are open: plain text has no pages. */
@@ -85,6 +90,16 @@ export function installTextMode(host: TextModeHost): TextMode {
       return;
     }
     const html = editor.html;
+    if (!toPlainText) {
+      // A text has no pages; as a word-processor document its lines meet the limits of any other.
+      try {
+        requireHtmlWithin(html, TOO_LARGE_TO_OPEN);
+      } catch (error) {
+        host.notify(messageOf(error));
+        syncTextModeUi();
+        return;
+      }
+    }
     editor.history.seal();
     if (toPlainText) {
       host.regions.leave(false);
