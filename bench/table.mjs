@@ -11,6 +11,9 @@
 //   window) beside the bare engine laying out the same flow (bare_layout_page.ts);
 // - typing (typing_page.ts) at 10, 1,000 and 10,000 paragraphs, near the top and at
 //   the end of the document, beside 10;
+// - typing as a person (person_typing.mjs): real keys at 8 and 15 a second into
+//   the real program, timed to the screen, in HTML and Word files of 5,000 and
+//   10,000 paragraphs, at page 1 and at the end, settled and right after opening;
 // - a Word file from the launch to its first page painted with text
 //   (first_paint.mjs) beside the import alone in the page (docx_open_page.ts);
 // - an agent's replace_document, one-character insert_content, undo, redo and
@@ -29,6 +32,7 @@ import { measureAgentSteps, median } from './agent_steps.mjs';
 import { numberOption } from './bench_args.mjs';
 import { buildDir, bundleModule, runInWebKit } from './engines.mjs';
 import { launchToPaint } from './first_paint.mjs';
+import { personTyping } from './person_typing.mjs';
 import { measureBare, measureProgram } from './idle_cpu.mjs';
 import { writeWordDocument } from './word_document.mjs';
 
@@ -42,6 +46,7 @@ const PAGINATION_SIZES = [1000, 10000];
 const TYPING_SIZES = [10, 1000, 10000];
 const TYPING_SAMPLES = 7;
 const DOCX_SIZES = [500, 5000];
+const PERSON_SIZES = [5000, 10000];
 const AGENT_SIZES = [10, 10000];
 const TIMEOUT_SECONDS = 1800;
 const bareWindow = join(buildDir(), 'bin', 'brinmor-bare-webview');
@@ -155,6 +160,15 @@ try {
     }
     for (const size of TYPING_SIZES) await step(`typing, ${size} paragraphs`, () => typing(size));
     for (const [size, path] of docxFiles) await step(`Word file, ${size} paragraphs`, () => docxOpen(size, path));
+    for (const size of PERSON_SIZES) {
+      await step(`typing as a person, ${size} paragraphs`, async () => {
+        for await (const c of personTyping({ sizes: [size], programs: [join(buildDir(), 'bin', 'brinmorwrite')], folder })) {
+          const key = `person.${c.size}.${c.format}.${c.when}.${c.place}.${c.rate}`;
+          record(`${key}.last`, c.figures.lastLetter);
+          record(`${key}.held`, c.figures.held);
+        }
+      });
+    }
     await step('agent steps', agentSteps);
     await step('start-up', async () => {
       record('startup', await launchToPaint(['--new-window']));
@@ -203,6 +217,18 @@ for (const [key, name, goal] of /** @type {const} */ ([
     const max = key === 'wrap' ? ` (max ${ms(figure(`wrap.${size}.max`))})` : '';
     row(`${name}, ${thousands(size)} ¶`, `${ms(ours)}${max}`, size === 10 ? '' : `10 ¶: ${ms(base)}`,
       size === 10 ? '' : ratio(ours, base), size === 10000 ? goal : '');
+  }
+}
+for (const size of PERSON_SIZES) {
+  for (const format of ['html', 'docx']) {
+    for (const when of ['settled', 'opening']) {
+      for (const place of ['page 1', 'end']) {
+        const key = `person.${size}.${format}.${when}.${place}`;
+        const what = `typing as a person, ${thousands(size)}-¶ ${format === 'docx' ? 'Word' : 'HTML'}, ${place}, ${when}`;
+        row(`${what}: 8 keys/s, last letter after the last key`, ms(figure(`${key}.8.last`)), '', '', '≤ 150 ms');
+        row(`  same, 15 keys/s, longest frame held`, ms(figure(`${key}.15.held`)), '', '', '≤ 100 ms');
+      }
+    }
   }
 }
 for (const size of DOCX_SIZES) {

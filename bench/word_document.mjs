@@ -1,34 +1,39 @@
-// The Word documents the benches open: `size` paragraphs of headings,
-// formatted text, lists and a table now and then, written by pandoc.
+// The documents the benches open: `size` paragraphs of headings, formatted
+// text, lists and a table now and then, written by pandoc as a Word file or
+// as HTML of the same text.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 /**
- * The document's text as Markdown.
+ * The document's text as Markdown. A plain one has headings and paragraphs
+ * only, `size` blocks in all, so that 10,000 stays within the editor's limit.
  * @param {number} size
+ * @param {boolean} plain
  */
-function markdown(size) {
+function markdown(size, plain) {
   /** @type {string[]} */
   const blocks = [];
   for (let i = 0; blocks.length < size; i++) {
     if (i % 25 === 0) blocks.push(`## Section ${i / 25 + 1}`);
-    else if (i % 10 === 3) blocks.push(`1. Numbered point ${i}\n2. Another point with *emphasis*\n    - nested detail ${i}`);
-    else if (i % 50 === 7) blocks.push('| Item | Count |\n|------|------:|\n| Apples | 3 |\n| Pears | 5 |');
+    else if (!plain && i % 10 === 3) blocks.push(`1. Numbered point ${i}\n2. Another point with *emphasis*\n    - nested detail ${i}`);
+    else if (!plain && i % 50 === 7) blocks.push('| Item | Count |\n|------|------:|\n| Apples | 3 |\n| Pears | 5 |');
     else blocks.push(`Paragraph ${i} has **bold words**, a [link](https://example.com/${i}) and plain text that runs on for a line or two like ordinary prose does.`);
   }
   return blocks.join('\n\n');
 }
 
 /**
- * Writes `doc<size>.docx` into `folder` and answers its path.
+ * Writes `doc<size>.<extension>` into `folder` from the Markdown and answers its path.
  * @param {string} folder
  * @param {number} size
+ * @param {{ format?: 'docx' | 'html', plain?: boolean }} [options]
  */
-export function writeWordDocument(folder, size) {
-  const source = join(folder, `doc${size}.md`);
-  const docx = join(folder, `doc${size}.docx`);
-  writeFileSync(source, markdown(size));
-  execFileSync('pandoc', ['-f', 'markdown', '-t', 'docx', '-o', docx, source]);
-  return docx;
+export function writeWordDocument(folder, size, { format = 'docx', plain = false } = {}) {
+  const name = `doc${size}${plain ? '-plain' : ''}`;
+  const source = join(folder, `${name}.md`);
+  const written = join(folder, `${name}.${format}`);
+  writeFileSync(source, markdown(size, plain));
+  execFileSync('pandoc', ['-f', 'markdown', '-t', format, '-o', written, source]);
+  return written;
 }
