@@ -104,6 +104,10 @@ async function pagination(size) {
   record(`pass.${size}.again`, results.fullAgain.ms);
   record(`pass.${size}.again.calls`, results.fullAgain.calls);
   record(`pass.${size}.pages`, results.full.pages);
+  if (results.pageSizeRewrap && results.pageSizePlace) {
+    record(`pageSize.${size}.rewrap`, results.pageSizeRewrap.ms);
+    record(`pageSize.${size}.place`, results.pageSizePlace.ms);
+  }
 }
 
 /** @param {number} size */
@@ -112,6 +116,7 @@ async function bareLayout(size) {
   const bare = /** @type {BareLayout} */ (await runInWebKit(run, { prelude: preludes.bare, timeoutSeconds: TIMEOUT_SECONDS }));
   record(`bare.${size}.layout`, bare.layoutMs);
   record(`bare.${size}.load`, bare.parseMs + bare.layoutMs);
+  record(`bare.${size}.rewrap`, bare.rewrapMs);
 }
 
 /** @param {number} size */
@@ -201,10 +206,18 @@ for (const size of PAGINATION_SIZES) {
   const pages = figure(`pass.${size}.pages`);
   const layout = figure(`bare.${size}.layout`);
   const big = size === 10000;
-  row(`full pagination, ${thousands(size)} ¶ (${count(pages)} pages), cold`, ms(figure(`pass.${size}.cold`)),
+  // Both sides lay out the same freshly parsed flow; ours places it on pages too.
+  row(`layout and full pagination, ${thousands(size)} ¶ (${count(pages)} pages), cold`, ms(figure(`pass.${size}.cold`)),
     `bare layout ${ms(layout)}`, ratio(figure(`pass.${size}.cold`), layout), big ? '≤ 1 s, ≤ 2.5x bare layout' : '');
   row(`  same, remembered core answers`, ms(figure(`pass.${size}.again`)),
     `bare layout ${ms(layout)}`, ratio(figure(`pass.${size}.again`), layout), big ? '≤ 0.8 s' : '');
+}
+for (const size of PAGINATION_SIZES) {
+  const rewrap = figure(`pageSize.${size}.rewrap`);
+  const bare = figure(`bare.${size}.rewrap`);
+  row(`page size a4 → letter in the page, ${thousands(size)} ¶: old rules dropped, flow re-wrapped`, ms(rewrap),
+    `bare re-wrap ${ms(bare)}`, ratio(rewrap, bare));
+  row(`  then every unit placed again, its rules written`, ms(figure(`pageSize.${size}.place`)));
 }
 for (const [key, name, goal] of /** @type {const} */ ([
   ['keep', 'keystroke that keeps the line height', '≤ 16 ms'],
