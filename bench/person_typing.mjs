@@ -33,9 +33,12 @@ const RATES = [8, 15];
 // The sheets unchanged this long after the last key: the typing has shown.
 const QUIET_MS = 1500;
 const TYPING_TIMEOUT_MS = 60000;
-// The program and its helpers using less than this much CPU in each of two stretches has settled.
+// The program and its helpers using at most this much CPU in each of enough
+// stretches in a row has settled: 3 s, past the page's fold of its rules
+// 2 s after the last placing.
 const SETTLED_TICKS = 2;
 const SETTLE_STRETCH_MS = 500;
+const SETTLE_STRETCHES = 6;
 const SETTLE_TIMEOUT_MS = 180000;
 // The top page margin's height is about this, so ink above it is a header.
 const MARGIN_PX = 90;
@@ -69,12 +72,12 @@ function ticks(pid) {
   return used;
 }
 
-/** Waits until the program's work is done: two quiet stretches in a row. @param {number} pid */
+/** Waits until the program's work is done: quiet stretches in a row. @param {number} pid */
 async function settled(pid) {
   const end = Date.now() + SETTLE_TIMEOUT_MS;
   let quiet = 0;
   let before = ticks(pid);
-  while (quiet < 2) {
+  while (quiet < SETTLE_STRETCHES) {
     if (Date.now() > end) throw new Error('the program did not settle');
     await sleep(SETTLE_STRETCH_MS);
     const now = ticks(pid);
