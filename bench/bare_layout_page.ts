@@ -6,7 +6,7 @@
 // window's page is cleared first, so nothing of ours is laid out beside it.
 
 import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/document/page_setup';
-import { paragraphs } from './paragraphs';
+import { paragraphs } from './paragraphs.mjs';
 
 export interface BareLayout {
   paragraphs: number;

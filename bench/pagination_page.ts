@@ -6,7 +6,7 @@
 import { Paginator } from '../web/layout/paginator';
 import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/document/page_setup';
 import { meterCore } from './core_meter';
-import { paragraphs } from './paragraphs';
+import { paragraphs } from './paragraphs.mjs';
 
 export interface BenchOptions {
   sizes?: number[];

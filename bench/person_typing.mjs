@@ -210,17 +210,21 @@ export async function* personTyping({ sizes, programs, folder }) {
   /** @type {{ place: 'page 1' | 'end', rate: number }[]} */
   const cases = [];
   for (const place of /** @type {const} */ (['page 1', 'end'])) for (const rate of RATES) cases.push({ place, rate });
+  let turn = 0;
   for (const size of sizes) {
     for (const format of /** @type {const} */ (['html', 'docx'])) {
       const path = writeWordDocument(folder, size, { format, plain: true });
-      for (const [program, binary] of programs.entries()) {
+      // Programs take turns at going first, so that neither always meets the machine as it was.
+      const order = [...programs.entries()];
+      if (turn++ % 2) order.reverse();
+      for (const [program, binary] of order) {
         const figures = await session(binary, path, true, cases);
         for (const [i, c] of cases.entries()) {
           yield { size, format, when: 'settled', ...c, program, figures: /** @type {PersonFigures} */ (figures[i]) };
         }
       }
       for (const c of cases) {
-        for (const [program, binary] of programs.entries()) {
+        for (const [program, binary] of order) {
           const [figures] = await session(binary, path, false, [c]);
           yield { size, format, when: 'opening', ...c, program, figures: /** @type {PersonFigures} */ (figures) };
         }
@@ -255,7 +259,9 @@ async function main() {
       }
       const name = `${c.when}, ${c.place}, ${c.rate}/s`;
       const f = c.figures;
-      lines.set(name, [...(lines.get(name) ?? []), `${ms(f.lastLetter)} / ${ms(f.held)} (${String(f.frames).padStart(2)})`]);
+      const cells = lines.get(name) ?? [];
+      cells[c.program] = `${ms(f.lastLetter)} / ${ms(f.held)} (${String(f.frames).padStart(2)})`;
+      lines.set(name, cells);
     }
     flush();
   } finally {
