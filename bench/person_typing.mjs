@@ -30,7 +30,7 @@ import { writeWordDocument } from './word_document.mjs';
 
 const LETTERS = 30;
 const RATES = [8, 15];
-// The sheets unchanged this long after the last key: the typing has shown.
+// The sheets unchanged this long after a change that followed the last key: the typing has shown.
 const QUIET_MS = 1500;
 const TYPING_TIMEOUT_MS = 60000;
 // The program and its helpers using at most this much CPU in each of enough
