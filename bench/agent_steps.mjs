@@ -6,7 +6,7 @@
 //   (sizes default to 10 10000)
 //
 // One program takes every size in turn. At each size: replace_document with
-// the benches' paragraphs (bench/paragraphs.ts), memory once it is placed,
+// the benches' paragraphs (bench/paragraphs.mjs), memory once it is placed,
 // 20 one-character insert_content at the end of the first paragraph (two of
 // them warm-ups), 5 undos of one of them each followed by its redo, and 3
 // page-size changes letter ↔ a4, then memory again. Every answer carries the
@@ -15,9 +15,8 @@
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
-import { runInNewContext } from 'node:vm';
 import { sizesOr } from './bench_args.mjs';
-import { bundleModule } from './engines.mjs';
+import { paragraphs } from './paragraphs.mjs';
 import { familyRss } from './family_memory.mjs';
 import { StdioClient, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
 
@@ -27,15 +26,6 @@ const UNDOS = 5;
 const PAGE_SIZE_CHANGES = 3;
 // Lets the web process hand back what the step just used before memory is read.
 const SETTLE_MS = 1000;
-
-/** The benches' own paragraphs, bundled from the page script the page benches use. */
-export async function paragraphGenerator() {
-  const context = /** @type {{ __brinmorParagraphs?: { paragraphs: (count: number) => string } }} */ ({});
-  runInNewContext(await bundleModule('bench/paragraphs.ts', '__brinmorParagraphs'), context);
-  const generator = context.__brinmorParagraphs;
-  if (!generator) throw new Error('bench/paragraphs.ts did not define its generator');
-  return generator.paragraphs;
-}
 
 /** @param {number[]} values */
 export function median(values) {
@@ -130,7 +120,6 @@ async function measureSize(client, pid, html, size) {
  * @returns {Promise<StepFigures[]>}
  */
 export async function measureAgentSteps(sizes) {
-  const paragraphs = await paragraphGenerator();
   const home = makeHome();
   const app = launch(['--mcp'], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   const client = new StdioClient(app.child);

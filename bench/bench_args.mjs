@@ -19,3 +19,8 @@ export function sizesOr(/** @type {number[]} */ defaults) {
   const named = args.filter((arg) => !arg.startsWith('--')).map(Number).filter((n) => Number.isInteger(n) && n > 0);
   return named.length ? named : defaults;
 }
+
+/** The text of `--name=TEXT`, or undefined when it is not given. */
+export function textOption(/** @type {string} */ name) {
+  return args.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
+}

@@ -6,7 +6,7 @@
 //   (sizes default to 10 1000 10000; samples per case to 9, launches to 3)
 //
 // Documents are built through the tools themselves: replace_document with
-// generated paragraphs of 12 to 61 words (bench/paragraphs.ts). At each size a
+// generated paragraphs of 12 to 61 words (bench/paragraphs.mjs). At each size a
 // one-character insert_content is typed at the end of the first paragraph,
 // where select put the caret, after two warm-up calls; get_document and
 // replace_document of the same document are timed at 1,000 paragraphs and
@@ -14,7 +14,7 @@
 // get_state, each launch with a fresh private home.
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
 import { performance } from 'node:perf_hooks';
-import { paragraphGenerator } from './agent_steps.mjs';
+import { paragraphs } from './paragraphs.mjs';
 import { numberOption, sizesOr } from './bench_args.mjs';
 import { StdioClient, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
 
@@ -120,7 +120,6 @@ async function measureSize(client, paragraphs, size) {
   return figures;
 }
 
-const paragraphs = await paragraphGenerator();
 /** @type {SizeFigures[]} */
 const results = [];
 const run = await start();

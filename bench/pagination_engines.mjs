@@ -37,8 +37,10 @@ const paginatorNote = (/** @type {Run} */ report) =>
 
 /** @type {[key: string, name: string][]} */
 const CASES = [
-  ['full', 'full pagination, cold answers'],
-  ['fullAgain', 'full pagination, remembered answers'],
+  ['full', 'layout and full pagination, cold'],
+  ['fullAgain', 'same, remembered answers'],
+  ['pageSizeRewrap', 'page size a4 → letter: re-wrap'],
+  ['pageSizePlace', 'page size a4 → letter: placing'],
   ['lineAtStart', 'line added near start: pages in sight'],
   ['lineRest', 'line added near start: the rest'],
   ['charAtStart', 'one character near start'],
@@ -62,8 +64,7 @@ for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webki
   const w = webkit.results[String(size)];
   const c = chrome?.results[String(size)];
   const full = w?.full;
-  const lineAtStart = w?.lineAtStart;
-  if (!w || !full || !lineAtStart) {
+  if (!w || !full) {
     console.log(`${size} paragraphs: the WebKitGTK report lacks its figures`);
     failed = true;
     continue;
@@ -79,8 +80,7 @@ for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webki
   const perCall = full.calls ? (full.coreMs * 1000) / full.calls : 0;
   console.log(
     `  WebKitGTK full pass: ${perCall.toFixed(0)} us per core call; time outside the core / in it = ` +
-      `${times((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9))}; full pass / pages in sight = ` +
-      `${times(full.ms / Math.max(lineAtStart.ms, 1e-9))}`,
+      `${times((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9))}`,
   );
 }
 if (failed) process.exitCode = 1;

@@ -6,7 +6,7 @@
 import { Paginator } from '../web/layout/paginator';
 import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../web/document/page_setup';
 import { meterCore } from './core_meter';
-import { paragraphs } from './paragraphs';
+import { paragraphs } from './paragraphs.mjs';
 
 export interface BenchOptions {
   sizes?: number[];
@@ -79,26 +79,48 @@ export async function runPaginationBench({ sizes = [1000, 10000] }: BenchOptions
     );
 
   for (const size of sizes) {
-    paginator.invalidate();
-    paginator.flow.innerHTML = paragraphs(size);
-    const units = paginator.units().length;
-    await settle();
-    // Both passes start from a flow laid out without rules: a frame between
-    // the steps may or may not have laid it out, and dropping the last pass's
-    // rules lays the whole flow out again, which is not the pass's work.
-    void paginator.flow.offsetHeight;
+    const html = paragraphs(size);
+    // Each full pass takes a freshly parsed flow, so that its clock holds the
+    // engine's first layout of it: the work bare_layout_page.ts times alone.
+    const parsedAfresh = (): void => {
+      paginator.invalidate();
+      paginator.flow.replaceChildren();
+      void paginator.flow.offsetHeight;
+      paginator.flow.innerHTML = html;
+      paginator.units();
+    };
     const results: Record<string, Figure> = {};
+    parsedAfresh();
+    const units = paginator.units().length;
     results.full = measure(() => {
       paginator.update();
       paginator.flush();
     });
     await settle();
-    paginator.invalidate();
-    void paginator.flow.offsetHeight;
+    parsedAfresh();
     results.fullAgain = measure(() => {
       paginator.update();
       paginator.flush();
     });
+    await settle();
+
+    // A page size change, in two parts: the geometry with the old size's
+    // rules dropped and the engine's layout of the flow at the new width
+    // (what bare_layout_page.ts times as the bare re-wrap), then placing
+    // every unit again. Then back, untimed.
+    const a4 = paginator.geometry!;
+    const letter = pageGeometry({ ...DEFAULT_PAGE_SETUP, size: 'letter' });
+    results.pageSizeRewrap = measure(() => {
+      paginator.setGeometry(letter);
+      void paginator.flow.offsetHeight;
+    });
+    results.pageSizePlace = measure(() => {
+      paginator.update();
+      paginator.flush();
+    });
+    paginator.setGeometry(a4);
+    paginator.update();
+    paginator.flush();
     await settle();
 
     const third = paginator.flow.children[2] as HTMLElement;
@@ -122,18 +144,17 @@ export async function runPaginationBench({ sizes = [1000, 10000] }: BenchOptions
 
     report.results[String(size)] = results;
     report.lines.push(`${size} paragraphs (${units} layout units, ${results.full!.pages} pages):`);
-    line('full pagination, cold answers', results.full!, units);
-    line('full pagination, remembered answers', results.fullAgain!, units);
+    line('layout and full pagination, cold', results.full!, units);
+    line('same, remembered answers', results.fullAgain!, units);
+    line('page size a4 → letter: re-wrap', results.pageSizeRewrap!, units);
+    line('page size a4 → letter: placing', results.pageSizePlace!, units);
     line('line added near start: pages in sight', results.lineAtStart!, units);
     line('line added near start: the rest', results.lineRest!, units);
     line('one character near start', results.charAtStart!, units);
     line('one character in the middle', results.charInMiddle!, units);
     const full = results.full!;
-    report.lines.push(
-      `  ratios: outside/in core ${((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9)).toFixed(2)}; ` +
-        `full/pages-in-sight ${(full.ms / Math.max(results.lineAtStart!.ms, 1e-9)).toFixed(1)}; ` +
-        `full/one-character ${(full.ms / Math.max(results.charAtStart!.ms, 1e-9)).toFixed(1)}`,
-    );
+    // The full pass holds the engine's first layout of the flow, which no edit's pass does: no ratio between them.
+    report.lines.push(`  ratio: outside/in core ${((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9)).toFixed(2)}`);
   }
   return report;
 }

@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
 done
 
 tools="xvfb-run node cmake ninja"
-if [ "$table" = yes ]; then tools="$tools pandoc xdotool xwininfo xprop"; fi
+if [ "$table" = yes ]; then tools="$tools pandoc xdotool xwininfo xprop import"; fi
 for tool in $tools; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is missing" >&2; exit 1; }
 done
@@ -53,7 +53,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets="brinmor-webkit-bench brinmor-page-server"
 if [ "$mcp" = yes ] || [ "$limits" = yes ]; then targets="$targets brinmorwrite"; fi
-if [ "$table" = yes ]; then targets="brinmor-webkit-bench brinmorwrite brinmor-bare-webview brinmor-paint-watch"; fi
+if [ "$table" = yes ]; then targets="brinmor-webkit-bench brinmorwrite brinmor-bare-webview brinmor-paint-watch brinmor-typing-watch"; fi
 # shellcheck disable=SC2086 # one argument per target
 if ! log=$(cmake --build "$build" --target $targets 2>&1); then
   printf '%s\n' "$log" >&2

@@ -11,6 +11,9 @@
 //   window) beside the bare engine laying out the same flow (bare_layout_page.ts);
 // - typing (typing_page.ts) at 10, 1,000 and 10,000 paragraphs, near the top and at
 //   the end of the document, beside 10;
+// - typing as a person (person_typing.mjs): real keys at 8 and 15 a second into
+//   the real program, timed to the screen, in HTML and Word files of 5,000 and
+//   10,000 paragraphs, at page 1 and at the end, settled and right after opening;
 // - a Word file from the launch to its first page painted with text
 //   (first_paint.mjs) beside the import alone in the page (docx_open_page.ts);
 // - an agent's replace_document, one-character insert_content, undo, redo and
@@ -29,6 +32,7 @@ import { measureAgentSteps, median } from './agent_steps.mjs';
 import { numberOption } from './bench_args.mjs';
 import { buildDir, bundleModule, runInWebKit } from './engines.mjs';
 import { launchToPaint } from './first_paint.mjs';
+import { personTyping } from './person_typing.mjs';
 import { measureBare, measureProgram } from './idle_cpu.mjs';
 import { writeWordDocument } from './word_document.mjs';
 
@@ -42,6 +46,7 @@ const PAGINATION_SIZES = [1000, 10000];
 const TYPING_SIZES = [10, 1000, 10000];
 const TYPING_SAMPLES = 7;
 const DOCX_SIZES = [500, 5000];
+const PERSON_SIZES = [5000, 10000];
 const AGENT_SIZES = [10, 10000];
 const TIMEOUT_SECONDS = 1800;
 const bareWindow = join(buildDir(), 'bin', 'brinmor-bare-webview');
@@ -99,6 +104,10 @@ async function pagination(size) {
   record(`pass.${size}.again`, results.fullAgain.ms);
   record(`pass.${size}.again.calls`, results.fullAgain.calls);
   record(`pass.${size}.pages`, results.full.pages);
+  if (results.pageSizeRewrap && results.pageSizePlace) {
+    record(`pageSize.${size}.rewrap`, results.pageSizeRewrap.ms);
+    record(`pageSize.${size}.place`, results.pageSizePlace.ms);
+  }
 }
 
 /** @param {number} size */
@@ -107,6 +116,7 @@ async function bareLayout(size) {
   const bare = /** @type {BareLayout} */ (await runInWebKit(run, { prelude: preludes.bare, timeoutSeconds: TIMEOUT_SECONDS }));
   record(`bare.${size}.layout`, bare.layoutMs);
   record(`bare.${size}.load`, bare.parseMs + bare.layoutMs);
+  record(`bare.${size}.rewrap`, bare.rewrapMs);
 }
 
 /** @param {number} size */
@@ -155,6 +165,15 @@ try {
     }
     for (const size of TYPING_SIZES) await step(`typing, ${size} paragraphs`, () => typing(size));
     for (const [size, path] of docxFiles) await step(`Word file, ${size} paragraphs`, () => docxOpen(size, path));
+    for (const size of PERSON_SIZES) {
+      await step(`typing as a person, ${size} paragraphs`, async () => {
+        for await (const c of personTyping({ sizes: [size], programs: [join(buildDir(), 'bin', 'brinmorwrite')], folder })) {
+          const key = `person.${c.size}.${c.format}.${c.when}.${c.place}.${c.rate}`;
+          record(`${key}.last`, c.figures.lastLetter);
+          record(`${key}.held`, c.figures.held);
+        }
+      });
+    }
     await step('agent steps', agentSteps);
     await step('start-up', async () => {
       record('startup', await launchToPaint(['--new-window']));
@@ -187,10 +206,18 @@ for (const size of PAGINATION_SIZES) {
   const pages = figure(`pass.${size}.pages`);
   const layout = figure(`bare.${size}.layout`);
   const big = size === 10000;
-  row(`full pagination, ${thousands(size)} ¶ (${count(pages)} pages), cold`, ms(figure(`pass.${size}.cold`)),
+  // Both sides lay out the same freshly parsed flow; ours places it on pages too.
+  row(`layout and full pagination, ${thousands(size)} ¶ (${count(pages)} pages), cold`, ms(figure(`pass.${size}.cold`)),
     `bare layout ${ms(layout)}`, ratio(figure(`pass.${size}.cold`), layout), big ? '≤ 1 s, ≤ 2.5x bare layout' : '');
   row(`  same, remembered core answers`, ms(figure(`pass.${size}.again`)),
     `bare layout ${ms(layout)}`, ratio(figure(`pass.${size}.again`), layout), big ? '≤ 0.8 s' : '');
+}
+for (const size of PAGINATION_SIZES) {
+  const rewrap = figure(`pageSize.${size}.rewrap`);
+  const bare = figure(`bare.${size}.rewrap`);
+  row(`page size a4 → letter in the page, ${thousands(size)} ¶: old rules dropped, flow re-wrapped`, ms(rewrap),
+    `bare re-wrap ${ms(bare)}`, ratio(rewrap, bare));
+  row(`  then every unit placed again, its rules written`, ms(figure(`pageSize.${size}.place`)));
 }
 for (const [key, name, goal] of /** @type {const} */ ([
   ['keep', 'keystroke that keeps the line height', '≤ 16 ms'],
@@ -203,6 +230,18 @@ for (const [key, name, goal] of /** @type {const} */ ([
     const max = key === 'wrap' ? ` (max ${ms(figure(`wrap.${size}.max`))})` : '';
     row(`${name}, ${thousands(size)} ¶`, `${ms(ours)}${max}`, size === 10 ? '' : `10 ¶: ${ms(base)}`,
       size === 10 ? '' : ratio(ours, base), size === 10000 ? goal : '');
+  }
+}
+for (const size of PERSON_SIZES) {
+  for (const format of ['html', 'docx']) {
+    for (const when of ['settled', 'opening']) {
+      for (const place of ['page 1', 'end']) {
+        const key = `person.${size}.${format}.${when}.${place}`;
+        const what = `typing as a person, ${thousands(size)}-¶ ${format === 'docx' ? 'Word' : 'HTML'}, ${place}, ${when}`;
+        row(`${what}: 8 keys/s, last letter after the last key`, ms(figure(`${key}.8.last`)), '', '', '≤ 150 ms');
+        row(`  same, 15 keys/s, longest frame held`, ms(figure(`${key}.15.held`)), '', '', '≤ 100 ms');
+      }
+    }
   }
 }
 for (const size of DOCX_SIZES) {

@@ -11,7 +11,7 @@
 import type { Editor } from '../web/editor/editor';
 import type { Paginator } from '../web/layout/paginator';
 import { meterCore } from './core_meter';
-import { paragraphs } from './paragraphs';
+import { paragraphs } from './paragraphs.mjs';
 
 export interface TypingOptions {
   sizes?: number[];

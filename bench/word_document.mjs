@@ -1,8 +1,11 @@
-// The Word documents the benches open: `size` paragraphs of headings,
-// formatted text, lists and a table now and then, written by pandoc.
+// The documents the benches open, written by pandoc as a Word file or as
+// HTML of the same text: `size` paragraphs of headings, formatted text, lists
+// and a table now and then, or plain, the benches' ordinary paragraphs
+// (paragraphs.mjs) and nothing else.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { paragraphs } from './paragraphs.mjs';
 
 /**
  * The document's text as Markdown.
@@ -21,14 +24,18 @@ function markdown(size) {
 }
 
 /**
- * Writes `doc<size>.docx` into `folder` and answers its path.
+ * Writes `doc<size>.<extension>` into `folder` and answers its path. A plain
+ * document holds `size` blocks in all, so that 10,000 stays within the
+ * editor's limit.
  * @param {string} folder
  * @param {number} size
+ * @param {{ format?: 'docx' | 'html', plain?: boolean }} [options]
  */
-export function writeWordDocument(folder, size) {
-  const source = join(folder, `doc${size}.md`);
-  const docx = join(folder, `doc${size}.docx`);
-  writeFileSync(source, markdown(size));
-  execFileSync('pandoc', ['-f', 'markdown', '-t', 'docx', '-o', docx, source]);
-  return docx;
+export function writeWordDocument(folder, size, { format = 'docx', plain = false } = {}) {
+  const name = `doc${size}${plain ? '-plain' : ''}`;
+  const source = join(folder, `${name}.${plain ? 'source.html' : 'md'}`);
+  const written = join(folder, `${name}.${format}`);
+  writeFileSync(source, plain ? `<!DOCTYPE html>\n<html><body>${paragraphs(size)}</body></html>\n` : markdown(size));
+  execFileSync('pandoc', ['-f', plain ? 'html' : 'markdown', '-t', format, '-o', written, source]);
+  return written;
 }

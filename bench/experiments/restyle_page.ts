@@ -4,7 +4,7 @@
 // shipped; bench/experiments/restyle.mjs drives it in both engines.
 
 import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../../web/document/page_setup';
-import { paragraphs } from '../paragraphs';
+import { paragraphs } from '../paragraphs.mjs';
 
 export interface RestyleOptions {
   paragraphs: number;

@@ -10,9 +10,11 @@
 //
 // Measured in WebKitGTK: that cheap path holds only from a whole-page restyle
 // that both changed a sheet's contents and added a style element. After the
-// page loads, and after any other whole-page restyle (a fold, a cleared sheet,
-// a change to the view rules), the next journal write therefore touches the
-// sheet in the same task, before anything is laid out in between.
+// page loads, and after any other whole-page restyle (a cleared sheet, a
+// change to the view rules), the next journal write therefore touches the
+// sheet in the same task, before anything is laid out in between. A fold, and
+// letting in units held out of layout, do that themselves with an empty
+// journal element, since they restyle the whole page anyway.
 //
 // A journal cannot delete a rule. Taking a rule off is written as a rule that
 // gives the unit its own margin, read earlier from a unit of the same kind
@@ -52,6 +54,8 @@ export class MarginRules {
   /** Selectors whose rule was taken off in the journal by giving the unit its own margin. */
   private readonly pins = new Map<string, Pin>();
   private readonly journal: HTMLStyleElement[] = [];
+  /** Rules written into the journal since it was last dropped. */
+  private journalRules = 0;
   /** Own margin-top by unit kind, read from units with no rule in force. */
   private readonly ownMargins = new Map<string, number>();
   private needsTouch = true;
@@ -173,20 +177,30 @@ export class MarginRules {
         this.folded.delete(selector);
       }
     }
+    let restyled = doomed.size > 0 || this.journalRules > 0;
     deleteRules(this.sheet, doomed);
     for (const [selector, margin] of this.inForce) {
       const known = this.folded.get(selector);
       if (!known) {
         const index = this.sheet.insertRule(ruleText(selector, margin), this.sheet.cssRules.length);
         this.folded.set(selector, { rule: this.sheet.cssRules[index] as CSSStyleRule, margin });
+        restyled = true;
       } else if (known.margin !== margin) {
         known.rule.style.setProperty('margin-top', `${margin}px`, 'important');
         known.margin = margin;
+        restyled = true;
       }
+    }
+    // A journal that holds no rule (only the element a fold leaves) leaves the page's style as it is.
+    if (!restyled) {
+      if (this.journal.length === 0) this.needsTouch = true;
+      return;
     }
     this.dropJournal();
     this.pins.clear();
-    this.needsTouch = true;
+    // Otherwise the first write after an idle fold, the line a person's
+    // typing adds, would pay for a whole restyle of its own.
+    this.rideWholeRestyle();
   }
 
   /** Drops every rule and everything learnt; the units lie as one plain column. */
@@ -205,6 +219,16 @@ export class MarginRules {
     this.needsTouch = true;
   }
 
+  /**
+   * The whole page is restyled before its next layout anyway: the sheet is
+   * touched and an empty journal element appended now, in the same task, so
+   * that the journal's later writes take the cheap path.
+   */
+  rideWholeRestyle(): void {
+    this.needsTouch = true;
+    this.append([]);
+  }
+
   private append(rules: string[]): void {
     if (this.journal.length >= JOURNAL_LIMIT) this.fold();
     if (this.needsTouch) this.touchSheet();
@@ -214,11 +238,13 @@ export class MarginRules {
     const parent = this.styleEl.parentNode ?? document.head;
     parent.append(el);
     this.journal.push(el);
+    this.journalRules += rules.length;
   }
 
   private dropJournal(): void {
     for (const el of this.journal) el.remove();
     this.journal.length = 0;
+    this.journalRules = 0;
   }
 
   /** A change to the sheet's contents that leaves its rules as they were. */

@@ -259,8 +259,8 @@ export class Paginator {
     if (!release) return;
     this.heldBack = null;
     release();
-    // Taking the hold off restyled the whole page.
-    this.marginRules.noteRestyle();
+    // Taking the hold off restyles the whole page; the placing it lets go on writes rules.
+    this.marginRules.rideWholeRestyle();
     if (this.pending) this.sliceTimer.schedule(0);
   }
 
