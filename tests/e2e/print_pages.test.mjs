@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeHome, pressKeys, runPageScript, within } from './harness.mjs';
-import { preparePrinter, printDialog, printedPdf } from './printing.mjs';
+import { preparePrinter, printDialog, printableHtml, printedPdf } from './printing.mjs';
 
 /** @typedef {{ size: string, orientation: string, margins: string, regions: boolean }} PrintCase */
 
@@ -53,24 +53,12 @@ function letterBody() {
 
 /** @param {PrintCase} printed */
 function letterHtml(printed) {
-  const keys = (/** @type {string} */ key) => ({ default: key, first: key, even: key });
-  const regions = {
-    version: 1,
-    evenAndOddHeaders: false,
-    stories: {
-      head: { kind: 'header', html: '<p>Harper and Sons, Quarterly correspondence</p>', partName: null },
-      foot: { kind: 'footer', html: '<p>Registered office: 4 Mill Lane</p>', partName: null },
-    },
-    sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys('head'), footers: keys('foot') }],
-  };
-  const regionsMeta = printed.regions
-    ? `<meta name="brinmorwrite:regions" content="${JSON.stringify(regions).replaceAll('&', '&amp;').replaceAll('"', '&quot;')}">`
-    : '';
-  return (
-    '<!doctype html><html><head><meta charset="utf-8"><title>Letter</title>' +
-    `<meta name="brinmorwrite:page" content="${printed.size} ${printed.orientation} ${printed.margins}">${regionsMeta}</head>` +
-    `<body>${letterBody()}</body></html>`
-  );
+  return printableHtml({
+    title: 'Letter',
+    page: `${printed.size} ${printed.orientation} ${printed.margins}`,
+    regions: printed.regions ? { header: 'Harper and Sons, Quarterly correspondence', footer: 'Registered office: 4 Mill Lane' } : null,
+    body: letterBody(),
+  });
 }
 
 /**

@@ -75,3 +75,28 @@ export function printedPdf(pdf) {
     }
   }, 30000, 'the printed PDF');
 }
+
+/**
+ * An HTML file the program opens with its page setup and, when `regions`
+ * names them, one header and one footer on every page.
+ * @param {{ title: string, page: string, regions: { header: string, footer: string } | null, body: string }} document
+ */
+export function printableHtml({ title, page, regions, body }) {
+  const keys = (/** @type {string} */ key) => ({ default: key, first: key, even: key });
+  const record = regions && {
+    version: 1,
+    evenAndOddHeaders: false,
+    stories: {
+      head: { kind: 'header', html: `<p>${regions.header}</p>`, partName: null },
+      foot: { kind: 'footer', html: `<p>${regions.footer}</p>`, partName: null },
+    },
+    sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys('head'), footers: keys('foot') }],
+  };
+  const regionsMeta = record
+    ? `<meta name="brinmorwrite:regions" content="${JSON.stringify(record).replaceAll('&', '&amp;').replaceAll('"', '&quot;')}">`
+    : '';
+  return (
+    `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title>` +
+    `<meta name="brinmorwrite:page" content="${page}">${regionsMeta}</head><body>${body}</body></html>`
+  );
+}

@@ -16,7 +16,7 @@ import {
   captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
   runPageScript, stopProgram, typeText, until, windowInfo, within,
 } from './harness.mjs';
-import { pdfInfo, preparePrinter, printDialog, printDialogShown, printedPdf } from './printing.mjs';
+import { pdfInfo, preparePrinter, printDialog, printDialogShown, printableHtml, printedPdf } from './printing.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 60;
@@ -256,23 +256,12 @@ function reportHtml(withRegions) {
   const paragraphs = Array.from({ length: 27 }, () =>
     `<p>${Array.from({ length: 45 }, () => `w${String(++word).padStart(4, '0')}`).join(' ')}</p>`,
   );
-  const keys = (/** @type {string} */ key) => ({ default: key, first: key, even: key });
-  const regions = {
-    version: 1,
-    evenAndOddHeaders: false,
-    stories: {
-      head: { kind: 'header', html: '<p>Quarterly report</p>', partName: null },
-      foot: { kind: 'footer', html: '<p>Company confidential</p>', partName: null },
-    },
-    sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys('head'), footers: keys('foot') }],
-  };
-  const regionsMeta = withRegions
-    ? `<meta name="brinmorwrite:regions" content="${JSON.stringify(regions).replaceAll('&', '&amp;').replaceAll('"', '&quot;')}">`
-    : '';
-  return (
-    '<!doctype html><html><head><meta charset="utf-8"><title>Report</title>' +
-    `<meta name="brinmorwrite:page" content="letter portrait normal">${regionsMeta}</head><body>${paragraphs.join('')}</body></html>`
-  );
+  return printableHtml({
+    title: 'Report',
+    page: 'letter portrait normal',
+    regions: withRegions ? { header: 'Quarterly report', footer: 'Company confidential' } : null,
+    body: paragraphs.join(''),
+  });
 }
 
 /** @typedef {{ view: string, zoom: number }} Arrangement */
