@@ -66,7 +66,7 @@ function automationMethods() {
 
 /** The members of the `NativeCommands` interface. */
 function pageCommandTable() {
-  const file = sourceFile('web/shell/native_commands.ts');
+  const file = sourceFile('web/shell/native/native_commands.ts');
   const table = file.statements.filter(ts.isInterfaceDeclaration).find((node) => node.name.text === 'NativeCommands');
   assert.ok(table, 'missing interface NativeCommands');
   return table.members.map(propertyName);

@@ -1,8 +1,8 @@
 // The two colour buttons and their popover: each button applies its last
 // chosen colour, its arrow opens a palette to choose another.
 
-import type { Editor, PageLayout } from '../editor/editor';
-import { byId } from '../page_elements';
+import type { Editor, PageLayout } from '../../editor/editor';
+import { byId } from '../../page_elements';
 
 export const FONT_COLOURS: readonly string[] = [
   '#000000', '#404040', '#595959', '#7f7f7f', '#a6a6a6', '#d9d9d9', '#f2f2f2', '#ffffff',

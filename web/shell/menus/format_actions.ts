@@ -2,7 +2,7 @@
 // current editor's own step, so no shortcut falls through to the browser's
 // editing commands.
 
-import type { Editor, PageLayout } from '../editor/editor';
+import type { Editor, PageLayout } from '../../editor/editor';
 import type { ActionTable } from './actions';
 
 export interface FormatActionWiring {

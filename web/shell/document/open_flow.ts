@@ -6,12 +6,12 @@ import {
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
   TOO_LARGE_TO_OPEN,
-} from '../document/document_limits';
-import { requireHtmlWithin } from '../formats/html_text/html_limits';
+} from '../../document/document_limits';
+import { requireHtmlWithin } from '../../formats/html_text/html_limits';
 import { formatFromName, stripExtension } from './file_kinds';
-import { bindProjection } from '../formats/word_preservation/word_preservation_bind';
-import type { MarkedHtml } from '../document/marked_html';
-import type { PageSetup } from '../document/page_setup';
+import { bindProjection } from '../../formats/word_preservation/word_preservation_bind';
+import type { MarkedHtml } from '../../document/marked_html';
+import type { PageSetup } from '../../document/page_setup';
 import {
   parseDocumentFile,
   type DocumentFileBody,
@@ -19,12 +19,12 @@ import {
   type LoadedDocument,
   type OpenedFile,
 } from './document_files';
-import type { LoadRest } from '../document/load_rest';
-import { messageOf } from './error_text';
+import type { LoadRest } from '../../document/load_rest';
+import { messageOf } from '../chrome/error_text';
 import type { FlowState } from './flow_state';
 import type { LoadDocument } from './load_document';
-import type { NativeFileHandle } from '../document/document_file';
-import type { Notify } from './notify';
+import type { NativeFileHandle } from '../../document/document_file';
+import type { Notify } from '../chrome/notify';
 import { recentEntry, type DocumentMemory } from './document_memory';
 
 // A long Word document opens with about this many blocks, more than the pages

@@ -1,10 +1,10 @@
 // Printing: the printer sees only the print copy, filled just before each
 // print with the document and the page rule of its setup.
 
-import type { Editor } from '../editor/editor';
-import { DEFAULT_PAGE_SETUP, documentCss, pageRuleCss, pageSizeMm, resolveMargins, type PageSetup } from '../document/page_setup';
-import { fitPrintedRuns, printedRuns, printedRunsCss, PRINTED_FLOW_CSS } from '../layout/printed_breaks';
-import { fitPrintedPages, type PaperPx } from '../layout/printed_pages';
+import type { Editor } from '../../editor/editor';
+import { DEFAULT_PAGE_SETUP, documentCss, pageRuleCss, pageSizeMm, resolveMargins, type PageSetup } from '../../document/page_setup';
+import { fitPrintedRuns, printedRuns, printedRunsCss, PRINTED_FLOW_CSS } from '../../layout/printed_breaks';
+import { fitPrintedPages, type PaperPx } from '../../layout/printed_pages';
 import type { DocumentState } from './document_state';
 
 export const PLAIN_TEXT_PRINT_CSS =

@@ -3,8 +3,8 @@
 // promise resolves with. The shell's own operations (event:…, window:…) are
 // here too; a call that fails rejects with the program's error text.
 
-import type { AutomationInfo, AutomationReply } from '../automation/contract';
-import type { DocumentPayload } from '../document/document_file';
+import type { AutomationInfo, AutomationReply } from '../../automation/contract';
+import type { DocumentPayload } from '../../document/document_file';
 
 /** The paths one request to open files named, already absolute. */
 export type OpenBatch = string[];

@@ -1,7 +1,7 @@
 // Keeps the caret inside the stage while typing, measured once the layout
 // of a change is finished.
 
-import type { Editor, PageLayout } from '../editor/editor';
+import type { Editor, PageLayout } from '../../editor/editor';
 
 const MARGIN_PX = 40;
 

@@ -2,11 +2,11 @@
 // them — from its file when that can still be read, else from the copy kept
 // with the entry.
 
-import { listRecentFiles, readRecentFile, relativeAge, type RecentEntry, type RecentFile } from '../storage/recent_files';
+import { listRecentFiles, readRecentFile, relativeAge, type RecentEntry, type RecentFile } from '../../storage/recent_files';
 import type { DocumentFileBody, OpenedFile } from './document_files';
-import { messageOf } from './error_text';
-import type { NativeFileHandle } from '../document/document_file';
-import type { Notify } from './notify';
+import { messageOf } from '../chrome/error_text';
+import type { NativeFileHandle } from '../../document/document_file';
+import type { Notify } from '../chrome/notify';
 
 export interface RecentOpenHost {
   /** Runs the reopening after the save-or-discard question, one open at a time. */

@@ -1,9 +1,9 @@
 // The Insert table dialog and the picture chooser: what they hand the current
 // editor once the person has answered.
 
-import { captureSelection, restoreSelection, type Editor, type PageLayout } from '../editor/editor';
-import type { SelectionPath } from '../editor/selection_path';
-import { byId } from '../page_elements';
+import { captureSelection, restoreSelection, type Editor, type PageLayout } from '../../editor/editor';
+import type { SelectionPath } from '../../editor/selection_path';
+import { byId } from '../../page_elements';
 
 export interface InsertDialogsHost {
   /** The header or footer box being edited, else the body editor. */

@@ -1,8 +1,8 @@
 // The save-or-discard question asked before unsaved work would be replaced
 // or the window closed.
 
-import type { UndoHistory } from '../editor/undo_history';
-import { askDialog } from './dialog_answer';
+import type { UndoHistory } from '../../editor/undo_history';
+import { askDialog } from '../chrome/dialog_answer';
 import type { FlowState } from './flow_state';
 import type { SaveDocument } from './save_flow';
 import type { DocumentMemory } from './document_memory';

@@ -2,18 +2,18 @@
 // record, as one clean first history entry.
 
 import type { DocumentFormat } from './file_kinds';
-import type { Editor } from '../editor/editor';
-import { EMPTY_PARAGRAPH } from '../editor/normalize';
-import type { PageRegions } from '../editor/page_regions';
-import { DEFAULT_PAGE_SETUP, type PageSetup } from '../document/page_setup';
-import type { SetSetupOptions } from '../layout/setup_apply';
+import type { Editor } from '../../editor/editor';
+import { EMPTY_PARAGRAPH } from '../../editor/normalize';
+import type { PageRegions } from '../../editor/page_regions';
+import { DEFAULT_PAGE_SETUP, type PageSetup } from '../../document/page_setup';
+import type { SetSetupOptions } from '../../layout/setup_apply';
 import type { DocumentState } from './document_state';
 import type { LoadedDocument } from './document_files';
 import type { FlowState } from './flow_state';
-import type { NativeFileHandle } from '../document/document_file';
-import type { LoadRest } from '../document/load_rest';
-import { TOO_LARGE_TO_OPEN } from '../document/document_limits';
-import { requireHtmlWithin } from '../formats/html_text/html_limits';
+import type { NativeFileHandle } from '../../document/document_file';
+import type { LoadRest } from '../../document/load_rest';
+import { TOO_LARGE_TO_OPEN } from '../../document/document_limits';
+import { requireHtmlWithin } from '../../formats/html_text/html_limits';
 
 export interface LoadOptions {
   name?: string;

@@ -1,15 +1,15 @@
 // The interface of a plain-text document, and what a change of mode means
 // for the document's tie to its file.
 
-import { TOO_LARGE_TO_OPEN } from '../document/document_limits';
-import type { Editor } from '../editor/editor';
-import { requireHtmlWithin } from '../formats/html_text/html_limits';
-import { askDialog } from './dialog_answer';
-import { messageOf } from './error_text';
+import { TOO_LARGE_TO_OPEN } from '../../document/document_limits';
+import type { Editor } from '../../editor/editor';
+import { requireHtmlWithin } from '../../formats/html_text/html_limits';
+import { askDialog } from '../chrome/dialog_answer';
+import { messageOf } from '../chrome/error_text';
 import type { DocumentState } from './document_state';
 import type { FlowState } from './flow_state';
-import type { Notify } from './notify';
-import { byId } from '../page_elements';
+import type { Notify } from '../chrome/notify';
+import { byId } from '../../page_elements';
 
 /** The mnemonics of the menus that have nothing to offer plain text: Insert, Format, Table, Layout. */
 const RICH_MENU_LETTERS = ['i', 'o', 't', 'l'];

@@ -1,8 +1,8 @@
 // The side panel's history list and every undo and redo control: the list
 // shows each step, the current one marked, and jumps to a step on a click.
 
-import type { UndoHistory } from '../editor/undo_history';
-import { byId } from '../page_elements';
+import type { UndoHistory } from '../../editor/undo_history';
+import { byId } from '../../page_elements';
 
 export interface HistoryPanelHost {
   history: UndoHistory;

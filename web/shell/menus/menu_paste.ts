@@ -1,10 +1,10 @@
 // Paste from the Edit menu: no paste event comes with a menu click, so the
 // clipboard is read through the browser's asynchronous interface.
 
-import type { Editor, PageLayout } from '../editor/editor';
-import { withoutInterchangeStyle } from '../formats/html_text/interchange_style';
-import { messageOf } from './error_text';
-import type { Notify } from './notify';
+import type { Editor, PageLayout } from '../../editor/editor';
+import { withoutInterchangeStyle } from '../../formats/html_text/interchange_style';
+import { messageOf } from '../chrome/error_text';
+import type { Notify } from '../chrome/notify';
 import { shortcutLabel } from './shortcuts';
 
 /** What a menu paste found on the clipboard: a picture ends the search, else HTML and text. */

@@ -4,7 +4,7 @@
 // for a moment.
 
 import { displayed, focusStep, focusWithRing } from './menu_focus';
-import { byId } from '../page_elements';
+import { byId } from '../../page_elements';
 
 export interface RecentSubmenu {
   /** Closes the submenu; with `returnFocus`, the Recent item takes the focus back. */

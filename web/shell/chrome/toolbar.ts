@@ -3,11 +3,11 @@
 // formatting at the current editor's caret. Buttons with a `data-action` run
 // through the action table instead.
 
-import type { Editor, PageLayout } from '../editor/editor';
-import { FONT_SIZE_STEPS } from '../editor/formatting';
-import type { PictureWrap } from '../editor/pictures';
-import { columnWidthContext, type ColumnContext } from '../editor/table_columns';
-import { byId } from '../page_elements';
+import type { Editor, PageLayout } from '../../editor/editor';
+import { FONT_SIZE_STEPS } from '../../editor/formatting';
+import type { PictureWrap } from '../../editor/pictures';
+import { columnWidthContext, type ColumnContext } from '../../editor/table_columns';
+import { byId } from '../../page_elements';
 
 export interface ToolbarHost {
   /** The header or footer box being edited, else the body editor. */

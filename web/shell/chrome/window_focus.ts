@@ -1,7 +1,7 @@
 // Leaving the window and coming back: typing after the return starts a new
 // undo step, and the document gets its focus and selection back.
 
-import type { Editor, PageLayout } from '../editor/editor';
+import type { Editor, PageLayout } from '../../editor/editor';
 
 export function installWindowFocus(bodyEditor: Editor, currentEditor: () => Editor<PageLayout>): void {
   type Place = 'flow' | 'plain' | 'body';

@@ -2,24 +2,24 @@
 // state is noted, so that whatever is typed while a dialog is up or the file
 // is being written stays unsaved.
 
-import type { Editor } from '../editor/editor';
-import type { PageRegions } from '../editor/page_regions';
-import { writeDocx, type DocumentContent } from '../formats/docx_write/docx_export';
+import type { Editor } from '../../editor/editor';
+import type { PageRegions } from '../../editor/page_regions';
+import { writeDocx, type DocumentContent } from '../../formats/docx_write/docx_export';
 import { formatFromName, stripExtension } from './file_kinds';
-import { writeHtml } from '../formats/html_text/html_format';
-import { textForFile } from '../formats/html_text/text_format';
-import { savePreserving } from '../formats/word_preservation/word_preservation';
-import { bindProjection, bindRegions } from '../formats/word_preservation/word_preservation_bind';
-import { planSave } from '../formats/word_preservation/word_preservation_plan';
-import { WordSource } from '../formats/docx_read/word_source';
+import { writeHtml } from '../../formats/html_text/html_format';
+import { textForFile } from '../../formats/html_text/text_format';
+import { savePreserving } from '../../formats/word_preservation/word_preservation';
+import { bindProjection, bindRegions } from '../../formats/word_preservation/word_preservation_bind';
+import { planSave } from '../../formats/word_preservation/word_preservation_plan';
+import { WordSource } from '../../formats/docx_read/word_source';
 import type { DocumentState } from './document_state';
-import { askDialog } from './dialog_answer';
+import { askDialog } from '../chrome/dialog_answer';
 import { cancelled, isCancel, type DocumentFiles, type Produce } from './document_files';
-import { messageOf } from './error_text';
+import { messageOf } from '../chrome/error_text';
 import type { FlowState } from './flow_state';
 import { HTML_PAGE_LOOK } from './html_page_look';
-import type { NativeFileHandle } from '../document/document_file';
-import type { Notify } from './notify';
+import type { NativeFileHandle } from '../../document/document_file';
+import type { Notify } from '../chrome/notify';
 import { recentEntry, type DocumentMemory } from './document_memory';
 
 export interface SaveHost {

@@ -1,8 +1,8 @@
 // File ▸ Exit and the window's close button: the window closes only through
 // the exit check, which asks to save or discard unsaved work.
 
-import { messageOf } from './error_text';
-import type { Notify } from './notify';
+import { messageOf } from '../chrome/error_text';
+import type { Notify } from '../chrome/notify';
 
 export interface WindowShell {
   desktop: boolean;

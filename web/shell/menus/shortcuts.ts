@@ -2,7 +2,7 @@
 // Ctrl (or Cmd) chords onto the action table. The web view has no native menu
 // with accelerators, so every one of these keys reaches the page first.
 
-import type { Editor, PageLayout } from '../editor/editor';
+import type { Editor, PageLayout } from '../../editor/editor';
 import { runnableAction, type ActionTable } from './actions';
 
 export interface ShortcutWiring {

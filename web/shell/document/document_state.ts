@@ -2,9 +2,9 @@
 // place and never replaced, so every holder sees the same state.
 
 import type { DocumentFormat } from './file_kinds';
-import type { WordSource } from '../formats/docx_read/word_source';
-import { DEFAULT_PAGE_SETUP, type PageSetup } from '../document/page_setup';
-import type { NativeFileHandle } from '../document/document_file';
+import type { WordSource } from '../../formats/docx_read/word_source';
+import { DEFAULT_PAGE_SETUP, type PageSetup } from '../../document/page_setup';
+import type { NativeFileHandle } from '../../document/document_file';
 
 export interface DocumentState {
   /** Shown name without extension; empty means untitled. */

@@ -3,12 +3,12 @@
 // first time it is asked for; later uses reuse them.
 
 import type { ActionTable } from './actions';
-import { createDonationAction, createUpdateCheck, fillBuildInfo } from './help_dialogs';
-import { messageOf } from './error_text';
+import { createDonationAction, createUpdateCheck, fillBuildInfo } from '../chrome/help_dialogs';
+import { messageOf } from '../chrome/error_text';
 import { applyMnemonic } from './mnemonics';
-import { inDesktopShell, invokeNative } from './native_shell';
-import type { Notify } from './notify';
-import { APP_REVISION, APP_VERSION } from '../document/version';
+import { inDesktopShell, invokeNative } from '../native/native_shell';
+import type { Notify } from '../chrome/notify';
+import { APP_REVISION, APP_VERSION } from '../../document/version';
 
 export function helpActions({ notify }: { notify: Notify }): ActionTable {
   fillBuildInfo(document);
@@ -22,7 +22,7 @@ export function helpActions({ notify }: { notify: Notify }): ActionTable {
   return {
     // A module or stylesheet that cannot be fetched opens no dialog; the status bar says why.
     'ai-help': () =>
-      void import('../automation/agent_dialog').then(
+      void import('../../automation/agent_dialog').then(
         ({ showAIHelp }) => showAIHelp({ invoke: invokeNative, desktop: inDesktopShell, applyMnemonic }),
         (error: unknown) => notify(`Could not load the agent dialog: ${messageOf(error)}`),
       ),

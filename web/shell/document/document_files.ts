@@ -4,21 +4,21 @@
 // an opened file by its kind.
 
 import { formatFromName, mimeForName, type DocumentFormat } from './file_kinds';
-import { base64Bytes, base64Text } from '../document/base64';
-import { joinMarked, markedInnerHtml, type MarkedHtml } from '../document/marked_html';
-import { DOCX_TYPE, readDocx } from '../formats/docx_read/docx_import';
-import { readHtml, sanitizeRegions } from '../formats/html_text/html_format';
-import type { RegionsSnapshot } from '../document/regions_snapshot';
-import { sanitizeHtml } from '../formats/html_text/sanitize';
-import { decodeText, lineEndingOf, textToHtml } from '../formats/html_text/text_format';
-import { bindRegions } from '../formats/word_preservation/word_preservation_bind';
-import type { WordSource } from '../formats/docx_read/word_source';
-import type { LoadRest } from '../document/load_rest';
-import * as pageSetupModel from '../document/page_setup';
-import type { PageSetup } from '../document/page_setup';
+import { base64Bytes, base64Text } from '../../document/base64';
+import { joinMarked, markedInnerHtml, type MarkedHtml } from '../../document/marked_html';
+import { DOCX_TYPE, readDocx } from '../../formats/docx_read/docx_import';
+import { readHtml, sanitizeRegions } from '../../formats/html_text/html_format';
+import type { RegionsSnapshot } from '../../document/regions_snapshot';
+import { sanitizeHtml } from '../../formats/html_text/sanitize';
+import { decodeText, lineEndingOf, textToHtml } from '../../formats/html_text/text_format';
+import { bindRegions } from '../../formats/word_preservation/word_preservation_bind';
+import type { WordSource } from '../../formats/docx_read/word_source';
+import type { LoadRest } from '../../document/load_rest';
+import * as pageSetupModel from '../../document/page_setup';
+import type { PageSetup } from '../../document/page_setup';
 import { HTML_PAGE_LOOK } from './html_page_look';
-import type { DocumentPayload, NativeFileHandle } from '../document/document_file';
-import type { NativeAnswer, NativeArgs, NativeCommand } from './native_commands';
+import type { DocumentPayload, NativeFileHandle } from '../../document/document_file';
+import type { NativeAnswer, NativeArgs, NativeCommand } from '../native/native_commands';
 
 const OPEN_ACCEPT = `.html,.htm,.txt,.docx,text/html,text/plain,${DOCX_TYPE}`;
 const DOWNLOAD_URL_LIFETIME_MS = 1000;

@@ -1,6 +1,6 @@
 // The three document kinds as file names show them.
 
-import { DOCX_TYPE, isDocx } from '../formats/docx_read/docx_import';
+import { DOCX_TYPE, isDocx } from '../../formats/docx_read/docx_import';
 
 export type DocumentFormat = 'docx' | 'html' | 'txt';
 

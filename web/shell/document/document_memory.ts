@@ -1,8 +1,8 @@
 // What the flows leave in browser storage: the recent-files list and the
 // stored draft. Behind an interface so that flow tests can watch it.
 
-import { storeDraft } from '../storage/drafts';
-import { addRecentFile, type NewRecentFile } from '../storage/recent_files';
+import { storeDraft } from '../../storage/drafts';
+import { addRecentFile, type NewRecentFile } from '../../storage/recent_files';
 
 export interface DocumentMemory {
   /** Adds a recent-files entry; storage failures are swallowed. */

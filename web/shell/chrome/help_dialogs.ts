@@ -1,8 +1,8 @@
 // The Help menu's own commands: the update check with its dialog, the
 // donation link, and the build line of the revision history and About.
 
-import { inDesktopShell, invokeNative } from './native_shell';
-import { VERSION_LABEL } from '../document/version';
+import { inDesktopShell, invokeNative } from '../native/native_shell';
+import { VERSION_LABEL } from '../../document/version';
 import {
   compareReleases,
   FEED_TIME_LIMIT_MS,
