@@ -9,6 +9,7 @@ import { applyMnemonic } from './mnemonics';
 import { inDesktopShell, invokeNative } from '../native/native_shell';
 import type { Notify } from '../chrome/notify';
 import { APP_REVISION, APP_VERSION } from '../../document/version';
+import { byId } from '../../page_elements';
 
 export function helpActions({ notify }: { notify: Notify }): ActionTable {
   fillBuildInfo(document);
@@ -19,6 +20,7 @@ export function helpActions({ notify }: { notify: Notify }): ActionTable {
     revision: APP_REVISION,
   });
   const donate = createDonationAction({ notify });
+  const showDialog = (id: string) => (): void => byId<HTMLDialogElement>(id).showModal();
   return {
     // A module or stylesheet that cannot be fetched opens no dialog; the status bar says why.
     'ai-help': () =>
@@ -28,5 +30,7 @@ export function helpActions({ notify }: { notify: Notify }): ActionTable {
       ),
     'check-updates': () => void checkForUpdates(),
     'tip-oskavel': () => void donate(),
+    'revision-history': showDialog('revision-history-dialog'),
+    about: showDialog('about-dialog'),
   };
 }
