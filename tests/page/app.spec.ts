@@ -244,7 +244,7 @@ test('status messages fade 2,500 ms after the latest one', async ({ page }) => {
   await page.clock.install({ time: new Date('2026-03-01T09:00:00Z') });
   await barePage(page);
   await page.clock.pauseAt(new Date('2026-03-01T09:01:00Z'));
-  const notify = await pageModule<typeof import('../../web/shell/notify')>(page, 'web/shell/notify.ts');
+  const notify = await pageModule<typeof import('../../web/shell/chrome/notify')>(page, 'web/shell/chrome/notify.ts');
   await notify.evaluate((m) => {
     window.notify = m.createNotify(document.getElementById('status-msg')!);
   });
@@ -270,7 +270,7 @@ test('status messages fade 2,500 ms after the latest one', async ({ page }) => {
 
 test('rich-only actions do nothing in plain text; unknown names do nothing at all', async ({ page }) => {
   await barePage(page);
-  const actions = await pageModule<typeof import('../../web/shell/actions')>(page, 'web/shell/actions.ts');
+  const actions = await pageModule<typeof import('../../web/shell/menus/actions')>(page, 'web/shell/menus/actions.ts');
   const ran = await actions.evaluate((m) => {
     const ran: string[] = [];
     let plain = false;

@@ -76,7 +76,7 @@ test('a file is Word by its name ending in .docx in any letter case, and the ope
   ];
   await page.goto('/');
   const docx = await pageModule<ImportModule>(page, 'web/formats/docx_read/docx_import.ts');
-  const kinds = await pageModule<typeof import('../../web/shell/file_kinds')>(page, 'web/shell/file_kinds.ts');
+  const kinds = await pageModule<typeof import('../../web/shell/document/file_kinds')>(page, 'web/shell/document/file_kinds.ts');
   const list = names.map(([name]) => name);
   const isWord = await docx.evaluate((m, list) => list.map((name) => m.isDocx(name)), list);
   const formats = await kinds.evaluate((m, list) => list.map((name) => m.formatFromName(name)), list);

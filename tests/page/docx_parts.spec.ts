@@ -7,7 +7,7 @@ import { test, expect, pageModule, repoRoot } from './fixtures';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
 
-type FilesModule = typeof import('../../web/shell/document_files');
+type FilesModule = typeof import('../../web/shell/document/document_files');
 
 const fixture = (name: string): Uint8Array => new Uint8Array(readFileSync(join(repoRoot, 'tests/page/fixtures/docx', name)));
 
@@ -19,7 +19,7 @@ const DOCUMENTS: [string, Uint8Array][] = [
 
 test('every cut of a Word body joins to the one-part reading, lists left whole', async ({ page }) => {
   await page.goto('/');
-  const files = await pageModule<FilesModule>(page, 'web/shell/document_files.ts');
+  const files = await pageModule<FilesModule>(page, 'web/shell/document/document_files.ts');
   const marked = await pageModule<typeof import('../../web/document/marked_html')>(page, 'web/document/marked_html.ts');
   const results = await files.evaluate(
     async (m, [joinMarked, documents]) => {

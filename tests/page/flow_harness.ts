@@ -2,18 +2,18 @@
 // document record, as the application assembles them, but inside the desktop
 // shell's branch with the program's document commands faked: each command
 // answers from a table the test fills, and every call is recorded.
-import { createDiscardChecks } from '../../web/shell/discard_check';
-import { createDocumentFiles, type InvokeNative } from '../../web/shell/document_files';
-import { createFlowState } from '../../web/shell/flow_state';
-import { createLoadDocument } from '../../web/shell/load_document';
-import type { NativeCommand } from '../../web/shell/native_commands';
-import { createOpenFlows } from '../../web/shell/open_flow';
-import { confirmWordConversion, createSaveFlow } from '../../web/shell/save_flow';
+import { createDiscardChecks } from '../../web/shell/document/discard_check';
+import { createDocumentFiles, type InvokeNative } from '../../web/shell/document/document_files';
+import { createFlowState } from '../../web/shell/document/flow_state';
+import { createLoadDocument } from '../../web/shell/document/load_document';
+import type { NativeCommand } from '../../web/shell/native/native_commands';
+import { createOpenFlows } from '../../web/shell/document/open_flow';
+import { confirmWordConversion, createSaveFlow } from '../../web/shell/document/save_flow';
 import { canonicalSetup, pageGeometry, type PageSetup } from '../../web/document/page_setup';
-import { askDialog } from '../../web/shell/dialog_answer';
+import { askDialog } from '../../web/shell/chrome/dialog_answer';
 import { base64Bytes } from '../../web/document/base64';
 import { WordPackage } from '../../web/formats/package/word_package';
-import type { DocumentMemory } from '../../web/shell/document_memory';
+import type { DocumentMemory } from '../../web/shell/document/document_memory';
 
 /** A command's answer: a value, a refusal (its text), or a value held back until the test releases its gate. */
 export type FakeAnswer = { value: unknown; gate?: string } | { error: string };

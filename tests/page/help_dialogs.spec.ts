@@ -4,7 +4,7 @@ import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 
-type Help = typeof import('../../web/shell/help_dialogs');
+type Help = typeof import('../../web/shell/chrome/help_dialogs');
 
 declare global {
   interface Window {
@@ -51,7 +51,7 @@ async function helpModule(page: Page): Promise<JSHandle<Help>> {
       return null;
     };
   });
-  return pageModule<Help>(page, 'web/shell/help_dialogs.ts');
+  return pageModule<Help>(page, 'web/shell/chrome/help_dialogs.ts');
 }
 
 /** Creates the update check with a desktop platform, a feed answered later, and a download command. */

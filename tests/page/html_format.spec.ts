@@ -8,13 +8,13 @@ import type { PageSetup } from '../../web/document/page_setup';
 
 type Format = typeof import('../../web/formats/html_text/html_format');
 type TextFormat = typeof import('../../web/formats/html_text/text_format');
-type Look = typeof import('../../web/shell/html_page_look');
+type Look = typeof import('../../web/shell/document/html_page_look');
 
 async function modules(page: Page): Promise<{ format: JSHandle<Format>; look: JSHandle<Look> }> {
   await page.goto('/');
   return {
     format: await pageModule<Format>(page, 'web/formats/html_text/html_format.ts'),
-    look: await pageModule<Look>(page, 'web/shell/html_page_look.ts'),
+    look: await pageModule<Look>(page, 'web/shell/document/html_page_look.ts'),
   };
 }
 

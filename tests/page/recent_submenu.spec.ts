@@ -5,7 +5,7 @@ import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 
 type RecentFiles = typeof import('../../web/storage/recent_files');
-type RecentList = typeof import('../../web/shell/recent_list');
+type RecentList = typeof import('../../web/shell/document/recent_list');
 
 /** Adds entries through the page's own storage code, oldest first. */
 async function seedRecent(page: Page, entries: { name: string; text?: string }[]): Promise<void> {
@@ -203,7 +203,7 @@ test('entries show name and age, newest first, and a click reopens the kept copy
 
 test('reopening prefers the file itself and falls back to the kept copy only where that is safe', async ({ page }) => {
   await page.goto('/');
-  const list = await pageModule<RecentList>(page, 'web/shell/recent_list.ts');
+  const list = await pageModule<RecentList>(page, 'web/shell/document/recent_list.ts');
   type Case = [name: string, handle: 'native' | 'native-gone' | 'granted' | 'asked-granted' | 'denied' | 'unreadable' | null, file: string, expected: string[]];
   const cases: Case[] = [
     ['desktop file', 'native', 'a.html', ['read /docs/a.html', 'open a.html from disk (native)']],
@@ -256,7 +256,7 @@ test('reopening prefers the file itself and falls back to the kept copy only whe
 
 test('a Word document’s kept copy is reopened from its bytes', async ({ page }) => {
   await page.goto('/');
-  const list = await pageModule<RecentList>(page, 'web/shell/recent_list.ts');
+  const list = await pageModule<RecentList>(page, 'web/shell/document/recent_list.ts');
   const opened = await list.evaluate(async (m) => {
     let seen: number[] = [];
     await m.openRecent(

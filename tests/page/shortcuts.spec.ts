@@ -255,7 +255,7 @@ test.describe('on macOS', () => {
 
 test('Escape closes the menus whatever else is held, before any other check', async ({ page }) => {
   await openApp(page);
-  const shortcuts = await pageModule<typeof import('../../web/shell/shortcuts')>(page, 'web/shell/shortcuts.ts');
+  const shortcuts = await pageModule<typeof import('../../web/shell/menus/shortcuts')>(page, 'web/shell/menus/shortcuts.ts');
   await shortcuts.evaluate((m) => {
     const app = window.__brinmorwrite!;
     const box = document.createElement('div');

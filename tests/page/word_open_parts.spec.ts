@@ -58,7 +58,7 @@ function settled(page: Page): Promise<Outcome> {
 
 /** The same file opened in one part, as the editor took it before documents came in two. */
 async function oneGo(page: Page): Promise<Outcome> {
-  const files = await pageModule<typeof import('../../web/shell/document_files')>(page, 'web/shell/document_files.ts');
+  const files = await pageModule<typeof import('../../web/shell/document/document_files')>(page, 'web/shell/document/document_files.ts');
   await files.evaluate(async (m, base64) => {
     const { editor } = window.__brinmorwrite!;
     const record = await m.parseDocumentFile(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'long.docx'));

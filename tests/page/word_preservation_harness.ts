@@ -10,7 +10,7 @@ import { planSave } from '../../web/formats/word_preservation/word_preservation_
 import { restoreWordSource, snapshotWordSource } from '../../web/formats/word_preservation/word_preservation_snapshot';
 import type { WordSource } from '../../web/formats/docx_read/word_source';
 import { DEFAULT_PAGE_SETUP } from '../../web/document/page_setup';
-import { parseDocumentFile } from '../../web/shell/document_files';
+import { parseDocumentFile } from '../../web/shell/document/document_files';
 
 export type Edit =
   | { kind: 'none' }

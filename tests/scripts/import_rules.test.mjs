@@ -24,6 +24,15 @@ function check(readme, folder, cwd) {
 
 const HEADER = '| folder | what lives there | may import |\n|---|---|---|\n';
 const LAYERS = `${HEADER}| \`app/main.ts\` | the entry | \`views\` |\n| \`app/views/\` | what is shown | \`model\` |\n| \`app/model/\` | what is kept | — |\n`;
+const NESTED = `${HEADER}| \`app/main.ts\` | the entry | \`views\` |\n| \`app/views/\` | what is shown | \`views/parts\`, \`model\` |\n` +
+  '| `app/views/parts/` | the pieces of a view | `model` |\n| `app/model/` | what is kept | — |\n';
+const NESTED_MODULES = {
+  'app/main.ts': "import { show } from './views/show';\nexport const main = () => show();\n",
+  'app/views/show.ts': "import { piece } from './parts/piece';\nimport { kept } from '../model/kept';\nexport const show = () => piece() + kept;\n",
+  'app/views/frame.ts': 'export const frame = 1;\n',
+  'app/views/parts/piece.ts': "import { kept } from '../../model/kept';\nexport const piece = () => kept;\n",
+  'app/model/kept.ts': 'export const kept = 1;\n',
+};
 const MODULES = {
   'app/main.ts': "import { show } from './views/show';\nexport const main = () => show();\n",
   'app/views/show.ts': "import { kept } from '../model/kept';\nexport const show = () => kept;\n",
@@ -76,6 +85,7 @@ test('modules that import only what their rows list pass, a file row ruling its 
       4,
       4,
     ],
+    ['a sub-folder row ruling the modules under it, inside its parent folder row', NESTED, NESTED_MODULES, 5, 4],
   ];
   for (const [what, table, files, modules, rows] of cases) {
     const result = checkTree(table, files);
@@ -110,6 +120,15 @@ test('every form of import outside the rows listed fails, and so does a module i
       LAYERS,
       { ...MODULES, 'app/main.ts': "import { show } from './views/show';\nimport { kept } from './model/kept';\nexport const main = () => show() + kept;\n" },
       'app/main.ts imports app/model/kept.ts: `main.ts` may not import `model`\n',
+    ],
+    [
+      'a sub-folder importing its parent folder, which is above it',
+      NESTED,
+      {
+        ...NESTED_MODULES,
+        'app/views/parts/piece.ts': "import { kept } from '../../model/kept';\nimport { frame } from '../frame';\nexport const piece = () => kept + frame;\n",
+      },
+      'app/views/parts/piece.ts imports app/views/frame.ts: `views/parts` may not import `views`\n',
     ],
     [
       'a module in no row',

@@ -46,27 +46,43 @@ function propertyName(node) {
   return node.name && (ts.isIdentifier(node.name) || ts.isStringLiteral(node.name)) ? node.name.text : '';
 }
 
+/**
+ * The property names of the object literal the function `name` of `path`
+ * returns, following a spread of a call into the module it is imported from.
+ * @param {string} path
+ * @param {string} name
+ * @returns {string[]}
+ */
+function returnedNames(path, name) {
+  const file = sourceFile(path);
+  const declaration = file.statements.find((node) => ts.isFunctionDeclaration(node) && node.name?.text === name);
+  assert.ok(declaration && ts.isFunctionDeclaration(declaration), `${path} has no function ${name}`);
+  const returned = declaration.body?.statements.find(ts.isReturnStatement)?.expression;
+  assert.ok(returned && ts.isObjectLiteralExpression(returned), `${name} returns no object literal`);
+  return returned.properties.flatMap((property) => {
+    if (!ts.isSpreadAssignment(property)) return [propertyName(property)];
+    const call = property.expression;
+    assert.ok(ts.isCallExpression(call) && ts.isIdentifier(call.expression), `${name} spreads what is not a call`);
+    const called = call.expression.text;
+    const from = file.statements
+      .filter(ts.isImportDeclaration)
+      .find((node) => {
+        const bindings = node.importClause?.namedBindings;
+        return bindings && ts.isNamedImports(bindings) && bindings.elements.some((element) => element.name.text === called);
+      });
+    assert.ok(from && ts.isStringLiteral(from.moduleSpecifier), `${path} does not import ${called}`);
+    return returnedNames(join(dirname(path), `${from.moduleSpecifier.text}.ts`), called);
+  });
+}
+
 /** The property names of the object `createAutomationMethods` returns. */
 function automationMethods() {
-  /** @type {string[]} */
-  const names = [];
-  /** @param {ts.Node} node */
-  const visit = (node) => {
-    if (ts.isFunctionDeclaration(node) && node.name?.text === 'createAutomationMethods') {
-      const returned = node.body?.statements.find(ts.isReturnStatement)?.expression;
-      assert.ok(returned && ts.isObjectLiteralExpression(returned), 'createAutomationMethods returns no object literal');
-      for (const property of returned.properties) names.push(propertyName(property));
-      return;
-    }
-    ts.forEachChild(node, visit);
-  };
-  visit(sourceFile('web/automation/methods.ts'));
-  return names;
+  return returnedNames('web/automation/methods.ts', 'createAutomationMethods');
 }
 
 /** The members of the `NativeCommands` interface. */
 function pageCommandTable() {
-  const file = sourceFile('web/shell/native_commands.ts');
+  const file = sourceFile('web/shell/native/native_commands.ts');
   const table = file.statements.filter(ts.isInterfaceDeclaration).find((node) => node.name.text === 'NativeCommands');
   assert.ok(table, 'missing interface NativeCommands');
   return table.members.map(propertyName);

@@ -3,6 +3,9 @@
 
 export type Params = Readonly<Record<string, unknown>>;
 
+/** A method agents call by name. */
+export type AutomationMethod = (params: Params) => unknown;
+
 export function requireString(value: unknown, name: string): string {
   if (typeof value !== 'string') throw new Error(`${name} must be a string`);
   return value;

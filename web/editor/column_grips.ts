@@ -97,8 +97,23 @@ function bottomAbove(table: HTMLTableElement, flow: HTMLElement, rowTop: number,
   return null;
 }
 
-export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement): ColumnControls {
-  const signal = host.bindings.signal;
+/** What the grips show and what a press on one is doing: shared by the drawing and the input. */
+interface GripState {
+  shownTable: HTMLTableElement | null;
+  grips: HTMLButtonElement[];
+  selected: { table: HTMLTableElement; index: number } | null;
+  move: ColumnMove | null;
+}
+
+/** The layer over the stage and its parts. */
+interface GripLayer {
+  layer: HTMLElement;
+  selectionBox: HTMLElement;
+  dropMarker: HTMLElement;
+  gripRow: HTMLElement;
+}
+
+function createGripLayer(): GripLayer {
   const layer = document.createElement('div');
   layer.id = 'table-column-controls';
   layer.hidden = true;
@@ -107,97 +122,88 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
   const gripRow = part('column-grips');
   layer.append(selectionBox, dropMarker, gripRow);
   document.body.append(layer);
+  return { layer, selectionBox, dropMarker, gripRow };
+}
 
-  let shownTable: HTMLTableElement | null = null;
-  let grips: HTMLButtonElement[] = [];
-  let selected: { table: HTMLTableElement; index: number } | null = null;
-  let move: ColumnMove | null = null;
+function hideLayer(view: GripLayer, state: GripState): void {
+  view.layer.hidden = true;
+  state.selected = null;
+}
 
-  const currentTable = (): HTMLTableElement | null => move?.table ?? host.tables.cell()?.closest('table') ?? null;
+/** Places the grips, the chosen column's box and the drop marker over the table holding the caret, or hides them. */
+function drawGrips(host: Pick<ColumnGripsHost, 'flow' | 'tables'>, stage: HTMLElement, view: GripLayer, state: GripState): void {
+  const table = state.move?.table ?? host.tables.cell()?.closest('table') ?? null;
+  if (!table) {
+    hideLayer(view, state);
+    return;
+  }
+  const cells = firstRowCells(table);
+  if (
+    !host.flow.contains(table) ||
+    !isUniform(table) ||
+    cells.length < 2 ||
+    document.querySelector('dialog[open]') !== null
+  ) {
+    hideLayer(view, state);
+    return;
+  }
+  if (table !== state.shownTable || state.grips.length !== cells.length) {
+    state.shownTable = table;
+    state.grips = cells.map((_, i) => makeGrip(i));
+    view.gripRow.replaceChildren(...state.grips);
+    state.selected = null;
+  }
+  view.layer.hidden = false;
+  const stageBox = stage.getBoundingClientRect();
+  const originX = stageBox.left + stage.clientLeft;
+  const originY = stageBox.top + stage.clientTop;
+  place(view.layer, originX, originY, stage.clientWidth, stage.clientHeight);
 
-  const hideLayer = (): void => {
-    layer.hidden = true;
-    selected = null;
-  };
+  const boxes = cells.map((c) => c.getBoundingClientRect());
+  const tableBox = table.getBoundingClientRect();
+  const rowTop = boxes[0]!.top - originY;
+  const tableBottom = tableBox.bottom - originY;
+  // Text just above the table (a paragraph's last line sits closer than the grips' height) keeps its letters:
+  // the grips shrink into the space left.
+  const above = bottomAbove(table, host.flow, boxes[0]!.top, tableBox.left, tableBox.right);
+  const rise = above === null ? GRIP_RISE : Math.max(0, Math.min(GRIP_RISE, boxes[0]!.top - above));
+  boxes.forEach((box, i) => {
+    const grip = state.grips[i]!;
+    const width = Math.max(1, Math.min(32, box.width - 4));
+    place(grip, box.left + box.width / 2 - width / 2 - originX, rowTop - rise, width, Math.max(0, rise - 1));
+    grip.setAttribute('aria-pressed', String(state.selected?.table === table && state.selected.index === i));
+  });
 
-  const redraw = (): void => {
-    const table = currentTable();
-    if (!table) {
-      hideLayer();
-      return;
-    }
-    const cells = firstRowCells(table);
-    if (
-      !host.flow.contains(table) ||
-      !isUniform(table) ||
-      cells.length < 2 ||
-      document.querySelector('dialog[open]') !== null
-    ) {
-      hideLayer();
-      return;
-    }
-    if (table !== shownTable || grips.length !== cells.length) {
-      shownTable = table;
-      grips = cells.map((_, i) => makeGrip(i));
-      gripRow.replaceChildren(...grips);
-      selected = null;
-    }
-    layer.hidden = false;
-    const stageBox = stage.getBoundingClientRect();
-    const originX = stageBox.left + stage.clientLeft;
-    const originY = stageBox.top + stage.clientTop;
-    place(layer, originX, originY, stage.clientWidth, stage.clientHeight);
+  const chosen = state.selected?.table === table ? boxes[state.selected.index] : undefined;
+  view.selectionBox.hidden = !chosen;
+  if (chosen) place(view.selectionBox, chosen.left - originX, rowTop, chosen.width, tableBottom - rowTop);
 
-    const boxes = cells.map((c) => c.getBoundingClientRect());
-    const tableBox = table.getBoundingClientRect();
-    const rowTop = boxes[0]!.top - originY;
-    const tableBottom = tableBox.bottom - originY;
-    // Text just above the table (a paragraph's last line sits closer than the grips' height) keeps its letters:
-    // the grips shrink into the space left.
-    const above = bottomAbove(table, host.flow, boxes[0]!.top, tableBox.left, tableBox.right);
-    const rise = above === null ? GRIP_RISE : Math.max(0, Math.min(GRIP_RISE, boxes[0]!.top - above));
-    boxes.forEach((box, i) => {
-      const grip = grips[i]!;
-      const width = Math.max(1, Math.min(32, box.width - 4));
-      place(grip, box.left + box.width / 2 - width / 2 - originX, rowTop - rise, width, Math.max(0, rise - 1));
-      grip.setAttribute('aria-pressed', String(selected?.table === table && selected.index === i));
-    });
+  const slot = state.move?.moving ? state.move.slot : null;
+  view.dropMarker.hidden = slot === null;
+  if (slot !== null) {
+    const x = slot < boxes.length ? boxes[slot]!.left : boxes[boxes.length - 1]!.right;
+    // The marker's width is the stylesheet's.
+    place(view.dropMarker, x - originX, rowTop - GRIP_RISE, null, tableBottom - rowTop + GRIP_RISE);
+  }
+}
 
-    const chosen = selected?.table === table ? boxes[selected.index] : undefined;
-    selectionBox.hidden = !chosen;
-    if (chosen) place(selectionBox, chosen.left - originX, rowTop, chosen.width, tableBottom - rowTop);
+/** What a grip press needs: where its column may land, and the column's selection and move. */
+interface GripDragHost {
+  stage: HTMLElement;
+  layer: HTMLElement;
+  state: GripState;
+  selectColumn: (table: HTMLTableElement, index: number) => void;
+  moveColumn: (table: HTMLTableElement, from: number, to: number) => boolean;
+  seal: () => void;
+  redraw: () => void;
+}
 
-    const slot = move?.moving ? move.slot : null;
-    dropMarker.hidden = slot === null;
-    if (slot !== null) {
-      const x = slot < boxes.length ? boxes[slot]!.left : boxes[boxes.length - 1]!.right;
-      // The marker's width is the stylesheet's.
-      place(dropMarker, x - originX, rowTop - GRIP_RISE, null, tableBottom - rowTop + GRIP_RISE);
-    }
-  };
+function gripOf(event: Event): HTMLButtonElement | null {
+  return event.target instanceof Element ? event.target.closest<HTMLButtonElement>('.column-grip') : null;
+}
 
-  const selectColumn = (table: HTMLTableElement, index: number): void => {
-    host.finishTextSelection();
-    host.pictures.hide();
-    host.focus();
-    host.selection.caretTo(firstRowCells(table)[index]);
-    selected = { table, index };
-    host.updateSelection();
-    redraw();
-  };
-
-  const forget = (): void => {
-    if (!selected) return;
-    selected = null;
-    redraw();
-  };
-
-  const moveColumn = (table: HTMLTableElement, from: number, to: number): boolean => {
-    if (!host.columns.move(table, from, to)) return false;
-    selectColumn(table, to);
-    return true;
-  };
-
+/** A press on a grip selects its column; a drag moves it. Returns the end of a drag, keeping its drop or not. */
+function installGripDrag({ stage, layer, state, selectColumn, moveColumn, seal, redraw }: GripDragHost): (keep: boolean) => void {
   const slotAt = (m: ColumnMove, x: number, y: number): number | null => {
     const box = m.table.getBoundingClientRect();
     const area = stage.getBoundingClientRect();
@@ -215,9 +221,9 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
   };
 
   const endMove = (keep: boolean): void => {
-    const ending = move;
+    const ending = state.move;
     if (!ending) return;
-    move = null;
+    state.move = null;
     if (ending.grip.hasPointerCapture(ending.pointerId)) ending.grip.releasePointerCapture(ending.pointerId);
     document.body.classList.remove('moving-column');
     const { slot, from, table } = ending;
@@ -225,20 +231,15 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
     redraw();
   };
 
-  const gripOf = (event: Event): HTMLButtonElement | null =>
-    event.target instanceof Element ? event.target.closest<HTMLButtonElement>('.column-grip') : null;
-
-  // The editor keeps the focus, and with it the selection.
-  layer.addEventListener('mousedown', (event) => event.preventDefault());
   layer.addEventListener('pointerdown', (event) => {
     const grip = gripOf(event);
-    if (!grip || event.button !== 0 || move || !shownTable) return;
+    if (!grip || event.button !== 0 || state.move || !state.shownTable) return;
     event.preventDefault();
     const from = Number(grip.dataset.column);
-    selectColumn(shownTable, from);
-    host.history.seal();
-    move = {
-      table: shownTable,
+    selectColumn(state.shownTable, from);
+    seal();
+    state.move = {
+      table: state.shownTable,
       from,
       pressX: event.clientX,
       pressY: event.clientY,
@@ -250,7 +251,7 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
     grip.setPointerCapture(event.pointerId);
   });
   layer.addEventListener('pointermove', (event) => {
-    const m = move;
+    const m = state.move;
     if (!m || event.pointerId !== m.pointerId) return;
     if (!m.moving && Math.hypot(event.clientX - m.pressX, event.clientY - m.pressY) < MOVE_THRESHOLD) return;
     m.moving = true;
@@ -259,24 +260,60 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
     redraw();
   });
   layer.addEventListener('pointerup', (event) => {
-    if (move && event.pointerId === move.pointerId) endMove(true);
+    if (state.move && event.pointerId === state.move.pointerId) endMove(true);
   });
   for (const type of ['pointercancel', 'lostpointercapture'] as const) {
     layer.addEventListener(type, (event) => {
-      if (move && event.pointerId === move.pointerId) endMove(false);
+      if (state.move && event.pointerId === state.move.pointerId) endMove(false);
     });
   }
+  return endMove;
+}
+
+export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement): ColumnControls {
+  const signal = host.bindings.signal;
+  const view = createGripLayer();
+  const { layer } = view;
+  const state: GripState = { shownTable: null, grips: [], selected: null, move: null };
+
+  const redraw = (): void => drawGrips(host, stage, view, state);
+
+  const selectColumn = (table: HTMLTableElement, index: number): void => {
+    host.finishTextSelection();
+    host.pictures.hide();
+    host.focus();
+    host.selection.caretTo(firstRowCells(table)[index]);
+    state.selected = { table, index };
+    host.updateSelection();
+    redraw();
+  };
+
+  const forget = (): void => {
+    if (!state.selected) return;
+    state.selected = null;
+    redraw();
+  };
+
+  const moveColumn = (table: HTMLTableElement, from: number, to: number): boolean => {
+    if (!host.columns.move(table, from, to)) return false;
+    selectColumn(table, to);
+    return true;
+  };
+
+  // The editor keeps the focus, and with it the selection.
+  layer.addEventListener('mousedown', (event) => event.preventDefault());
+  const endMove = installGripDrag({ stage, layer, state, selectColumn, moveColumn, seal: () => host.history.seal(), redraw });
   layer.addEventListener('keydown', (event) => {
     const grip = gripOf(event);
-    if (!grip || move || !shownTable) return;
+    if (!grip || state.move || !state.shownTable) return;
     const index = Number(grip.dataset.column);
     if (event.altKey && (event.key === 'ArrowLeft' || event.key === 'ArrowRight')) {
       event.preventDefault();
       const to = index + (event.key === 'ArrowLeft' ? -1 : 1);
-      if (moveColumn(shownTable, index, to)) grips[to]?.focus({ preventScroll: true });
+      if (moveColumn(state.shownTable, index, to)) state.grips[to]?.focus({ preventScroll: true });
     } else if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
-      selectColumn(shownTable, index);
+      selectColumn(state.shownTable, index);
     }
   });
 
@@ -284,7 +321,7 @@ export function installColumnControls(host: ColumnGripsHost, stage: HTMLElement)
   window.addEventListener(
     'keydown',
     (event) => {
-      if (move) {
+      if (state.move) {
         event.preventDefault();
         event.stopPropagation();
         if (event.key === 'Escape') endMove(false);

@@ -21,45 +21,50 @@ import { byId } from '../page_elements';
 import { installPageSetupControls, type PageSetupControls } from '../layout/setup_apply';
 import { PageSpacingGuides } from '../layout/spacing_guides';
 import { installZoom, type ZoomControls } from '../layout/zoom';
-import type { ActionTable } from './actions';
-import { wireActions } from './actions';
+import type { ActionTable } from './menus/actions';
+import { wireActions } from './menus/actions';
+import { editActions } from './menus/edit_actions';
+import { fileActions } from './menus/file_actions';
 import { createBodyEditor } from './body_editor';
-import { caretScrollScheduler } from './caret_scroll';
-import { installColourPopover } from './colour_popover';
-import { installCursors } from './cursors';
-import { createDiscardChecks } from './discard_check';
-import { createDocumentFiles } from './document_files';
-import { browserMemory } from './document_memory';
-import { createDocumentState, type DocumentState } from './document_state';
-import { installDrops } from './drops';
-import { messageOf } from './error_text';
-import { installExitHandler } from './exit_handler';
-import { installLeaveGuard } from './leave_guard';
-import { createFlowState, type FlowState } from './flow_state';
-import { formatActions } from './format_actions';
-import { helpActions } from './help_actions';
-import { createHistoryPanel } from './history_panel';
-import { HTML_PAGE_LOOK } from './html_page_look';
-import { createLoadDocument, type LoadDocument } from './load_document';
-import { installMenuKeys } from './menu_keys';
-import { createMenuPaste } from './menu_paste';
-import { installMenus, refreshTableItems } from './menus';
-import { installDialogMnemonics } from './mnemonics';
-import { destroyWindow, inDesktopShell, invokeNative, listen, onCloseRequested } from './native_shell';
-import { createNotify, type Notify } from './notify';
-import { createOpenFlows, type OpenFlows } from './open_flow';
-import { installPrinting } from './print';
-import { fillRecentList, openRecent, type RecentListHost } from './recent_list';
-import { createRecentSubmenu } from './recent_submenu';
-import { listenForOpenFiles } from './open_files_bridge';
-import { confirmWordConversion, createSaveFlow } from './save_flow';
-import { installShortcuts } from './shortcuts';
-import { createWordCounter, pagePosition, plainPosition } from './status_bar';
-import { installInsertDialogs } from './table_dialog';
-import { installTextMode, type TextMode } from './text_mode';
-import { updateTitle as writeTitle } from './title';
-import { installToolbar, type Toolbar } from './toolbar';
-import { installWindowFocus } from './window_focus';
+import { caretScrollScheduler } from './chrome/caret_scroll';
+import { installColourPopover } from './chrome/colour_popover';
+import { installCursors } from './chrome/cursors';
+import { createDiscardChecks } from './document/discard_check';
+import { createDocumentFiles, type DocumentFiles } from './document/document_files';
+import { browserMemory } from './document/document_memory';
+import { createDocumentState, type DocumentState } from './document/document_state';
+import { installDrops } from './document/drops';
+import { messageOf } from './chrome/error_text';
+import { installExitHandler } from './document/exit_handler';
+import { installLeaveGuard } from './document/leave_guard';
+import { createFlowState, type FlowState } from './document/flow_state';
+import { formatActions } from './menus/format_actions';
+import { helpActions } from './menus/help_actions';
+import { insertActions } from './menus/insert_actions';
+import { layoutActions } from './menus/layout_actions';
+import { tableActions } from './menus/table_actions';
+import { viewActions } from './menus/view_actions';
+import { createHistoryPanel } from './chrome/history_panel';
+import { HTML_PAGE_LOOK } from './document/html_page_look';
+import { createLoadDocument, type LoadDocument } from './document/load_document';
+import { installMenuKeys } from './menus/menu_keys';
+import { installMenus, refreshTableItems } from './menus/menus';
+import { installDialogMnemonics } from './menus/mnemonics';
+import { destroyWindow, inDesktopShell, invokeNative, listen, onCloseRequested } from './native/native_shell';
+import { createNotify, type Notify } from './chrome/notify';
+import { createOpenFlows, type OpenFlows } from './document/open_flow';
+import { installPrinting } from './document/print';
+import { fillRecentList, openRecent, type RecentListHost } from './document/recent_list';
+import { createRecentSubmenu } from './menus/recent_submenu';
+import { listenForOpenFiles } from './document/open_files_bridge';
+import { confirmWordConversion, createSaveFlow, type SaveDocument } from './document/save_flow';
+import { installShortcuts } from './menus/shortcuts';
+import { createWordCounter, pagePosition, plainPosition } from './chrome/status_bar';
+import { installInsertDialogs, type InsertDialogs } from './chrome/table_dialog';
+import { installTextMode, type TextMode } from './document/text_mode';
+import { updateTitle as writeTitle } from './document/title';
+import { installToolbar, type Toolbar } from './chrome/toolbar';
+import { installWindowFocus } from './chrome/window_focus';
 
 /** Draft recovery gets this long; automation and file opening start after it either way. */
 export const DRAFT_RECOVERY_LIMIT_MS = 5000;
@@ -243,11 +248,42 @@ function buildViews(): AppViews {
 
 /** The controls around the document, the document flows, the action table, then the events that keep them current. */
 function installActions(views: AppViews): AppActions {
-  const { editor, doc, notify, stage, pageRegions, currentEditor } = views;
-  const { updateTitle, updatePosition, closeMenus, desktop } = views;
   const flowState = createFlowState();
-  const files = createDocumentFiles({ desktop, invoke: invokeNative });
+  const files = createDocumentFiles({ desktop: views.desktop, invoke: invokeNative });
+  const controls = installControls(views);
+  const flows = installDocumentFlows(views, controls, flowState, files);
+  const actions = installActionTable(views, controls, flows);
+  const draftStorageLost = keepViewsCurrent(views, controls, flows, actions);
+  const { loadDocument, openFlows, textMode } = flows;
+  const { setupControls, pageViewControls, zoom, toolbar } = controls;
+  return {
+    actions,
+    flowState,
+    loadDocument,
+    openFlows,
+    setupControls,
+    pageViewControls,
+    zoom,
+    toolbar,
+    textMode,
+    draftStorageLost,
+  };
+}
 
+/** The controls around the document, made before the flows and actions that use them. */
+interface DocumentControls {
+  toolbar: Toolbar;
+  insertDialogs: InsertDialogs;
+  setupControls: PageSetupControls;
+  pageViewControls: PageViewControls;
+  zoom: ZoomControls;
+  guides: PageSpacingGuides;
+  closeSpacingGuides: () => void;
+}
+
+/** The toolbar, the Insert dialogs, the page setup, zoom and arrangement controls and the spacing guides. */
+function installControls(views: AppViews): DocumentControls {
+  const { editor, doc, notify, stage, pageRegions, currentEditor, closeMenus } = views;
   // The toolbar, the Insert table dialog and picture chooser, then the page setup, zoom and arrangement
   // controls and the spacing guides. The setup controls and the zoom redraw the guides, which apply their
   // drags through the setup controls, and the arrangement applies the zoom: the guides and the zoom are
@@ -298,7 +334,30 @@ function installActions(views: AppViews): AppActions {
   const closeSpacingGuides = (): void => {
     if (guides.open) guides.close();
   };
+  return { toolbar, insertDialogs, setupControls, pageViewControls, zoom, guides, closeSpacingGuides };
+}
 
+/** The document's flows: plain-text mode, saving, the discard and exit checks, loading and opening. */
+interface DocumentFlows {
+  /** What the flows share across their waits for the person. */
+  flowState: FlowState;
+  textMode: TextMode;
+  saveDocument: SaveDocument;
+  exit: () => void;
+  loadDocument: LoadDocument;
+  openFlows: OpenFlows;
+}
+
+/** The save, discard, load and open flows over the controls; File ▸ Recent reopens through them. */
+function installDocumentFlows(
+  views: AppViews,
+  controls: DocumentControls,
+  flowState: FlowState,
+  files: DocumentFiles,
+): DocumentFlows {
+  const { editor, doc, notify, stage, pageRegions } = views;
+  const { updateTitle, updatePosition, closeMenus, desktop } = views;
+  const { setupControls, closeSpacingGuides } = controls;
   // The save and discard checks come before the exit, which runs them.
   const textMode = installTextMode({
     editor,
@@ -366,54 +425,28 @@ function installActions(views: AppViews): AppActions {
     byId('word-notice').hidden = true;
     editor.focus();
   });
+  return { flowState, textMode, saveDocument, exit, loadDocument, openFlows };
+}
 
+/** The action table, menu by menu, wired to every `data-action` element. */
+function installActionTable(views: AppViews, controls: DocumentControls, flows: DocumentFlows): ActionTable {
+  const { editor, doc, notify, pageRegions, currentEditor, closeMenus } = views;
   // The action table. Actions of features still to come join it with them.
-  const focusAndRun = (command: string) => (): void => {
-    currentEditor().focus();
-    document.execCommand(command);
-  };
-  const showDialog = (id: string) => (): void => byId<HTMLDialogElement>(id).showModal();
-  // The page of the box being edited, else the page holding the body's caret.
-  const regionPage = (): number => pageRegions.activePage ?? editor.paginator.pageAt(editor.caretY());
-  const toggle = (command: string, label: string) => (): void => currentEditor().formatting.toggle(command, label);
-  const menuPaste = createMenuPaste(currentEditor, notify);
   const printing = installPrinting({ editor, doc, regions: pageRegions });
   const actions: ActionTable = {
-    new: () => void openFlows.newDocument(),
-    open: () => void openFlows.openFromPicker(),
-    save: () => void saveDocument(false),
-    'save-as': () => void saveDocument(true),
-    print: printing.printDocument,
-    exit,
-    undo: () => currentEditor().history.undo(),
-    redo: () => currentEditor().history.redo(),
-    cut: focusAndRun('cut'),
-    copy: focusAndRun('copy'),
-    paste: () => void menuPaste(false),
-    'paste-plain': () => void menuPaste(true),
-    'select-all': focusAndRun('selectAll'),
-    'edit-header': () => void pageRegions.edit('header', regionPage()),
-    'edit-footer': () => void pageRegions.edit('footer', regionPage()),
-    bold: toggle('bold', 'Bold'),
-    italic: toggle('italic', 'Italic'),
-    underline: toggle('underline', 'Underline'),
-    strike: toggle('strikeThrough', 'Strikethrough'),
-    superscript: toggle('superscript', 'Superscript'),
-    subscript: toggle('subscript', 'Subscript'),
-    'zoom-in': () => zoom.setZoom(zoom.zoomStep(1)),
-    'zoom-out': () => zoom.setZoom(zoom.zoomStep(-1)),
-    'zoom-100': () => zoom.setZoom(1),
-    'zoom-width': () => zoom.setZoom(zoom.pageWidthZoom()),
-    'zoom-page': () => zoom.setZoom(zoom.onePageZoom()),
-    'page-spacing': () => guides.show(),
-    'revision-history': showDialog('revision-history-dialog'),
-    about: showDialog('about-dialog'),
-    ...formatActions({
+    ...fileActions({ openFlows: flows.openFlows, saveDocument: flows.saveDocument, printing, exit: flows.exit }),
+    ...editActions({ currentEditor, notify }),
+    ...insertActions({
       currentEditor,
-      notify,
+      bodyEditor: editor,
+      regions: pageRegions,
       closePopover: views.closePopover,
-      showTableDialog: () => insertDialogs.showTableDialog(),
+      showTableDialog: () => controls.insertDialogs.showTableDialog(),
     }),
+    ...formatActions({ currentEditor }),
+    ...tableActions({ currentEditor, notify }),
+    ...layoutActions({ spacingGuides: controls.guides }),
+    ...viewActions({ zoom: controls.zoom }),
     ...helpActions({ notify }),
   };
   wireActions(document, { actions, isPlainText: () => editor.plainText, closeMenus });
@@ -424,7 +457,20 @@ function installActions(views: AppViews): AppActions {
     byId(id).addEventListener('click', () => currentEditor().history.redo());
   }
   byId('version-badge').textContent = `v${VERSION_LABEL}`;
+  return actions;
+}
 
+/** The focus listeners, leave-page guard, drops, the editor's own events, drafts and the keyboard shortcuts; returns the draft storage warning. */
+function keepViewsCurrent(
+  views: AppViews,
+  controls: DocumentControls,
+  flows: DocumentFlows,
+  actions: ActionTable,
+): () => void {
+  const { editor, doc, notify, stage, pageRegions, currentEditor } = views;
+  const { updateTitle, updatePosition, closeMenus } = views;
+  const { zoom, toolbar } = controls;
+  const { openFlows, flowState } = flows;
   // The focus listeners, leave-page guard, drops, the editor's own events and the keyboard shortcuts.
   installWindowFocus(editor, currentEditor);
   installLeaveGuard(editor.history);
@@ -496,19 +542,7 @@ function installActions(views: AppViews): AppActions {
     editor.pictures.placeFrame();
   }).observe(stage, { box: 'border-box' });
   installShortcuts(window, { actions, bodyEditor: editor, currentEditor, closeMenus });
-
-  return {
-    actions,
-    flowState,
-    loadDocument,
-    openFlows,
-    setupControls,
-    pageViewControls,
-    zoom,
-    toolbar,
-    textMode,
-    draftStorageLost,
-  };
+  return draftStorageLost;
 }
 
 /** An empty document in the default page setup, at page width, in the last run's arrangement. */
