@@ -187,7 +187,8 @@ MHD_Result begin_request(HttpServer& server, MHD_Connection* connection, const c
   auto exchange = std::make_unique<Exchange>();
   {
     std::lock_guard lock(server.mutex);
-    if (server.stopping) return MHD_NO;
+    // Switched off: a connection kept open from before brings no new request.
+    if (server.closing || server.stopping) return MHD_NO;
     ++server.requests_in_flight;
   }
   *context = exchange.release();

@@ -462,6 +462,34 @@ TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {
   EXPECT_FALSE(accepts_connections(port));
 }
 
+// Mended fault: a request on a connection kept open from before the switch-off
+// was still served until the server got round to stopping.
+TEST_F(HttpTransport, SwitchedOffServesNoNewRequestOnAConnectionKeptOpen) {
+  const std::string keep = "POST /mcp HTTP/1.1\r\nHost: " + host +
+                           "\r\nContent-Length: " + std::to_string(kPing.size()) + "\r\n\r\n" + kPing;
+  for (int round = 0; round < 20; ++round) {
+    if (round > 0) {
+      ASSERT_TRUE(set_http_enabled(*bridge, true));
+    }
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, keep.data(), keep.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keep.size()));
+    std::string first;
+    char chunk[4096];
+    while (first.find(kPong) == std::string::npos) {
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      ASSERT_GT(n, 0) << first;
+      first.append(chunk, static_cast<std::size_t>(n));
+    }
+    ASSERT_TRUE(set_http_enabled(*bridge, false));
+    (void)::send(fd, keep.data(), keep.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    const std::string after = read_to_end(fd);
+    ::close(fd);
+    EXPECT_EQ(after.find(kPong), std::string::npos) << "round " << round << ": " << after;
+  }
+}
+
 // Mended fault: every connection was closed after one answer.
 TEST_F(HttpTransport, KeepAliveServesEveryRequestOnOneConnection) {
   const std::string keep = "POST /mcp HTTP/1.1\r\nHost: " + host +
