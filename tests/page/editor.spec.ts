@@ -140,12 +140,15 @@ test.describe('history steps from real input', () => {
       const outcome = await page.evaluate((failing) => {
         const editor = window.bench.editor;
         const history = editor.history;
-        const capture = history.capture;
-        if (failing === 'capture') {
-          history.capture = () => {
-            throw new Error('boom');
-          };
-        }
+        const removeFailingPart =
+          failing === 'capture'
+            ? history.addPart({
+                capture: () => {
+                  throw new Error('boom');
+                },
+                apply: (_entry, applyBody) => applyBody(),
+              })
+            : () => {};
         let listening = failing === 'listener';
         editor.on('change', () => {
           if (listening) throw new Error('boom');
@@ -160,7 +163,7 @@ test.describe('history steps from real input', () => {
         } catch (e) {
           message = (e as Error).message;
         }
-        history.capture = capture;
+        removeFailingPart();
         listening = false;
         const sel = document.getSelection()!;
         const after = {

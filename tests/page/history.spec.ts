@@ -51,7 +51,7 @@ async function setUp(page: Page): Promise<void> {
       },
     });
     bench.history.reset('Open');
-    bench.history.onChange = () => (bench.changes += 1);
+    bench.history.on('change', () => (bench.changes += 1));
     window.historyBench = bench;
   }, history);
 }

@@ -697,7 +697,7 @@ test.describe('incremental repagination', () => {
       p.update();
       p.flush();
       let settled = 0;
-      p.onSettled = () => (settled += 1);
+      p.on('settled', () => (settled += 1));
       (p.flow.firstElementChild as HTMLElement).style.height = '110px';
       p.update();
       const unit = (i: number) => p.flow.children[i] as HTMLElement;
@@ -730,7 +730,7 @@ test.describe('incremental repagination', () => {
           const p = window.paginator;
           p.setView(view, width);
           let settled = 0;
-          p.onSettled = () => (settled += 1);
+          p.on('settled', () => (settled += 1));
           p.flow.innerHTML = '<div style="height:50px"></div>'.repeat(600);
           p.update();
           const placedAtOnce = p.placedUnits().records.filter((record) => record !== null).length;

@@ -20,6 +20,7 @@ import {
   TOO_LARGE_TO_INSERT,
 } from '../document/document_limits';
 import type { LoadRest } from '../document/load_rest';
+import { Listeners, type Removal } from '../document/listeners';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
 import type { PixelSize } from '../document/picture_size';
@@ -106,7 +107,7 @@ export class Editor<P extends PageLayout = Paginator> {
   zoom = 1;
   readonly input: InputState = createInputState();
   readonly marks: InlineMark[] = [];
-  readonly listeners: Record<EditorEvent, (() => void)[]> = { change: [], selection: [], layout: [], mode: [] };
+  private readonly listeners = new Listeners<EditorEvent>();
   private readonly refusalListeners = new Set<(message: string) => void>();
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
@@ -172,12 +173,13 @@ export class Editor<P extends PageLayout = Paginator> {
 
   // Events
 
-  on(event: EditorEvent, callback: () => void): void {
-    this.listeners[event].push(callback);
+  /** Answers the listener's removal. */
+  on(event: EditorEvent, listener: () => void): Removal {
+    return this.listeners.on(event, listener);
   }
 
   emit(event: EditorEvent): void {
-    for (const callback of [...this.listeners[event]]) callback();
+    this.listeners.emit(event);
   }
 
   /** Hears why an input was refused (a paste past the size limits, say); answers the listener's removal. */

@@ -3,6 +3,7 @@
 // history, widening the body's margins when a box needs the room, and the
 // printed pages of a document that has headers or footers.
 
+import { Listeners, type Removal } from '../document/listeners';
 import type { RegionKind, RegionsSnapshot, RegionVariant } from '../document/regions_snapshot';
 import type { PageGeometry } from '../document/page_setup';
 import {
@@ -61,16 +62,16 @@ function px(value: number | null): string {
   return value === null ? '' : `${value}px`;
 }
 
+/** "selection": the selection or the editor in use changed; "return": the person went back to the body. */
+export type PageRegionsEvent = 'selection' | 'return';
+
 const START_CARET: SelectionPath = { anchor: { path: [], chars: 0 }, focus: { path: [], chars: 0 } };
 
 export class PageRegions {
   readonly bodyEditor: Editor;
   readonly controls: RegionControls;
   readonly onChange: () => void;
-  /** The selection or the editor in use changed; set by the application once what it refreshes is made. */
-  onSelection: () => void = () => {};
-  /** The person went back to the body; set as `onSelection` is. */
-  onReturn: () => void = () => {};
+  private readonly listeners = new Listeners<PageRegionsEvent>();
   state = new RegionsModel();
   readonly views = new Map<string, RegionBox>();
   active: RegionBox | null = null;
@@ -105,6 +106,11 @@ export class PageRegions {
     done.addEventListener('click', () => this.leave(true));
     bodyEditor.flow.addEventListener('focus', () => this.leave(false));
     this.shareHistory();
+  }
+
+  /** Answers the listener's removal. */
+  on(event: PageRegionsEvent, listener: () => void): Removal {
+    return this.listeners.on(event, listener);
   }
 
   /** The editor that toolbar and menu commands act on. */
@@ -227,7 +233,7 @@ export class PageRegions {
     label.textContent = `Editing ${box.kind}`;
     scope.textContent = box.hint;
     strip.hidden = false;
-    this.onSelection();
+    this.listeners.emit('selection');
   }
 
   edit(kind: RegionKind, page = 0): RegionBox | undefined {
@@ -256,9 +262,9 @@ export class PageRegions {
     this.render();
     if (returnFocus) {
       this.bodyEditor.focus();
-      this.onReturn();
+      this.listeners.emit('return');
     }
-    this.onSelection();
+    this.listeners.emit('selection');
   }
 
   /** Fills `container` with one printed page per page, each with its header and footer, on `paper` when given. */
@@ -277,31 +283,29 @@ export class PageRegions {
 
   /** One history for body and boxes: every entry carries the regions and the box being edited. */
   private shareHistory(): void {
-    const history = this.bodyEditor.history;
-    const capture = history.capture;
-    const apply = history.apply;
-    history.capture = (): HistoryState => {
-      const state = capture();
-      if (state.sel) this.bodySelection = state.sel;
-      else state.sel = this.bodySelection;
-      const regions = this.snapshot();
-      const box = this.active;
-      const regionSelection: RegionSelection | null = box
-        ? { key: box.storyKey, page: box.page, kind: box.kind, sel: captureSelection(box.content) ?? START_CARET }
-        : null;
-      return { ...state, regions, regionsKey: JSON.stringify(regions), regionSelection };
-    };
-    history.apply = (entry: HistoryEntry): void => {
-      const before = this.snapshot();
-      // A step of the body alone leaves the boxes standing: building them again costs one per page.
-      if (this.active || entry.regionsKey !== JSON.stringify(before)) {
-        this.load((entry.regions as RegionsSnapshot | undefined) ?? null);
-      } else {
-        this.bodySelection = null;
-      }
-      apply(entry);
-      this.returnToChangedStory(before, entry.regionSelection ?? null);
-    };
+    this.bodyEditor.history.addPart({
+      capture: (state: HistoryState): HistoryState => {
+        if (state.sel) this.bodySelection = state.sel;
+        else state.sel = this.bodySelection;
+        const regions = this.snapshot();
+        const box = this.active;
+        const regionSelection: RegionSelection | null = box
+          ? { key: box.storyKey, page: box.page, kind: box.kind, sel: captureSelection(box.content) ?? START_CARET }
+          : null;
+        return { ...state, regions, regionsKey: JSON.stringify(regions), regionSelection };
+      },
+      apply: (entry: HistoryEntry, applyBody: () => void): void => {
+        const before = this.snapshot();
+        // A step of the body alone leaves the boxes standing: building them again costs one per page.
+        if (this.active || entry.regionsKey !== JSON.stringify(before)) {
+          this.load((entry.regions as RegionsSnapshot | undefined) ?? null);
+        } else {
+          this.bodySelection = null;
+        }
+        applyBody();
+        this.returnToChangedStory(before, entry.regionSelection ?? null);
+      },
+    });
   }
 
   /**
@@ -396,7 +400,7 @@ export class PageRegions {
       selectionScope: { key: box.storyKey, kind: box.kind, page: box.page },
     });
     editor.zoom = this.bodyEditor.zoom;
-    editor.on('selection', () => this.onSelection());
+    editor.on('selection', () => this.listeners.emit('selection'));
     editor.on('change', () => {
       this.sync();
       this.render();

@@ -2,8 +2,11 @@
 // current, and a marker of the snapshot that matches the saved file. Whether a
 // change merges into the current step and whether old steps must go are the
 // native core's decisions. A snapshot keeps the flow's HTML as one string per
-// top-level child, so entries share the children a step did not change.
+// top-level child, so entries share the children a step did not change. Parts
+// added with `addPart` (the headers and footers) ride in every snapshot with
+// the body's state.
 
+import { Listeners, type Removal } from '../document/listeners';
 import { overBudget } from './budget_answers';
 import { htmlLength, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { canMerge } from './merge_answers';
@@ -43,7 +46,7 @@ export interface HistoryState {
   sel: SelectionPath | null;
   plainText: boolean;
   plainSelection: [number, number] | null;
-  /** Headers and footers; present once their controller wraps `capture`. */
+  /** Headers and footers; present once their part is added to the history. */
   regions?: unknown;
   /** The JSON text of `regions`, compared and counted instead of the record. */
   regionsKey?: string;
@@ -79,10 +82,21 @@ function makeEntry(state: HistoryState, label: string, coalesce: string | null, 
   return new Entry(state, label, coalesce, time) as HistoryEntry;
 }
 
+/** The body's own state: what every snapshot holds before any part adds its fields. */
 export interface UndoHistoryOptions {
   capture: () => HistoryState;
   apply: (entry: HistoryEntry) => void;
 }
+
+/** State kept beside the body's in every snapshot. */
+export interface HistoryPart {
+  /** The state just captured, with the part's fields added. */
+  capture(state: HistoryState): HistoryState;
+  /** Puts the part's fields back; `applyBody` puts back the body's, between what must come before and after it. */
+  apply(entry: HistoryEntry, applyBody: () => void): void;
+}
+
+export type HistoryEvent = 'change';
 
 /** Bytes of the two texts an entry holds, as 16-bit code units. */
 function entryBytes(entry: HistoryEntry): number {
@@ -90,16 +104,46 @@ function entryBytes(entry: HistoryEntry): number {
 }
 
 export class UndoHistory {
-  capture: () => HistoryState;
-  apply: (entry: HistoryEntry) => void;
+  private readonly captureBody: () => HistoryState;
+  private readonly applyBody: (entry: HistoryEntry) => void;
+  private readonly parts: HistoryPart[] = [];
+  private readonly listeners = new Listeners<HistoryEvent>();
   states: HistoryEntry[] = [];
   index = -1;
   saved: HistoryEntry | null = null;
-  onChange: (() => void) | null = null;
 
   constructor({ capture, apply }: UndoHistoryOptions) {
-    this.capture = capture;
-    this.apply = apply;
+    this.captureBody = capture;
+    this.applyBody = apply;
+  }
+
+  /** Answers the part's removal. A part added later captures after, and applies around, those before it. */
+  addPart(part: HistoryPart): Removal {
+    this.parts.push(part);
+    return () => {
+      const at = this.parts.indexOf(part);
+      if (at >= 0) this.parts.splice(at, 1);
+    };
+  }
+
+  /** "change": the entries, the current one or the saved one changed. Answers the listener's removal. */
+  on(event: HistoryEvent, listener: () => void): Removal {
+    return this.listeners.on(event, listener);
+  }
+
+  private capture(): HistoryState {
+    let state = this.captureBody();
+    for (const part of this.parts) state = part.capture(state);
+    return state;
+  }
+
+  private apply(entry: HistoryEntry): void {
+    const applyFrom = (i: number): void => {
+      const part = this.parts[i];
+      if (part) part.apply(entry, () => applyFrom(i - 1));
+      else this.applyBody(entry);
+    };
+    applyFrom(this.parts.length - 1);
   }
 
   get current(): HistoryEntry | undefined {
@@ -259,6 +303,6 @@ export class UndoHistory {
   }
 
   private changed(): void {
-    this.onChange?.();
+    this.listeners.emit('change');
   }
 }

@@ -25,6 +25,7 @@ import { FlowChanges, type LayoutUnit } from './flow_changes';
 import { topInFlow } from './flow_top';
 import { MarginRules } from './margin_rules';
 import { OneShotTimer } from './one_shot_timer';
+import { Listeners, type Removal } from '../document/listeners';
 import type { PageGeometry } from '../document/page_setup';
 import { planPass, type Pass, type Placement } from './pass_plan';
 import { NEVER_STOP, PAGE_GAP, Placer, type StopRule } from './placement';
@@ -87,6 +88,9 @@ function styleSheetOf(el: HTMLStyleElement): CSSStyleSheet {
   return el.sheet;
 }
 
+/** "settled": placement left for later slices has finished and `pages` is final. */
+export type PaginatorEvent = 'settled';
+
 export class Paginator {
   readonly flow: HTMLElement;
   readonly sheets: HTMLElement;
@@ -98,8 +102,7 @@ export class Paginator {
   view: PageView = 'vertical';
   availableWidth = 0;
   columns = 1;
-  /** Called when placement left for later slices has finished and `pages` is final. */
-  onSettled: (() => void) | null = null;
+  private readonly listeners = new Listeners<PaginatorEvent>();
 
   private readonly marginRules: MarginRules;
   private readonly foldBelowUnits: number;
@@ -129,6 +132,11 @@ export class Paginator {
     this.changes = new FlowChanges(flow);
     this.placer = new Placer(this, this.marginRules, unitByUnit);
     this.sheetView = new SheetView(this, this.viewSheet, this.marginRules);
+  }
+
+  /** Answers the listener's removal. */
+  on(event: PaginatorEvent, listener: () => void): Removal {
+    return this.listeners.on(event, listener);
   }
 
   get pitch(): number {
@@ -228,7 +236,7 @@ export class Paginator {
       this.placer.run(pass, this.geometry, NEVER_STOP);
       this.finish(pass);
     }
-    this.onSettled?.();
+    this.listeners.emit('settled');
     return this.pages;
   }
 
@@ -431,6 +439,6 @@ export class Paginator {
       this.finish(pass);
       anchor?.restore();
     }
-    if (!this.pending) this.onSettled?.();
+    if (!this.pending) this.listeners.emit('settled');
   }
 }

@@ -166,7 +166,7 @@ function buildViews(): AppViews {
   const notify = createNotify(byId('status-msg'));
   // A paste, drop or new paragraph past the size limits is refused in the editor; the person hears why here.
   editor.onRefusal(notify);
-  // Its selection and return hooks are set with the toolbar and the caret scrolling.
+  // Its selection and return are listened to once the toolbar and the caret scrolling are made.
   const pageRegions = new PageRegions(editor, {
     strip: byId('region-strip'),
     label: byId('region-editing-label'),
@@ -497,14 +497,14 @@ function keepViewsCurrent(
   const afterLayout = showInNextFrame(true);
   editor.on('layout', afterLayout);
   // Placement finished in idle slices changes the page count and the stack's size after "layout" has passed.
-  editor.paginator.onSettled = afterLayout;
+  editor.paginator.on('settled', afterLayout);
   const scheduleCaretScroll = caretScrollScheduler({ currentEditor, stage });
   const positionInNextFrame = showInNextFrame(false);
-  pageRegions.onSelection = () => {
+  pageRegions.on('selection', () => {
     toolbar.refreshInNextFrame();
     updatePosition();
-  };
-  pageRegions.onReturn = scheduleCaretScroll;
+  });
+  pageRegions.on('return', scheduleCaretScroll);
   editor.on('selection', () => {
     toolbar.refreshInNextFrame();
     positionInNextFrame();
@@ -533,10 +533,10 @@ function keepViewsCurrent(
   });
   // The panel's redraw writes the title too.
   const historyPanel = createHistoryPanel({ history: editor.history, updateTitle });
-  editor.history.onChange = () => {
+  editor.history.on('change', () => {
     historyPanel.renderHistoryPanel();
     scheduleDraft();
-  };
+  });
   new ResizeObserver(() => {
     zoom.applyZoomAndView();
     editor.pictures.placeFrame();
