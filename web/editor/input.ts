@@ -3,14 +3,7 @@
 // the editor is disposed). Each browser input becomes one history step;
 // everything remembered between events is in the editor's input state.
 
-import {
-  addSizes,
-  MAX_TEXT_DOCUMENT_BYTES,
-  requireSizeWithin,
-  requireTextBytesWithin,
-  TOO_LARGE_TO_INSERT,
-} from '../document/document_limits';
-import { elementSize } from '../formats/html_text/html_limits';
+import { type DocumentSize, MAX_TEXT_DOCUMENT_BYTES, requireTextBytesWithin, TOO_LARGE_TO_INSERT } from '../document/document_limits';
 import { copySelection, dropContent, pasteClipboard, type ClipboardHost } from './clipboard';
 import type { FlowSelection } from './flow_selection';
 import { inputTypeStep } from './input_steps';
@@ -31,6 +24,8 @@ export interface InputHost extends ClipboardHost {
   emit(event: 'selection'): void;
   updateSelection(): void;
   finishTextSelection(): void;
+  /** Refuses what the flow with `added` would be past the size limits. */
+  requireRoomFor(added: DocumentSize): void;
 }
 
 type Handlers<M> = { [K in keyof M]?: (host: InputHost, event: M[K]) => void };
@@ -72,7 +67,7 @@ const ONE_BLOCK = { blocks: 1, elements: 1 };
 function paragraphRoom(host: InputHost, event: InputEvent): void {
   if (event.inputType !== 'insertParagraph') return;
   try {
-    requireSizeWithin(addSizes(elementSize(host.flow), ONE_BLOCK), TOO_LARGE_TO_INSERT);
+    host.requireRoomFor(ONE_BLOCK);
   } catch (error) {
     event.preventDefault();
     host.refuse(error);
