@@ -3,6 +3,7 @@
 // script and answers through deliver_reply from another thread, as the page
 // does through the main thread.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,23 @@ struct FakePage {
   std::vector<PageCall> seen_calls() {
     std::lock_guard lock(mutex);
     return calls;
+  }
+};
+
+// Answers each call with its argument "n" after a moment in the page, and
+// keeps the most calls that were ever in the page at once.
+struct OverlapCounter {
+  std::atomic<int> in_page{0};
+  std::atomic<int> most_in_page{0};
+
+  PageResponder responder() {
+    return [this](const PageCall& call) -> std::optional<json::Value> {
+      const int now = ++in_page;
+      if (now > most_in_page) most_in_page = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --in_page;
+      return json::Value{{"ok", true}, {"value", call.arguments["n"]}};
+    };
   }
 };
 

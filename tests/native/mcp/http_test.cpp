@@ -427,15 +427,8 @@ TEST_F(HttpTransport, WaitingToolCallsDoNotHoldUpOtherRequests) {
 // Once concurrent requests ran their tools in the page side by side, and a
 // call could start before the one that arrived ahead of it was answered.
 TEST_F(HttpTransport, ToolCallsRunOneAtATimeWhateverConnectionBringsThem) {
-  std::atomic<int> in_page{0};
-  std::atomic<int> most_in_page{0};
-  page->respond = [&](const PageCall& call) -> std::optional<json::Value> {
-    const int now = ++in_page;
-    if (now > most_in_page) most_in_page = now;
-    std::this_thread::sleep_for(1ms);
-    --in_page;
-    return json::Value{{"ok", true}, {"value", call.arguments["n"]}};
-  };
+  testing::OverlapCounter overlap;
+  page->respond = overlap.responder();
   constexpr int kCalls = 16;
   std::vector<std::string> bodies(kCalls);
   std::vector<std::thread> calls;
@@ -450,7 +443,7 @@ TEST_F(HttpTransport, ToolCallsRunOneAtATimeWhateverConnectionBringsThem) {
   for (int n = 0; n < kCalls; ++n) {
     EXPECT_NE(bodies[n].find(R"(\"result\":)" + std::to_string(n) + "}"), std::string::npos) << bodies[n];
   }
-  EXPECT_EQ(most_in_page, 1);
+  EXPECT_EQ(overlap.most_in_page, 1);
 }
 
 TEST_F(HttpTransport, AgentControlCanSwitchItselfOff) {

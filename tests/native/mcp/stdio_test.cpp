@@ -189,15 +189,8 @@ TEST(Stdio, PingOvertakesAToolCallWaitingForThePage) {
 // after a select could run first and replace what was selected before.
 TEST(Stdio, ToolCallsSentTogetherRunOneAtATimeInTheOrderSent) {
   auto page = std::make_shared<FakePage>();
-  std::atomic<int> in_page{0};
-  std::atomic<int> most_in_page{0};
-  page->respond = [&](const PageCall& call) -> std::optional<json::Value> {
-    const int now = ++in_page;
-    if (now > most_in_page) most_in_page = now;
-    std::this_thread::sleep_for(1ms);
-    --in_page;
-    return json::Value{{"ok", true}, {"value", call.arguments["n"]}};
-  };
+  testing::OverlapCounter overlap;
+  page->respond = overlap.responder();
   Session session(testing::bridge_with_page(page));
   constexpr int kCalls = 40;
   std::string burst;
@@ -218,7 +211,7 @@ TEST(Stdio, ToolCallsSentTogetherRunOneAtATimeInTheOrderSent) {
   std::vector<int> sent(kCalls);
   for (int n = 0; n < kCalls; ++n) sent[n] = n;
   EXPECT_EQ(order, sent);
-  EXPECT_EQ(most_in_page, 1);
+  EXPECT_EQ(overlap.most_in_page, 1);
 }
 
 TEST(Stdio, ManyLinesAtOnceGiveWholeAnswerLines) {
