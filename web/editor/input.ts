@@ -74,6 +74,15 @@ function paragraphRoom(host: InputHost, event: InputEvent): void {
   }
 }
 
+/** Tab past the last cell adds a row, which meets the size limits a paste meets. */
+function tabToCell(host: InputHost, direction: number): void {
+  try {
+    host.tables.moveCell(direction);
+  } catch (error) {
+    host.refuse(error);
+  }
+}
+
 /** Plain text is counted by its bytes, whatever brings it: typing, a paste, a drop. */
 function textRoom(host: InputHost, event: InputEvent): void {
   const input = host.plainInput;
@@ -112,7 +121,7 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
   keydown(host, event) {
     if (plainTab(event)) {
       event.preventDefault();
-      if (host.tables.cell()) host.tables.moveCell(event.shiftKey ? -1 : 1);
+      if (host.tables.cell()) tabToCell(host, event.shiftKey ? -1 : 1);
       else if (!event.shiftKey) host.exec('insertText', '\t');
       return;
     }
