@@ -164,7 +164,8 @@ function buildViews(): AppViews {
   const editor = createBodyEditor();
   const doc = createDocumentState();
   const notify = createNotify(byId('status-msg'));
-  // A paste, drop or new paragraph past the size limits is refused in the editor; the person hears why here.
+  // A paste, drop or new paragraph past the size limits is refused in the editor, the body's or a
+  // header's or footer's; the person hears why here.
   editor.onRefusal(notify);
   // Its selection and return are listened to once the toolbar and the caret scrolling are made.
   const pageRegions = new PageRegions(editor, {
@@ -173,6 +174,7 @@ function buildViews(): AppViews {
     scope: byId('region-editing-scope'),
     done: byId('region-done'),
     onChange: () => editor.emit('change'),
+    onRefusal: notify,
   });
   const currentEditor = (): Editor<PageLayout> => pageRegions.editingEditor;
   const desktop = inDesktopShell();
