@@ -62,7 +62,7 @@ function commitInput(host: InputHost, event: Event): void {
 }
 
 // A new paragraph is a block more: typing meets the size limits every other input meets.
-const ONE_BLOCK = { blocks: 1, elements: 1 };
+const ONE_BLOCK = { blocks: 1, elements: 1, pictureBytes: 0 };
 
 function paragraphRoom(host: InputHost, event: InputEvent): void {
   if (event.inputType !== 'insertParagraph') return;

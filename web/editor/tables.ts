@@ -42,13 +42,13 @@ function blankCopy(cell: HTMLTableCellElement): HTMLTableCellElement {
 /** What a blank copy of the row adds: the row, and its cells each holding a line break. */
 function blankRowSize(row: HTMLTableRowElement): DocumentSize {
   const cells = row.cells.length;
-  return { blocks: 1 + cells, elements: 1 + 2 * cells };
+  return { blocks: 1 + cells, elements: 1 + 2 * cells, pictureBytes: 0 };
 }
 
 /** What a blank column at `index` adds: a cell, holding a line break, in every row that has one there. */
 function blankColumnSize(table: HTMLTableElement, index: number): DocumentSize {
   const cells = Array.from(table.rows).filter((row) => cellAt(row, index)).length;
-  return { blocks: cells, elements: 2 * cells };
+  return { blocks: cells, elements: 2 * cells, pictureBytes: 0 };
 }
 
 function blankRow(row: HTMLTableRowElement): HTMLTableRowElement {
@@ -81,7 +81,7 @@ export class Tables {
     const host = this.host;
     // The table, its body, rows and cells, and the paragraph that may follow it; each cell and that paragraph hold a line break.
     const blocks = 3 + rows * (columns + 1);
-    host.requireRoomFor({ blocks, elements: blocks + rows * columns + 1 });
+    host.requireRoomFor({ blocks, elements: blocks + rows * columns + 1, pictureBytes: 0 });
     host.edit('Insert table', () => {
       const table = document.createElement('table');
       const body = table.createTBody();

@@ -10,7 +10,7 @@ import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment } from '../formats/html_text/sanitize';
 import { htmlToText, textToHtml } from '../formats/html_text/text_format';
 import { MAX_TEXT_DOCUMENT_BYTES, requireTextBytesWithin } from '../document/document_limits';
-import { requireHtmlWithin } from '../formats/html_text/html_limits';
+import { requireHtmlFileWithin, requireHtmlWithin } from '../formats/html_text/html_limits';
 import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../storage/drafts';
 import { readHtml, writeHtml } from '../formats/html_text/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation/word_preservation_snapshot';
@@ -599,6 +599,7 @@ function connectProgram(views: AppViews, parts: AppActions, serialize: () => str
     limits: {
       requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
       requireHtml: requireHtmlWithin,
+      requireHtmlFile: requireHtmlFileWithin,
     },
     pageSetup: {
       sizes: Object.keys(PAGE_SIZES),
