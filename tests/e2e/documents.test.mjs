@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, clickAt, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram,
+  buildDir, captureWindow, clickAt, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram, storedBelow,
   typeText, until, windowInfo, within, xdotool,
 } from './harness.mjs';
 
@@ -232,7 +232,7 @@ test('unsaved typing survives a killed program: the next start recovers it as un
     typeText('kept across a crash');
     await waitForTitle(id, '• Untitled — Brinmor Write');
     // The draft is written a second after the last change.
-    await sleep(3000);
+    await until(() => storedBelow(join(home.root, 'data'), 'kept across a crash'), 20000, 'the draft on disk');
     first.child.kill('SIGKILL');
     await first.exited;
 

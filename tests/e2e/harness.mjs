@@ -280,6 +280,27 @@ export async function until(read, ms, what) {
 }
 
 /**
+ * Whether a file below `folder` holds `text` (ASCII) as the engine writes a
+ * string it keeps: a byte a character, or two. What is gone holds nothing.
+ * @param {string} folder
+ * @param {string} text
+ * @returns {boolean}
+ */
+export function storedBelow(folder, text) {
+  const forms = [Buffer.from(text, 'latin1'), Buffer.from(text, 'utf16le')];
+  try {
+    return readdirSync(folder, { withFileTypes: true }).some((entry) => {
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) return storedBelow(path, text);
+      const bytes = readFileSync(path);
+      return forms.some((form) => bytes.includes(form));
+    });
+  } catch {
+    return false;
+  }
+}
+
+/**
  * One JSON-RPC answer as read off the wire; tests look into `result` as they expect it to be.
  * @typedef {{ jsonrpc: string, id: unknown, result?: any, error?: { code: number, message: string } }} RpcAnswer
  */
