@@ -225,6 +225,23 @@ export function captureWindow(id) {
   };
 }
 
+/**
+ * Whether two captures of a window differ anywhere in the box `reach` pixels
+ * either way of `point`: something, a menu say, came to stand there.
+ * @param {ReturnType<typeof captureWindow>} before
+ * @param {ReturnType<typeof captureWindow>} after
+ * @param {[x: number, y: number]} point
+ * @param {[x: number, y: number]} [reach]
+ */
+export function changedAround(before, after, [x, y], [dx, dy] = [40, 6]) {
+  for (let row = y - dy; row <= y + dy; row++) {
+    for (let column = x - dx; column <= x + dx; column++) {
+      if (before.rgb(column, row).some((value, i) => value !== after.rgb(column, row)[i])) return true;
+    }
+  }
+  return false;
+}
+
 /** The text on the X clipboard, or undefined when nobody offers text. */
 export function readClipboard() {
   try {

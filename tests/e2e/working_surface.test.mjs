@@ -13,7 +13,7 @@ import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
+  captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
   runPageScript, stopProgram, typeText, until, windowInfo, within,
 } from './harness.mjs';
 import { pdfInfo, preparePrinter, printDialog, printDialogShown, printableHtml, printedPdf } from './printing.mjs';
@@ -170,9 +170,12 @@ test("Edit > Paste puts another program's text into the page", async () => {
   try {
     offers.push(await offerTyped('pasted from the menu'));
     // The Edit menu, then its Paste item (Undo, Redo, a rule, Cut, Copy, Paste).
+    /** @type {[x: number, y: number]} */
+    const paste = [110, 28 + 31 * 4 + 9 + 15];
+    const closed = captureWindow(id);
     clickAt(id, 70, 12);
-    await sleep(300);
-    clickAt(id, 110, 28 + 31 * 4 + 9 + 15);
+    await until(() => changedAround(closed, captureWindow(id), paste), 10000, 'the Edit menu');
+    clickAt(id, ...paste);
     await titleBecomes(id, '• Untitled — Brinmor Write');
     assert.equal(await copiedText(`after paste ${Date.now()}`), 'pasted from the menu');
   } finally {
