@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, changedAround, clickAt, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram, storedBelow,
+  buildDir, captureWindow, changedAround, clickAt, pressInDialogUntil, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram, storedBelow,
   typeText, until, windowInfo, within, xdotool,
 } from './harness.mjs';
 
@@ -126,12 +126,9 @@ test('a .txt named on the command line: typed lines are saved by Ctrl+S into a n
     pressKeys('ctrl+shift+s');
     const dialog = await until(() => windowsNamed(app.child.pid, 'Save As')[0], 20000, 'the Save As dialog');
     xdotool('windowfocus', '--sync', dialog);
-    await sleep(500);
     pressKeys('ctrl+a');
     typeText(copy);
-    await sleep(500);
-    pressKeys('Return');
-    await until(() => readdirSync(folder).includes('copy.txt'), 15000, 'the copy');
+    await pressInDialogUntil(dialog, 'Return', () => readdirSync(folder).includes('copy.txt'), 'the copy');
     assert.equal(readFileSync(copy, 'utf8'), 'one\r\ntwo\r\nthree');
     await waitForTitle(id, 'copy — Brinmor Write');
     assert.equal(readFileSync(path, 'utf8'), 'one\r\ntwo\r\nthree', 'the first file stays as it was');

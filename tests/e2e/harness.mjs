@@ -154,6 +154,39 @@ export function xdotool(...args) {
 }
 
 /**
+ * Whether window `id` is mapped and shown; false once it is hidden or gone.
+ * @param {string} id
+ */
+export function isShown(id) {
+  try {
+    return /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Presses `key` in `dialog`, which has the keyboard focus, until `done()`:
+ * again only while the dialog still stands, since a file dialog's name
+ * completion may take a Return, and a key pressed while it hides would go
+ * to the window below.
+ * @param {string} dialog
+ * @param {string} key
+ * @param {() => unknown} done
+ * @param {string} what
+ * @param {number} [ms]
+ */
+export async function pressInDialogUntil(dialog, key, done, what, ms = 20000) {
+  const end = Date.now() + ms;
+  while (!done()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} after ${key} in the dialog`);
+    if (isShown(dialog)) pressKeys(key);
+    const pressed = Date.now();
+    while (!done() && Date.now() - pressed < 2000) await sleep(100);
+  }
+}
+
+/**
  * Gives the window the keyboard focus; there may be no window manager to do it.
  * @param {string} id
  */
