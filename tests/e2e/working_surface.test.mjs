@@ -16,7 +16,7 @@ import {
   captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
   runPageScript, stopProgram, typeText, until, windowInfo, within,
 } from './harness.mjs';
-import { pdfInfo, preparePrinter, printDialog, printDialogShown, printableHtml, printedPdf } from './printing.mjs';
+import { answerPrintDialog, pdfInfo, preparePrinter, printableHtml, printedPdf } from './printing.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 60;
@@ -205,17 +205,15 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
     focusWindow(id);
 
     pressKeys('ctrl+p');
-    await printDialog(app.child.pid);
-    pressKeys('Escape');
-    await until(() => !printDialogShown(app.child.pid), 10000, 'the dialog to close');
+    await answerPrintDialog(app.child.pid, 'Escape');
+    // Long enough for a print, had the cancel not stopped it, to have begun its file.
     await sleep(1000);
     assert.equal(existsSync(pdf), false, 'a cancelled print wrote a file');
     assert.equal(titleOf(id), 'three-pages — Brinmor Write');
 
     focusWindow(id);
     pressKeys('ctrl+p');
-    await printDialog(app.child.pid);
-    pressKeys('Return');
+    await answerPrintDialog(app.child.pid, 'Return');
     const info = await printedPdf(pdf);
     // US Letter across: 11 by 8.5 inches.
     assert.deepEqual(info, { pages: 3, size: '792 x 612' });
@@ -357,8 +355,7 @@ test('each printed page holds the text the editor shows on it, in every arrangem
         /** @type {string[][]} */
         const printed = [];
         for (const [k] of arrangements.entries()) {
-          await printDialog(run.child.pid, k === 0 ? 60000 : 20000);
-          pressKeys('Return');
+          await answerPrintDialog(run.child.pid, 'Return', k === 0 ? 60000 : 20000);
           await printedPdf(pdf);
           printed.push(pdfPageTexts(pdf));
           rmSync(pdf);
