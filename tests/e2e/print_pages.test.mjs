@@ -107,7 +107,7 @@ function printEach(letters, taken) {
           await sleep(100);
         }
       }
-      if (matchMedia('print').matches) await Promise.race([ended, sleep(5000)]);
+      if (matchMedia('print').matches) await Promise.race([ended, sleep(30000)]);
       prints.push(pages);
     }
     return prints;

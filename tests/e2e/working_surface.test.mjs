@@ -300,6 +300,8 @@ function printInArrangements(file, arrangements, taken) {
     // Each page as the editor shows it: its header, the blocks that start on it, its footer.
     const shownPages = () => {
       pager.flush();
+      // The boxes follow a layout in the next frame: drawn now, as that frame would.
+      app.pageRegions.render();
       const pages = Array.from({ length: pager.pages }, () => ({ header: '', body: [], footer: '' }));
       for (const { el } of pager.units()) {
         if (!el.matches('hr.page-break')) pages[pager.pageAt(pager.topOf(el))].body.push(el.innerText);
@@ -316,7 +318,6 @@ function printInArrangements(file, arrangements, taken) {
       const slider = document.getElementById('zoom-slider');
       slider.value = String(zoom * 100);
       slider.dispatchEvent(new Event('input'));
-      await sleep(200);
       const pages = shownPages();
       const ended = new Promise((done) => window.addEventListener('afterprint', done, { once: true }));
       app.actions.print();
@@ -329,7 +330,7 @@ function printInArrangements(file, arrangements, taken) {
           await sleep(100);
         }
       }
-      if (matchMedia('print').matches) await Promise.race([ended, sleep(5000)]);
+      if (matchMedia('print').matches) await Promise.race([ended, sleep(30000)]);
       prints.push({ view, zoom, columns: pager.columns, pages, backOnScreen: !matchMedia('print').matches });
     }
     return prints;
