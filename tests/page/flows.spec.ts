@@ -134,6 +134,33 @@ const openCases: {
     },
   },
   {
+    fault: 'an HTML file, read with room for its pictures, brings more markup than the window answers to',
+    paths: ['/d/words.html'],
+    read: { value: { nativePath: '/d/words.html', name: 'words.html', text: `<p>${'x'.repeat(8 * 1024 * 1024 + 1)}</p>` } },
+    expected: {
+      messages: ['Could not open the file: The document is too large to open (9 MB; the limit is 8 MB).'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
+    fault: 'an HTML file brings more pictures than a document holds',
+    paths: ['/d/pictures.html'],
+    read: {
+      value: {
+        nativePath: '/d/pictures.html',
+        name: 'pictures.html',
+        // Just past the picture limit: four Base64 characters for each three bytes.
+        text: `<p><img src="data:image/png;base64,${'A'.repeat(4 * Math.ceil((MAX_PICTURE_BYTES + 1) / 3))}"></p>`,
+      },
+    },
+    expected: {
+      messages: ['Could not open the file: The document is too large to open (65 MB; the limit is 64 MB).'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
     fault: 'a Word document keeps its handle, so Save would overwrite the original',
     paths: ['/d/report.docx'],
     read: { value: { nativePath: '/d/report.docx', name: 'report.docx', data: WORD_FILE } },

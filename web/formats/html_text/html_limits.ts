@@ -22,7 +22,7 @@ const BLOCK_SELECTOR = COUNTED_BLOCKS.map((tag) => tag.toLowerCase()).join(',');
 // As the serialiser writes a picture's address.
 const PICTURE_ADDRESS = /<img\s[^>]*?\bsrc="(data:[^"]*)"/gi;
 // Any data address, in a file however it is written.
-const DATA_ADDRESS = /data:[^\s"'<>(),]*[,][^\s"'<>()]*/gi;
+const DATA_ADDRESS = /data:[^\s"'<>(),]*,[^\s"'<>()]*/gi;
 
 function picturesIn(html: string): number {
   let bytes = 0;
@@ -73,8 +73,10 @@ export function requireHtmlFileWithin(text: string, refusal: string): void {
     addressChars += address.length;
     addressBytes += dataAddressBytes(address);
   }
-  // Data addresses are ASCII: a character of theirs is a byte of the file.
-  const fileBytes = addressChars === 0 && text.length * 3 <= MAX_TEXT_DOCUMENT_BYTES ? text.length : new Blob([text]).size;
-  requireBytesWithin(fileBytes - addressChars, MAX_TEXT_DOCUMENT_BYTES, refusal);
+  // A UTF-16 unit is one to three UTF-8 bytes, so a short text needs no count;
+  // data addresses are ASCII, a character of theirs a byte of the file.
+  if (text.length * 3 > MAX_TEXT_DOCUMENT_BYTES) {
+    requireBytesWithin(new Blob([text]).size - addressChars, MAX_TEXT_DOCUMENT_BYTES, refusal);
+  }
   requireBytesWithin(addressBytes, MAX_PICTURE_BYTES, refusal);
 }
