@@ -19,11 +19,11 @@ std::string save_failure_message(const std::string& path, const documents::SaveF
   return cannot_write_message(path, failure.reason);
 }
 
-std::string read_failure_reason(const documents::FileReadFailure& failure) {
+std::string read_failure_reason(const documents::FileReadFailure& failure, std::uint64_t limit) {
   if (const auto* text = std::get_if<std::string>(&failure)) return *text;
   if (std::holds_alternative<documents::NotRegularFile>(failure)) return "not a regular file";
   const auto bytes = std::get<documents::FileTooLarge>(failure).bytes;
-  return "the file is too large to open " + documents::size_against_limit(bytes, kMaxOpenDocumentBytes);
+  return "the file is too large to open " + documents::size_against_limit(bytes, limit);
 }
 
 std::expected<json::Value, std::string> page_tool(Bridge& bridge, const std::string& name,
@@ -117,9 +117,15 @@ std::string cannot_write_message(std::string_view path, std::string_view reason)
 
 std::string no_html_error() { return "Export returned no HTML"; }
 
+std::uint64_t open_document_limit(std::string_view path) {
+  const auto extension = documents::lowercase_extension(path);
+  return extension == "txt" ? documents::kMaxTextDocumentBytes : documents::kMaxHtmlDocumentBytes;
+}
+
 std::expected<std::string, std::string> read_text_document(const std::string& path) {
-  auto text = documents::read_regular_file(path, kMaxOpenDocumentBytes);
-  if (!text) return std::unexpected(cannot_read_message(path, read_failure_reason(text.error())));
+  const auto limit = open_document_limit(path);
+  auto text = documents::read_regular_file(path, limit);
+  if (!text) return std::unexpected(cannot_read_message(path, read_failure_reason(text.error(), limit)));
   if (!documents::is_valid_utf8(*text))
     return std::unexpected(cannot_read_message(path, "stream did not contain valid UTF-8"));
   return std::move(*text);

@@ -2,6 +2,7 @@
 // The tool executor behind tools/call: four tools run natively, every other
 // tool is a page call through run_in_page.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,8 +14,9 @@
 namespace brinmor {
 
 // Largest file open_document hands to the page: the text travels as one
-// script string, and the page opens no larger text file from its own menu.
-inline constexpr std::size_t kMaxOpenDocumentBytes = documents::kMaxTextDocumentBytes;
+// script string, and the page opens no larger file from its own menu. The
+// page reads a .txt file as plain text and anything else as HTML.
+std::uint64_t open_document_limit(std::string_view path);
 
 // A ToolResult value, or the message of a failed tool.
 std::expected<json::Value, std::string> call_tool(Bridge& bridge, const std::string& name,
@@ -28,7 +30,7 @@ std::string cannot_read_message(std::string_view path, std::string_view reason);
 std::string cannot_write_message(std::string_view path, std::string_view reason);
 std::string no_html_error();
 
-// The whole file as UTF-8 text; only regular files up to kMaxOpenDocumentBytes.
+// The whole file as UTF-8 text; only regular files up to open_document_limit.
 std::expected<std::string, std::string> read_text_document(const std::string& path);
 
 // Writes `html` to `path`. Without `overwrite` the name must be free and the

@@ -24,6 +24,12 @@ std::string size_against_limit(std::uint64_t bytes, std::uint64_t limit) {
   return "(" + std::to_string((bytes + mb - 1) / mb) + " MB; the limit is " + std::to_string(limit / mb) + " MB)";
 }
 
+std::uint64_t document_read_limit(std::string_view extension) {
+  if (extension == "docx") return kMaxWordDocumentBytes;
+  if (extension == "txt") return kMaxTextDocumentBytes;
+  return kMaxHtmlDocumentBytes;
+}
+
 void allow_document_path(DocumentFiles& files, const std::string& path) {
   const std::lock_guard guard(files.lock);
   files.allowed.insert(path);
@@ -89,7 +95,7 @@ std::expected<DocumentPayload, std::string> load_document_file(std::string_view 
   auto canonical = canonical_path(path);
   if (!canonical) return std::unexpected(canonical.error());
 
-  const std::uint64_t limit = *extension == "docx" ? kMaxWordDocumentBytes : kMaxTextDocumentBytes;
+  const std::uint64_t limit = document_read_limit(*extension);
   auto bytes = read_regular_file(*canonical, limit);
   if (!bytes) return std::unexpected(read_failure_message(bytes.error(), limit));
 

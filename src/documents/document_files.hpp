@@ -44,8 +44,24 @@ std::string document_result_response(const std::optional<DocumentPayload>& paylo
 // Larger files are refused before they are read: the page receives the whole
 // file in one message, Base64 and the web view's copies multiplying it, and
 // past these sizes the window stops answering for long (bench/limits.mjs).
-inline constexpr std::uint64_t kMaxWordDocumentBytes = 32ULL * 1024 * 1024;
+// The page holds a document's text and markup to 8 MB and its pictures to
+// 64 MB; a file must have room for both as its format writes them, or the
+// program would save documents it then refuses to open. Plain text is text
+// alone.
 inline constexpr std::uint64_t kMaxTextDocumentBytes = 8ULL * 1024 * 1024;
+inline constexpr std::uint64_t kMaxPictureBytes = 64ULL * 1024 * 1024;
+// Word keeps the pictures' bytes as they are beside the deflated text, with
+// twice the text limit for the document parts.
+inline constexpr std::uint64_t kMaxWordDocumentBytes = kMaxPictureBytes + 2 * kMaxTextDocumentBytes;
+// HTML carries pictures as Base64 data addresses, four characters for three
+// bytes; what is left, up to the next whole 8 MB, holds the addresses'
+// prefixes and padding.
+inline constexpr std::uint64_t kMaxHtmlDocumentBytes = 96ULL * 1024 * 1024;
+static_assert(kMaxHtmlDocumentBytes >= kMaxTextDocumentBytes + (kMaxPictureBytes + 2) / 3 * 4);
+
+// The read limit of a document with this extension (lower case): "docx",
+// "txt", or HTML for anything else, as the page opens it.
+std::uint64_t document_read_limit(std::string_view extension);
 
 // "(N MB; the limit is M MB)", N rounded up so that a file just past the
 // limit never reads as the limit itself.

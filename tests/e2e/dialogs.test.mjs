@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { makeHome, runPageScript, until, within, xdotool } from './harness.mjs';
+import { isShown, makeHome, pressInDialogUntil, runPageScript, until, within, xdotool } from './harness.mjs';
 
 /**
  * The visible windows matching xdotool search `criteria`; none when xdotool finds nothing (it then exits 1).
@@ -32,15 +31,6 @@ function windowNamed(pid, pattern, ms = 40000) {
 }
 
 /**
- * True once no visible window is named `title`, waiting up to `ms`.
- * @param {string} title
- * @param {number} ms
- */
-function gone(title, ms) {
-  return until(() => visibleWindows('--name', `^${title}$`).length === 0, ms, `"${title}" to close`).catch(() => false);
-}
-
-/**
  * @param {string} id
  * @param {string} property
  */
@@ -61,7 +51,7 @@ const dialogs = [openDialog, saveAsDialog];
  * work the dialog titled `title`, and gives back the command's answer text.
  * @param {ReturnType<typeof makeHome>} home
  * @param {Dialog} dialog
- * @param {(windows: { pid: number | undefined, main: string }) => Promise<unknown>} answer
+ * @param {(windows: { pid: number | undefined, main: string, dialog: string }) => Promise<unknown>} answer
  * @returns {Promise<string>}
  */
 async function askThroughDialog(home, { command, args, title }, answer) {
@@ -83,7 +73,7 @@ async function askThroughDialog(home, { command, args, title }, answer) {
     assert.equal(Number(transientFor), Number(main), 'the dialog belongs to the main window');
     assert.match(xprop(dialog, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
     xdotool('windowfocus', '--sync', dialog);
-    await answer({ pid: child.pid, main });
+    await answer({ pid: child.pid, main, dialog });
     assert.equal(await within(20000, exited, 'the host to report'), 0, run.stderr());
     return JSON.parse(run.stdout()).answer;
   } finally {
@@ -108,18 +98,12 @@ test('a file chosen in the Open dialog comes back read, with its path and name',
   try {
     const path = join(home.env.HOME, 'notes.txt');
     writeFileSync(path, 'first line\nsecond line\n');
-    const answer = await askThroughDialog(home, openDialog, async () => {
-      // The location field first, so no typed letter goes to opening it. Its
-      // completion may take the first Return, so Return goes again while the dialog stays.
+    const answer = await askThroughDialog(home, openDialog, async ({ dialog }) => {
+      // The location field first, so no typed letter goes to opening it.
       xdotool('key', 'ctrl+l');
-      await sleep(500);
       xdotool('key', 'ctrl+a');
       xdotool('type', '--delay', '20', '--', path);
-      for (let tries = 0; tries < 3; tries++) {
-        await sleep(1000);
-        xdotool('key', 'Return');
-        if (await gone(openDialog.title, 4000)) break;
-      }
+      await pressInDialogUntil(dialog, 'Return', () => !isShown(dialog), 'the dialog to close');
     });
     assert.deepEqual(JSON.parse(answer), { nativePath: path, name: 'notes.txt', text: 'first line\nsecond line\n' });
   } finally {
@@ -128,28 +112,36 @@ test('a file chosen in the Open dialog comes back read, with its path and name',
 });
 
 /**
- * The replace question of process `pid`: its one visible window besides the main one and the Save As dialog.
+ * The replace question of process `pid`, when it shows: its one visible
+ * window besides the main one, the Save As dialog and what belongs to the
+ * dialog (its name completion's list).
  * @param {number | undefined} pid
  * @param {string} main
  */
 function replaceQuestion(pid, main) {
-  return until(() => {
-    // A window listed may be gone by the time its name is read (the Save As
-    // dialog hiding for the question): it is no candidate.
-    const nameOf = (/** @type {string} */ id) => {
-      try {
-        return xdotool('getwindowname', id).trim();
-      } catch {
-        return null;
-      }
-    };
-    const others = visibleWindows('--pid', String(pid)).filter((id) => {
-      if (id === main) return false;
-      const name = nameOf(id);
-      return name !== null && !/^Save As$/.test(name);
-    });
-    return others.length === 1 ? others[0] : undefined;
-  }, 20000, 'the question whether to replace the file');
+  const dialogs = visibleWindows('--pid', String(pid), '--name', '^Save As$').map(Number);
+  const ownerOf = (/** @type {string} */ id) => {
+    try {
+      return Number(/window id # (0x[0-9a-f]+)/.exec(xprop(id, 'WM_TRANSIENT_FOR'))?.[1]);
+    } catch {
+      return NaN;
+    }
+  };
+  // A window listed may be gone by the time its name is read (the Save As
+  // dialog hiding for the question): it is no candidate.
+  const nameOf = (/** @type {string} */ id) => {
+    try {
+      return xdotool('getwindowname', id).trim();
+    } catch {
+      return null;
+    }
+  };
+  const others = visibleWindows('--pid', String(pid)).filter((id) => {
+    if (id === main) return false;
+    const name = nameOf(id);
+    return name !== null && !/^Save As$/.test(name) && !dialogs.includes(ownerOf(id));
+  });
+  return others.length === 1 ? others[0] : undefined;
 }
 
 test('a bare name whose extension makes it an existing file is replaced only after a yes to the question', async () => {
@@ -157,13 +149,12 @@ test('a bare name whose extension makes it an existing file is replaced only aft
   try {
     const exist = join(home.env.HOME, 'Exist.docx');
     writeFileSync(exist, 'old');
-    const answer = await askThroughDialog(home, saveAsDialog, async ({ pid, main }) => {
-      await sleep(500);
+    const answer = await askThroughDialog(home, saveAsDialog, async ({ pid, main, dialog }) => {
       xdotool('key', 'ctrl+a');
       xdotool('type', '--delay', '20', '--', join(home.env.HOME, 'Exist'));
-      await sleep(500);
-      xdotool('key', 'Return');
-      const question = await replaceQuestion(pid, main);
+      const asking = () => replaceQuestion(pid, main);
+      await pressInDialogUntil(dialog, 'Return', asking, 'the question whether to replace the file');
+      const question = /** @type {string} */ (asking());
       const transientFor = /window id # (0x[0-9a-f]+)/.exec(xprop(question, 'WM_TRANSIENT_FOR'))?.[1];
       assert.equal(Number(transientFor), Number(main), 'the question belongs to the main window');
       assert.match(xprop(question, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
@@ -172,9 +163,8 @@ test('a bare name whose extension makes it an existing file is replaced only aft
       xdotool('key', 'Escape');
       const again = await windowNamed(pid, '^Save As$');
       xdotool('windowfocus', '--sync', again);
-      await sleep(500);
-      xdotool('key', 'Return');
-      const asked = await replaceQuestion(pid, main);
+      await pressInDialogUntil(again, 'Return', asking, 'the question again');
+      const asked = /** @type {string} */ (asking());
       xdotool('windowfocus', '--sync', asked);
       xdotool('key', 'Return');
     });

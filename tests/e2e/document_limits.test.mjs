@@ -4,9 +4,10 @@
 // ended in an empty document without a word.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { closeSync, openSync, ftruncateSync, readFileSync, writeFileSync } from 'node:fs';
+import { closeSync, openSync, ftruncateSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, runPageScript, within } from './harness.mjs';
+import { crc32, deflateSync } from 'node:zlib';
+import { StdioClient, findWindow, launch, makeHome, runPageScript, stopProgram, within } from './harness.mjs';
 
 const MB = 1024 * 1024;
 
@@ -19,12 +20,12 @@ function peakMemory(/** @type {number | undefined} */ pid) {
   }
 }
 
-test('a 200 MB Word file and a 50 MB HTML file are refused with their size before they are read', async () => {
+test('a 200 MB Word file and a 200 MB HTML file are refused with their size before they are read', async () => {
   const home = makeHome();
   try {
     /** @type {Record<string, string>} */
     const files = {};
-    for (const [name, size] of /** @type {const} */ ([['picture.docx', 200], ['page.html', 50]])) {
+    for (const [name, size] of /** @type {const} */ ([['picture.docx', 200], ['page.html', 200]])) {
       const path = join(home.root, name);
       // Sparse: the size is real, the disk blocks are not.
       const fd = openSync(path, 'w');
@@ -49,14 +50,77 @@ test('a 200 MB Word file and a 50 MB HTML file are refused with their size befor
       clearInterval(sampler);
       assert.equal(status, 0, run.stderr());
       assert.deepEqual(JSON.parse(run.stdout()), {
-        docx: 'The document is too large to open (200 MB; the limit is 32 MB).',
-        html: 'The document is too large to open (50 MB; the limit is 8 MB).',
+        docx: 'The document is too large to open (200 MB; the limit is 80 MB).',
+        html: 'The document is too large to open (200 MB; the limit is 96 MB).',
       });
       assert.ok(peak < 200 * MB, `the program held ${Math.round(peak / MB)} MB`);
     } finally {
       await run.stop();
     }
   } finally {
+    home.remove();
+  }
+});
+
+/** A PNG chunk: length, type, data and the CRC of type and data. */
+function pngChunk(/** @type {string} */ type, /** @type {Buffer} */ data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const typed = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(typed));
+  return Buffer.concat([length, typed, crc]);
+}
+
+/** A PNG of one pixel, `bytes` long: a private chunk the decoder skips makes up the size. */
+function paddedPng(/** @type {number} */ bytes) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(1, 0);
+  header.writeUInt32BE(1, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const parts = [
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', header),
+    pngChunk('IDAT', deflateSync(Buffer.from([0, 200, 40, 40]))),
+  ];
+  const end = pngChunk('IEND', Buffer.alloc(0));
+  const used = parts.reduce((sum, part) => sum + part.length, 0) + end.length + 12;
+  return Buffer.concat([...parts, pngChunk('prVt', Buffer.alloc(bytes - used, 7)), end]);
+}
+
+test('a document whose pictures reach their limit is saved as HTML and opens again; a byte more is refused', async () => {
+  const home = makeHome();
+  const app = launch(['--mcp'], { env: home.env });
+  try {
+    const client = new StdioClient(app.child);
+    await findWindow(app.child.pid);
+    const use = async (/** @type {string} */ name, /** @type {Record<string, unknown>} */ args) => {
+      const { isError, text } = await client.tool(name, args);
+      assert.equal(isError, false, `${name} failed: ${text}`);
+      return text;
+    };
+    // 64 MB of pictures, each of its agent calls within the 8 MB an agent may hand over.
+    const limit = 64 * MB;
+    const sizes = [...Array.from({ length: 11 }, () => 6_000_000)];
+    sizes.push(limit - sizes.reduce((sum, size) => sum + size, 0));
+    for (const size of sizes) {
+      await use('insert_content', { html: `<p><img alt="" src="data:image/png;base64,${paddedPng(size).toString('base64')}"></p>` });
+    }
+    const past = await client.tool('insert_content', { html: '<p><img alt="" src="data:image/png;base64,AA=="></p>' });
+    assert.deepEqual(past, { isError: true, text: 'The content is too large to insert (65 MB; the limit is 64 MB).' });
+
+    const saved = join(home.root, 'pictures.html');
+    await use('save_document', { path: saved });
+    assert.ok(statSync(saved).size > 8 * MB, 'the pictures are in the file');
+    await use('open_document', { path: saved, discard_changes: true });
+    const again = join(home.root, 'again.html');
+    await use('save_document', { path: again });
+    const body = (/** @type {string} */ path) => /<body>[^]*<\/body>/.exec(readFileSync(path, 'latin1'))?.[0] ?? '';
+    const first = body(saved);
+    assert.equal(first.match(/<img /g)?.length, sizes.length);
+    assert.ok(body(again) === first, 'the reopened document is the one saved, every picture in it');
+  } finally {
+    await stopProgram(app);
     home.remove();
   }
 });

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, clickAt, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram,
+  buildDir, captureWindow, changedAround, clickAt, pressInDialogUntil, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram, storedBelow,
   typeText, until, windowInfo, within, xdotool,
 } from './harness.mjs';
 
@@ -126,12 +126,9 @@ test('a .txt named on the command line: typed lines are saved by Ctrl+S into a n
     pressKeys('ctrl+shift+s');
     const dialog = await until(() => windowsNamed(app.child.pid, 'Save As')[0], 20000, 'the Save As dialog');
     xdotool('windowfocus', '--sync', dialog);
-    await sleep(500);
     pressKeys('ctrl+a');
     typeText(copy);
-    await sleep(500);
-    pressKeys('Return');
-    await until(() => readdirSync(folder).includes('copy.txt'), 15000, 'the copy');
+    await pressInDialogUntil(dialog, 'Return', () => readdirSync(folder).includes('copy.txt'), 'the copy');
     assert.equal(readFileSync(copy, 'utf8'), 'one\r\ntwo\r\nthree');
     await waitForTitle(id, 'copy — Brinmor Write');
     assert.equal(readFileSync(path, 'utf8'), 'one\r\ntwo\r\nthree', 'the first file stays as it was');
@@ -227,12 +224,11 @@ test('unsaved typing survives a killed program: the next start recovers it as un
   try {
     const id = await findWindow(first.child.pid);
     await waitForTitle(id, 'Untitled — Brinmor Write');
-    await sleep(1500);
     focusWindow(id);
     typeText('kept across a crash');
     await waitForTitle(id, '• Untitled — Brinmor Write');
     // The draft is written a second after the last change.
-    await sleep(3000);
+    await until(() => storedBelow(join(home.root, 'data'), 'kept across a crash'), 20000, 'the draft on disk');
     first.child.kill('SIGKILL');
     await first.exited;
 
@@ -300,9 +296,9 @@ test('File ▸ Open by mouse shows the modal "Open document" dialog of the main 
   const { app, id } = await start(home);
   try {
     await waitForTitle(id, 'Untitled — Brinmor Write');
-    await sleep(1500);
+    const closed = captureWindow(id);
     clickAt(id, ...FILE_MENU);
-    await sleep(500);
+    await until(() => changedAround(closed, captureWindow(id), FILE_OPEN), 10000, 'the File menu');
     execFileSync('import', ['-window', id, join(process.env.BRINMOR_SCREENSHOT_DIR ?? home.root, 'file-menu-open.png')]);
     clickAt(id, ...FILE_OPEN);
     const dialog = await until(() => windowsNamed(app.child.pid, 'Open document')[0], 20000, 'the Open document dialog');
@@ -331,8 +327,9 @@ const unsavedBy = [
   {
     how: 'a page-setup change from the Layout menu',
     act: async (id) => {
+      const closed = captureWindow(id);
       clickAt(id, ...LAYOUT_MENU);
-      await sleep(400);
+      await until(() => changedAround(closed, captureWindow(id), LAYOUT_LANDSCAPE), 10000, 'the Layout menu');
       clickAt(id, ...LAYOUT_LANDSCAPE);
     },
   },
@@ -344,7 +341,6 @@ for (const { how, act } of unsavedBy) {
     const { app, id } = await start(home);
     try {
       await waitForTitle(id, 'Untitled — Brinmor Write');
-      await sleep(1500);
       focusWindow(id);
       await act(id);
       await waitForTitle(id, '• Untitled — Brinmor Write');

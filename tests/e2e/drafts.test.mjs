@@ -4,9 +4,8 @@ import { test } from 'node:test';
 import { randomBytes } from 'node:crypto';
 import { readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  findWindow, focusWindow, freePort, launch, makeHome, pressKeys, readClipboard, stopProgram, typeText, until, windowInfo,
+  findWindow, focusWindow, freePort, launch, makeHome, pressKeys, readClipboard, stopProgram, storedBelow, typeText, until, windowInfo,
 } from './harness.mjs';
 
 /** Every file below `folder`. */
@@ -43,7 +42,7 @@ test('a draft store overwritten with random bytes is rebuilt: work typed afterwa
     focusWindow(first);
     typeText('before the damage');
     await waitForTitle(first, '• Untitled — Brinmor Write');
-    await sleep(3000);
+    await until(() => storedBelow(join(home.root, 'data'), 'before the damage'), 20000, 'the draft on disk');
     await stopProgram(app);
     for (const path of databases()) {
       if (path.endsWith('.sqlite3')) writeFileSync(path, randomBytes(Math.max(statSync(path).size, 8192)));
@@ -57,7 +56,7 @@ test('a draft store overwritten with random bytes is rebuilt: work typed afterwa
     typeText('kept after the damage');
     await waitForTitle(id, '• Untitled — Brinmor Write');
     // The draft is written a second after the last change.
-    await sleep(3000);
+    await until(() => storedBelow(join(home.root, 'data'), 'kept after the damage'), 20000, 'the draft on disk');
     await stopProgram(app);
     app = null;
 

@@ -154,6 +154,39 @@ export function xdotool(...args) {
 }
 
 /**
+ * Whether window `id` is mapped and shown; false once it is hidden or gone.
+ * @param {string} id
+ */
+export function isShown(id) {
+  try {
+    return /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Presses `key` in `dialog`, which has the keyboard focus, until `done()`:
+ * again only while the dialog still stands, since a file dialog's name
+ * completion may take a Return, and a key pressed while it hides would go
+ * to the window below.
+ * @param {string} dialog
+ * @param {string} key
+ * @param {() => unknown} done
+ * @param {string} what
+ * @param {number} [ms]
+ */
+export async function pressInDialogUntil(dialog, key, done, what, ms = 20000) {
+  const end = Date.now() + ms;
+  while (!done()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} after ${key} in the dialog`);
+    if (isShown(dialog)) pressKeys(key);
+    const pressed = Date.now();
+    while (!done() && Date.now() - pressed < 2000) await sleep(100);
+  }
+}
+
+/**
  * Gives the window the keyboard focus; there may be no window manager to do it.
  * @param {string} id
  */
@@ -225,6 +258,23 @@ export function captureWindow(id) {
   };
 }
 
+/**
+ * Whether two captures of a window differ anywhere in the box `reach` pixels
+ * either way of `point`: something, a menu say, came to stand there.
+ * @param {ReturnType<typeof captureWindow>} before
+ * @param {ReturnType<typeof captureWindow>} after
+ * @param {[x: number, y: number]} point
+ * @param {[x: number, y: number]} [reach]
+ */
+export function changedAround(before, after, [x, y], [dx, dy] = [40, 6]) {
+  for (let row = y - dy; row <= y + dy; row++) {
+    for (let column = x - dx; column <= x + dx; column++) {
+      if (before.rgb(column, row).some((value, i) => value !== after.rgb(column, row)[i])) return true;
+    }
+  }
+  return false;
+}
+
 /** The text on the X clipboard, or undefined when nobody offers text. */
 export function readClipboard() {
   try {
@@ -277,6 +327,27 @@ export async function until(read, ms, what) {
     await sleep(100);
   }
   throw new Error(`timed out waiting for ${what}; last seen: ${JSON.stringify(last)}`);
+}
+
+/**
+ * Whether a file below `folder` holds `text` (ASCII) as the engine writes a
+ * string it keeps: a byte a character, or two. What is gone holds nothing.
+ * @param {string} folder
+ * @param {string} text
+ * @returns {boolean}
+ */
+export function storedBelow(folder, text) {
+  const forms = [Buffer.from(text, 'latin1'), Buffer.from(text, 'utf16le')];
+  try {
+    return readdirSync(folder, { withFileTypes: true }).some((entry) => {
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) return storedBelow(path, text);
+      const bytes = readFileSync(path);
+      return forms.some((form) => bytes.includes(form));
+    });
+  } catch {
+    return false;
+  }
 }
 
 /**

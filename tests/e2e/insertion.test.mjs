@@ -7,9 +7,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  StdioClient, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until,
+  StdioClient, captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until,
 } from './harness.mjs';
 
 // In the 1400x900 window at the page's own stylesheet: a point on the first page's first line,
@@ -18,6 +17,11 @@ import {
 const ON_PAGE = [510, 235];
 /** @type {[x: number, y: number]} */
 const TOOLSTRIP_TABLE = [918, 86];
+// Blank page below the first lines, beside where a dialog stands: the dim behind a modal dialog shows there.
+/** @type {[x: number, y: number]} */
+const BLANK_PAGE = [400, 800];
+
+const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
 /** @type {ReturnType<typeof makeHome>} */
 let home;
@@ -68,9 +72,10 @@ test('the toolstrip\'s Table puts the table where the caret was when the dialog 
   }
   await until(async () => (await bodyHtml()) === '<p>one</p><p>two</p><p>three</p>', 10000, 'the three typed paragraphs');
   pressKeys('ctrl+End');
+  assert.ok(isWhite(captureWindow(id).rgb(...BLANK_PAGE)), 'the probe point is on the blank page');
   clickAt(id, ...TOOLSTRIP_TABLE);
-  // Time for the dialog to open; Return then presses its Insert.
-  await sleep(1000);
+  // Return presses the dialog's Insert once it is open.
+  await until(() => !isWhite(captureWindow(id).rgb(...BLANK_PAGE)), 10000, 'the table dialog');
   pressKeys('Return');
   await until(async () => /<table>/.test(await bodyHtml()), 10000, 'the table');
   assert.match(await bodyHtml(), /^<p>one<\/p><p>two<\/p><p>three<\/p><table>.*<\/table><p><br><\/p>$/);

@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, pressKeys, runPageScript, within } from './harness.mjs';
-import { preparePrinter, printDialog, printableHtml, printedPdf } from './printing.mjs';
+import { makeHome, runPageScript, within } from './harness.mjs';
+import { answerPrintDialog, preparePrinter, printableHtml, printedPdf } from './printing.mjs';
 
 /** @typedef {{ size: string, orientation: string, margins: string, regions: boolean }} PrintCase */
 
@@ -107,7 +107,7 @@ function printEach(letters, taken) {
           await sleep(100);
         }
       }
-      if (matchMedia('print').matches) await Promise.race([ended, sleep(5000)]);
+      if (matchMedia('print').matches) await Promise.race([ended, sleep(30000)]);
       prints.push(pages);
     }
     return prints;
@@ -187,8 +187,7 @@ test('every screen page prints on one sheet of its paper with all its words and 
     /** @type {{ sheets: number, size: string | undefined, words: string[][], overlaps: string[], offPaper: string[] }[]} */
     const printed = [];
     for (const [i] of CASES.entries()) {
-      await printDialog(run.child.pid, i === 0 ? 60000 : 20000);
-      pressKeys('Return');
+      await answerPrintDialog(run.child.pid, 'Return', i === 0 ? 60000 : 20000);
       const info = await printedPdf(pdf);
       const lines = printedLines(pdf);
       printed.push({

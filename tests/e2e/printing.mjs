@@ -6,8 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { until, xdotool } from './harness.mjs';
+import { isShown, pressInDialogUntil, until, xdotool } from './harness.mjs';
 
 /** @param {string} path */
 export function pdfInfo(path) {
@@ -34,25 +33,32 @@ export function preparePrinter(config, pdf) {
   writeFileSync(join(config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-print-backends=file\n');
 }
 
-/** Whether process `pid` shows its print dialog. */
-/** @param {number | undefined} pid */
-export function printDialogShown(pid) {
+/**
+ * The print dialog process `pid` shows, if any.
+ * @param {number | undefined} pid
+ * @returns {string | undefined}
+ */
+function shownPrintDialog(pid) {
   try {
-    return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Print$').trim() !== '';
+    return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Print$').trim().split('\n')[0] || undefined;
   } catch {
     // xdotool fails when nothing matches.
-    return false;
+    return undefined;
   }
 }
 
 /**
- * Waits for the print dialog, and a moment more for it to take keys.
+ * Waits for the print dialog and answers it with `key` (Return prints,
+ * Escape cancels), pressed again while the dialog stands: until its printers
+ * are listed it may not take the key.
  * @param {number | undefined} pid
+ * @param {string} key
  * @param {number} [ms] how long the dialog may take to come
  */
-export async function printDialog(pid, ms = 20000) {
-  await until(() => printDialogShown(pid), ms, 'the print dialog');
-  await sleep(1000);
+export async function answerPrintDialog(pid, key, ms = 20000) {
+  const dialog = await until(() => shownPrintDialog(pid), ms, 'the print dialog');
+  xdotool('windowfocus', '--sync', dialog);
+  await pressInDialogUntil(dialog, key, () => !isShown(dialog), 'the print dialog to close');
 }
 
 /**

@@ -95,7 +95,10 @@ function isEditing(shot, page) {
 }
 
 /**
- * Zooms out with Ctrl and the wheel until two pages are in sight; answers the window's picture and those two pages.
+ * Zooms out with Ctrl and the wheel until two pages are in sight, standing
+ * where they stood in the picture before (the page settles its zoom and
+ * arrangement after the document arrives); answers the window's picture and
+ * those two pages.
  * @param {string} id
  * @param {string} screenshot
  * @returns {Promise<{ shot: Shot, first: PageBox, second: PageBox }>}
@@ -103,15 +106,19 @@ function isEditing(shot, page) {
 async function twoPagesInSight(id, screenshot) {
   const { width, height } = windowInfo(id);
   xdotool('mousemove', '--window', id, Math.round(width / 2), Math.round(height / 2));
-  for (let tries = 0; tries < 12; tries++) {
+  let before = '';
+  const end = Date.now() + 30000;
+  while (Date.now() < end) {
     const shot = captureWindow(id);
     const [first, second] = pagesIn(shot);
-    if (first && second) {
+    const seen = JSON.stringify([first, second]);
+    if (first && second && seen === before) {
       execFileSync('import', ['-window', id, screenshot]);
       return { shot, first, second };
     }
+    before = seen;
     // No page yet means the window has not been painted; one page means zooming out.
-    if (first) xdotool('keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl');
+    if (first && !second) xdotool('keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl');
     await sleep(400);
   }
   assert.fail('two pages never came in sight');
@@ -125,8 +132,6 @@ async function start(home, path) {
   const app = launch(['--new-window', path], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   const id = await findWindow(app.child.pid);
   await waitForTitle(id, 'report — Brinmor Write');
-  // The page settles its zoom and arrangement after the document arrives.
-  await sleep(1500);
   return { app, id };
 }
 
@@ -166,7 +171,6 @@ test('an .html with a header shows it on pages 1 and 2; a header edited in place
       return pagesIn(now).some((page) => isEditing(now, page));
     }, 10000, 'the header box to be edited');
     pressKeys('End');
-    await sleep(300);
     typeText(' edited');
     pressKeys('Escape');
     await waitForTitle(id, '• report — Brinmor Write');

@@ -47,8 +47,7 @@ test('a later launch hands its file to the running window, brings it forward and
     await withRunningCopy([], env, async (_first, id) => {
       // Hidden from outside, so that only the hand-over can bring it back.
       xdotool('windowunmap', id);
-      await sleep(1000);
-      assert.equal(mapState(id), 'IsUnMapped');
+      await until(() => mapState(id) === 'IsUnMapped', 10000, 'the window to be hidden');
 
       const folder = join(home.root, 'g');
       mkdirSync(folder);

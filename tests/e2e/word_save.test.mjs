@@ -7,8 +7,14 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until, windowInfo, xdotool } from './harness.mjs';
+import {
+  captureWindow, changedAround, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys, stopProgram, typeText, until,
+  windowInfo, xdotool,
+} from './harness.mjs';
+
+// On the stage left of the page in the 1400x900 window, away from any dialog.
+/** @type {[x: number, y: number]} */
+const BESIDE_PAGE = [60, 600];
 
 /**
  * @param {ReturnType<typeof makeHome>} home
@@ -27,7 +33,10 @@ function waitForTitle(id, title, ms = 20000) {
   return until(() => windowInfo(id).title === title, ms, `the title "${title}" (now "${windowInfo(id).title}")`);
 }
 
-/** @param {number | undefined} pid */
+/**
+ * The Save As dialog of process `pid`, given the keyboard focus.
+ * @param {number | undefined} pid
+ */
 async function saveAsDialog(pid) {
   const found = () => {
     try {
@@ -38,7 +47,7 @@ async function saveAsDialog(pid) {
   };
   const dialog = await until(() => found()[0], 20000, 'the Save As dialog');
   xdotool('windowfocus', '--sync', dialog);
-  await sleep(500);
+  return dialog;
 }
 
 test('a .docx saved unchanged through Save As is the original byte for byte; an added paragraph asks to convert, then the file reopens with it', async () => {
@@ -54,12 +63,10 @@ test('a .docx saved unchanged through Save As is the original byte for byte; an 
     await waitForTitle(run.id, 'report — Brinmor Write');
     focusWindow(run.id);
     pressKeys('ctrl+s');
-    await saveAsDialog(run.app.child.pid);
+    const dialog = await saveAsDialog(run.app.child.pid);
     pressKeys('ctrl+a');
     typeText(copy);
-    await sleep(500);
-    pressKeys('Return');
-    await until(() => readdirSync(folder).includes('copy.docx'), 15000, 'the copy');
+    await pressInDialogUntil(dialog, 'Return', () => readdirSync(folder).includes('copy.docx'), 'the copy');
     await waitForTitle(run.id, 'copy — Brinmor Write');
     assert.deepEqual(readFileSync(copy), original, 'an unchanged Word document is written back as it was opened');
 
@@ -68,8 +75,10 @@ test('a .docx saved unchanged through Save As is the original byte for byte; an 
     pressKeys('ctrl+End', 'Return');
     typeText('Added by the test');
     await waitForTitle(run.id, '• copy — Brinmor Write');
+    const asking = captureWindow(run.id);
     pressKeys('ctrl+s');
-    await sleep(1000);
+    // The question is modal: the window dims behind it, the stage beside the page too.
+    await until(() => changedAround(asking, captureWindow(run.id), BESIDE_PAGE), 10000, 'the conversion question');
     assert.deepEqual(readFileSync(copy), original, 'nothing is written before the question is answered');
     pressKeys('Tab', 'Return');
     await waitForTitle(run.id, 'copy — Brinmor Write');

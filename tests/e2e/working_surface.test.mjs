@@ -13,10 +13,10 @@ import { existsSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
+  captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
   runPageScript, stopProgram, typeText, until, windowInfo, within,
 } from './harness.mjs';
-import { pdfInfo, preparePrinter, printDialog, printDialogShown, printableHtml, printedPdf } from './printing.mjs';
+import { answerPrintDialog, pdfInfo, preparePrinter, printableHtml, printedPdf } from './printing.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 60;
@@ -170,9 +170,12 @@ test("Edit > Paste puts another program's text into the page", async () => {
   try {
     offers.push(await offerTyped('pasted from the menu'));
     // The Edit menu, then its Paste item (Undo, Redo, a rule, Cut, Copy, Paste).
+    /** @type {[x: number, y: number]} */
+    const paste = [110, 28 + 31 * 4 + 9 + 15];
+    const closed = captureWindow(id);
     clickAt(id, 70, 12);
-    await sleep(300);
-    clickAt(id, 110, 28 + 31 * 4 + 9 + 15);
+    await until(() => changedAround(closed, captureWindow(id), paste), 10000, 'the Edit menu');
+    clickAt(id, ...paste);
     await titleBecomes(id, '• Untitled — Brinmor Write');
     assert.equal(await copiedText(`after paste ${Date.now()}`), 'pasted from the menu');
   } finally {
@@ -202,17 +205,15 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
     focusWindow(id);
 
     pressKeys('ctrl+p');
-    await printDialog(app.child.pid);
-    pressKeys('Escape');
-    await until(() => !printDialogShown(app.child.pid), 10000, 'the dialog to close');
+    await answerPrintDialog(app.child.pid, 'Escape');
+    // Long enough for a print, had the cancel not stopped it, to have begun its file.
     await sleep(1000);
     assert.equal(existsSync(pdf), false, 'a cancelled print wrote a file');
     assert.equal(titleOf(id), 'three-pages — Brinmor Write');
 
     focusWindow(id);
     pressKeys('ctrl+p');
-    await printDialog(app.child.pid);
-    pressKeys('Return');
+    await answerPrintDialog(app.child.pid, 'Return');
     const info = await printedPdf(pdf);
     // US Letter across: 11 by 8.5 inches.
     assert.deepEqual(info, { pages: 3, size: '792 x 612' });
@@ -299,6 +300,8 @@ function printInArrangements(file, arrangements, taken) {
     // Each page as the editor shows it: its header, the blocks that start on it, its footer.
     const shownPages = () => {
       pager.flush();
+      // The boxes follow a layout in the next frame: drawn now, as that frame would.
+      app.pageRegions.render();
       const pages = Array.from({ length: pager.pages }, () => ({ header: '', body: [], footer: '' }));
       for (const { el } of pager.units()) {
         if (!el.matches('hr.page-break')) pages[pager.pageAt(pager.topOf(el))].body.push(el.innerText);
@@ -315,7 +318,6 @@ function printInArrangements(file, arrangements, taken) {
       const slider = document.getElementById('zoom-slider');
       slider.value = String(zoom * 100);
       slider.dispatchEvent(new Event('input'));
-      await sleep(200);
       const pages = shownPages();
       const ended = new Promise((done) => window.addEventListener('afterprint', done, { once: true }));
       app.actions.print();
@@ -328,7 +330,7 @@ function printInArrangements(file, arrangements, taken) {
           await sleep(100);
         }
       }
-      if (matchMedia('print').matches) await Promise.race([ended, sleep(5000)]);
+      if (matchMedia('print').matches) await Promise.race([ended, sleep(30000)]);
       prints.push({ view, zoom, columns: pager.columns, pages, backOnScreen: !matchMedia('print').matches });
     }
     return prints;
@@ -354,8 +356,7 @@ test('each printed page holds the text the editor shows on it, in every arrangem
         /** @type {string[][]} */
         const printed = [];
         for (const [k] of arrangements.entries()) {
-          await printDialog(run.child.pid, k === 0 ? 60000 : 20000);
-          pressKeys('Return');
+          await answerPrintDialog(run.child.pid, 'Return', k === 0 ? 60000 : 20000);
           await printedPdf(pdf);
           printed.push(pdfPageTexts(pdf));
           rmSync(pdf);

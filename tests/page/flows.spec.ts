@@ -4,12 +4,13 @@
 // document.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import zlib from 'node:zlib';
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import type { FakeAnswer } from './flow_harness';
 import { docxBytes, rel } from './docx_bytes';
-import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
+import { MAX_DOCUMENT_BLOCKS, MAX_PICTURE_BYTES } from '../../web/document/document_limits';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
@@ -128,6 +129,33 @@ const openCases: {
     read: { value: { nativePath: '/d/big.txt', name: 'big.txt', text: 'x'.repeat(8 * 1024 * 1024 + 1) } },
     expected: {
       messages: ['Could not open the file: The document is too large to open (9 MB; the limit is 8 MB).'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
+    fault: 'an HTML file, read with room for its pictures, brings more markup than the window answers to',
+    paths: ['/d/words.html'],
+    read: { value: { nativePath: '/d/words.html', name: 'words.html', text: `<p>${'x'.repeat(8 * 1024 * 1024 + 1)}</p>` } },
+    expected: {
+      messages: ['Could not open the file: The document is too large to open (9 MB; the limit is 8 MB).'],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
+    fault: 'an HTML file brings more pictures than a document holds',
+    paths: ['/d/pictures.html'],
+    read: {
+      value: {
+        nativePath: '/d/pictures.html',
+        name: 'pictures.html',
+        // Just past the picture limit: four Base64 characters for each three bytes.
+        text: `<p><img src="data:image/png;base64,${'A'.repeat(4 * Math.ceil((MAX_PICTURE_BYTES + 1) / 3))}"></p>`,
+      },
+    },
+    expected: {
+      messages: ['Could not open the file: The document is too large to open (65 MB; the limit is 64 MB).'],
       text: '',
       steps: ['New document'],
     },
@@ -808,4 +836,57 @@ test('a text file opens by its bytes, whatever its lines, and a one-letter agent
     };
   }, lines);
   expect(opened).toEqual({ messages: ['Opened long.txt'], plain: true, same: true, inserted: true, undone: true, parsed: 0 });
+});
+
+/** A PNG of one pixel made `bytes` long by a private chunk of `fill` that decoders skip, as Base64. */
+function paddedPng(bytes: number, fill: number): string {
+  const chunk = (type: string, data: Buffer) => {
+    const typed = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(typed));
+    return Buffer.concat([length, typed, crc]);
+  };
+  const header = Buffer.from([0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0]);
+  const parts = [Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(Buffer.from([0, 200, 40, 40])))];
+  const end = chunk('IEND', Buffer.alloc(0));
+  const used = parts.reduce((sum, part) => sum + part.length, 0) + end.length + 12;
+  return Buffer.concat([...parts, chunk('prVt', Buffer.alloc(bytes - used, fill)), end]).toString('base64');
+}
+
+test('a document whose pictures reach their limit is saved as HTML and as Word, and each file opens again with every picture', async ({ page }) => {
+  test.setTimeout(300_000);
+  const flows = await setUp(page);
+  // Each agent call within the 8 MB an agent may hand over.
+  const sizes = Array.from({ length: 11 }, () => 6_000_000);
+  sizes.push(MAX_PICTURE_BYTES - sizes.reduce((sum, size) => sum + size, 0));
+  // Pictures of their own: a Word file keeps each distinct picture once.
+  for (const [i, size] of sizes.entries()) {
+    const inserted = await page.evaluate(
+      async (png) => (await window.__brinmorwrite!.call!('insert_content', { html: `<p><img alt="" src="data:image/png;base64,${png}"></p>` })).ok,
+      paddedPng(size, i),
+    );
+    expect(inserted).toBe(true);
+  }
+  for (const name of ['pictures.html', 'pictures.docx']) {
+    await answer(flows, 'choose_document_file', { value: { nativePath: `/d/${name}`, name } });
+    await answer(flows, 'write_document_file', { value: { nativePath: `/d/${name}`, name } });
+    const reopened = await flows.evaluate(async (f, name) => {
+      f.calls.length = 0;
+      await f.saveDocument(true);
+      const { text, data } = f.calls.find((call) => call.name === 'write_document_file')!.args as { text: string | null; data: string | null };
+      f.answer('read_document_file', { value: { nativePath: `/d/${name}`, name, ...(data ? { data } : { text }) } });
+      f.messages.length = 0;
+      await f.openPaths([`/d/${name}`]);
+      const { editor } = window.__brinmorwrite!;
+      editor.paginator.flush();
+      const pictures = Array.from(editor.flow.querySelectorAll('img'), (img) => img.getAttribute('src')!.length);
+      return { messages: [...f.messages], pictures: pictures.length, fileMB: Math.round((text ?? data)!.length / 2 ** 20) };
+    }, name);
+    const { fileMB, ...shown } = reopened;
+    // Past the limits files were once read with: 8 MB for HTML, 32 MB for Word.
+    expect(fileMB, name).toBeGreaterThan(32);
+    expect(shown, name).toEqual({ messages: [`Opened ${name}`], pictures: sizes.length });
+  }
 });

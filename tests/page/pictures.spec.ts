@@ -5,6 +5,7 @@
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
 import { history, openEditor, selectText } from './editor_harness';
+import { MAX_PICTURE_BYTES } from '../../web/document/document_limits';
 
 /** Inserts PNG pictures of the given natural widths (and height) at the caret, as one call. */
 async function insertPictures(page: Page, widths: number[], label?: string, height = 40): Promise<void> {
@@ -102,6 +103,46 @@ test.describe('inserting pictures', () => {
     expect(made).toEqual({ same: true, loaded: true, html: '<img src="data:image/png;base64,…" width="120" alt="">' });
     expect((await history(page)).labels).toEqual(['Open', 'Insert picture']);
   });
+});
+
+test.describe('pictures past the document\'s picture limit are refused, the document left as it was', () => {
+  // The flow holds a picture of about half the limit; each road brings a little more than the other half.
+  const roads = ['Insert picture', 'paste'] as const;
+  for (const road of roads) {
+    test(`by ${road}`, async ({ page }) => {
+      await openEditor(page, '<p>x</p>');
+      const heard = await page.evaluate(
+        async ([road, limit]) => {
+          const { editor } = window.bench;
+          // Whole groups of three bytes, four Base64 characters each.
+          const address = (bytes: number) => `data:image/png;base64,${'A'.repeat((bytes / 3) * 4)}`;
+          const held = 3 * Math.floor(limit / 6);
+          const more = 3 * Math.ceil((limit - held + 1) / 3);
+          const kept = document.createElement('img');
+          kept.src = address(held);
+          editor.flow.firstElementChild!.append(kept);
+          editor.commit('Picture');
+          const refusals: string[] = [];
+          editor.onRefusal((message) => refusals.push(message));
+          const steps = editor.history.states.length;
+          if (road === 'paste') {
+            const clipboardData = new DataTransfer();
+            clipboardData.setData('text/html', `<p><img src="${address(more)}"></p>`);
+            editor.flow.dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));
+          } else {
+            await editor.pictures.insert([new File([new Uint8Array(more)], 'large.png', { type: 'image/png' })]);
+          }
+          return { refusals, stepsAdded: editor.history.states.length - steps, pictures: editor.flow.querySelectorAll('img').length };
+        },
+        [road, MAX_PICTURE_BYTES] as const,
+      );
+      expect(heard).toEqual({
+        refusals: [`The content is too large to insert (65 MB; the limit is 64 MB).`],
+        stepsAdded: 0,
+        pictures: 1,
+      });
+    });
+  }
 });
 
 test.describe('wrapping and size', () => {

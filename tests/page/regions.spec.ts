@@ -5,6 +5,7 @@
 import type { Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { fixedBlocks, openApp } from './app_page';
+import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
 import type { RegionSection, RegionsSnapshot } from '../../web/document/regions_snapshot';
 import type { PageStory } from '../../web/editor/region_pages';
 
@@ -343,6 +344,31 @@ test('typing in a header is one step of the body history; undo reopens the heade
   await page.evaluate(() => window.__brinmorwrite!.editor.history.redo());
   const redone = await page.evaluate(() => [...document.querySelectorAll('.header-region .page-region-content')].map((el) => el.textContent));
   expect(redone).toEqual(['Title', 'Title', 'Title']);
+});
+
+test.describe('a paste past the size limits is refused in the status bar', () => {
+  for (const where of ['body', 'header'] as const) {
+    test(`in the ${where}`, async ({ page }) => {
+      await openApp(page);
+      await loadDocument(page, fixedBlocks(3, 700), null);
+      if (where === 'header') await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
+      const limit = MAX_DOCUMENT_BLOCKS;
+      const told = await page.evaluate((limit) => {
+        const target = window.__brinmorwrite!.pageRegions.editingEditor.flow;
+        const before = target.querySelectorAll('p').length;
+        const clipboardData = new DataTransfer();
+        clipboardData.setData('text/html', Array.from({ length: limit }, (_, i) => `<p>pasted ${i}</p>`).join(''));
+        target.dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));
+        return { before, after: target.querySelectorAll('p').length, status: document.getElementById('status-msg')!.textContent };
+      }, limit);
+      const given = (told.before + limit).toLocaleString('en');
+      expect(told).toEqual({
+        before: told.before,
+        after: told.before,
+        status: `The content is too large to insert (${given} blocks; the limit is ${limit.toLocaleString('en')} blocks).`,
+      });
+    });
+  }
 });
 
 test('undo and redo of a body step leave the header and footer boxes standing, still showing their stories', async ({ page }) => {

@@ -3,7 +3,9 @@
 // width, equal widths, moving a column, and the refusals on merged cells.
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
+import { openApp } from './app_page';
 import { flowHtml, history, openEditor, selectText } from './editor_harness';
+import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
 
 function table(widths: number[] | null, rows: string[][], style = ''): string {
   const group = widths ? `<colgroup>${widths.map((w) => `<col style="width: ${w}%;">`).join('')}</colgroup>` : '';
@@ -192,4 +194,51 @@ test.describe('column widths', () => {
     });
     expect(answers).toEqual([false, false, false, false]);
   });
+});
+
+test('new rows and columns meet the size limits: past them Tab in the last cell and the row and column commands are refused in the status bar', async ({ page }) => {
+  test.setTimeout(180_000);
+  await openApp(page);
+  const limit = MAX_DOCUMENT_BLOCKS;
+  // The table, its body, a row and two cells are five blocks: three short of the limit.
+  const paragraphs = limit - 8;
+  await page.evaluate((paragraphs) => {
+    const { editor } = window.__brinmorwrite!;
+    const filler = Array.from({ length: paragraphs }, (_, i) => `<p>paragraph ${i}</p>`).join('');
+    editor.load(`<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>${filler}`, 'Open');
+    editor.paginator.flush();
+  }, paragraphs);
+  const blocks = () => page.evaluate(() => window.__brinmorwrite!.editor.flow.querySelectorAll('table, tbody, tr, td, p').length);
+  const caretInLastCell = () =>
+    page.evaluate(() => {
+      const { editor } = window.__brinmorwrite!;
+      const cells = editor.flow.querySelectorAll('td');
+      editor.flow.focus();
+      document.getSelection()!.collapse(cells[cells.length - 1]!, 0);
+      document.getElementById('status-msg')!.textContent = '';
+    });
+  const steps = () => page.evaluate(() => window.__brinmorwrite!.editor.history.states.length);
+  const status = () => page.evaluate(() => document.getElementById('status-msg')!.textContent);
+
+  // A row that just fits is taken.
+  await caretInLastCell();
+  await page.evaluate(() => window.__brinmorwrite!.actions['row-below']!());
+  expect(await blocks()).toBe(limit);
+  const stepsAtLimit = await steps();
+
+  const cases: [how: string, act: () => Promise<unknown>, past: number][] = [
+    ['Tab in the last cell', () => page.keyboard.press('Tab'), 3],
+    ['row above', () => page.evaluate(() => window.__brinmorwrite!.actions['row-above']!()), 3],
+    ['row below', () => page.evaluate(() => window.__brinmorwrite!.actions['row-below']!()), 3],
+    ['column left', () => page.evaluate(() => window.__brinmorwrite!.actions['col-left']!()), 2],
+    ['column right', () => page.evaluate(() => window.__brinmorwrite!.actions['col-right']!()), 2],
+  ];
+  for (const [how, act, past] of cases) {
+    await caretInLastCell();
+    await act();
+    const given = (limit + past).toLocaleString('en');
+    expect(await status(), how).toBe(`The content is too large to insert (${given} blocks; the limit is ${limit.toLocaleString('en')} blocks).`);
+    expect(await blocks(), how).toBe(limit);
+    expect(await steps(), how).toBe(stepsAtLimit);
+  }
 });

@@ -40,8 +40,9 @@ export function documentMethods(host: DocumentMethodsHost, state: () => Automati
       guardUnsaved(editor.history.dirty, params);
       const fileName = requireString(params.name, 'name');
       const fileText = requireString(params.text, 'text');
-      limits.requireBytes(fileText, TOO_LARGE_TO_OPEN);
       const plain = /\.txt$/i.test(fileName);
+      if (plain) limits.requireBytes(fileText, TOO_LARGE_TO_OPEN);
+      else limits.requireHtmlFile(fileText, TOO_LARGE_TO_OPEN);
       const content = plain
         ? { html: text.textToHtml(fileText), setup: null, title: '' }
         : host.readHtml(fileText);

@@ -131,6 +131,8 @@ export interface NativeAutomation {
 export interface ContentLimits {
   requireBytes(content: string, refusal: string): void;
   requireHtml(html: string, refusal: string): void;
+  /** An HTML file's text: its markup within the text limit and its pictures within theirs. */
+  requireHtmlFile(text: string, refusal: string): void;
 }
 
 export interface AutomationHost {

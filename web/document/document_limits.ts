@@ -10,9 +10,27 @@ const MB = 1024 * 1024;
 export const TOO_LARGE_TO_OPEN = 'The document is too large to open';
 export const TOO_LARGE_TO_INSERT = 'The content is too large to insert';
 
-export const MAX_WORD_DOCUMENT_BYTES = 32 * MB;
-/** HTML and text files, a plain-text document, and what one agent call may hand the editor. */
+/** Text files, a plain-text document, the markup of an HTML file, and what one agent call may hand the editor. */
 export const MAX_TEXT_DOCUMENT_BYTES = 8 * MB;
+/**
+ * The pictures of a word-processor document, counted at each place it shows
+ * them: each place is one more copy for the engine to load and decode, and
+ * one more data address in a saved HTML file.
+ */
+export const MAX_PICTURE_BYTES = 64 * MB;
+/**
+ * Files must have room for the text and the pictures the editor takes, as
+ * their format writes them, or the program would save documents it then
+ * refuses to open. Word keeps the pictures' bytes beside the deflated text,
+ * given twice the text limit.
+ */
+export const MAX_WORD_DOCUMENT_BYTES = MAX_PICTURE_BYTES + 2 * MAX_TEXT_DOCUMENT_BYTES;
+/**
+ * HTML carries pictures as Base64 data addresses, four characters for three
+ * bytes; what is left, up to the next whole 8 MB, holds their prefixes and
+ * padding. The markup besides them meets the text limit.
+ */
+export const MAX_HTML_DOCUMENT_BYTES = 96 * MB;
 /**
  * Blocks (paragraphs, list items, table rows and cells, pictures…) of a
  * word-processor document. The time a document takes grows with its blocks;
@@ -23,20 +41,38 @@ export const MAX_DOCUMENT_BLOCKS = 20_000;
 /** All elements, inline marks included, of the same. */
 export const MAX_DOCUMENT_ELEMENTS = 200_000;
 
-/** What the block and element limits count. */
+/** What the block, element and picture limits count. */
 export interface DocumentSize {
   blocks: number;
   elements: number;
+  /** The bytes of the pictures' data addresses, as decoded. */
+  pictureBytes: number;
 }
 
 export function addSizes(a: DocumentSize, b: DocumentSize): DocumentSize {
-  return { blocks: a.blocks + b.blocks, elements: a.elements + b.elements };
+  return { blocks: a.blocks + b.blocks, elements: a.elements + b.elements, pictureBytes: a.pictureBytes + b.pictureBytes };
 }
 
-/** Throws "`refusal` (N elements; the limit is M elements)." or the like for blocks when `size` is past a limit. */
+/**
+ * Throws "`refusal` (N elements; the limit is M elements)." or the like for
+ * blocks, or pictures by their megabytes, when `size` is past a limit.
+ */
 export function requireSizeWithin(size: DocumentSize, refusal: string): void {
   requireCountWithin(size.elements, MAX_DOCUMENT_ELEMENTS, 'elements', refusal);
   requireCountWithin(size.blocks, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
+  requireBytesWithin(size.pictureBytes, MAX_PICTURE_BYTES, refusal);
+}
+
+const DATA_ADDRESS_BASE64 = /^data:[^,]*;base64,/i;
+
+/** The bytes a data address holds: three for four Base64 characters, else one a character. */
+export function dataAddressBytes(address: string): number {
+  const prefix = DATA_ADDRESS_BASE64.exec(address);
+  if (!prefix) return address.length - address.indexOf(',') - 1;
+  const payload = address.length - prefix[0].length;
+  let padding = 0;
+  while (padding < 2 && address.charCodeAt(address.length - 1 - padding) === 0x3d) padding += 1;
+  return Math.floor((payload * 3) / 4) - padding;
 }
 
 /** Throws "`refusal` (N MB; the limit is M MB)." when `bytes` is past `limit`. */

@@ -62,7 +62,7 @@ function commitInput(host: InputHost, event: Event): void {
 }
 
 // A new paragraph is a block more: typing meets the size limits every other input meets.
-const ONE_BLOCK = { blocks: 1, elements: 1 };
+const ONE_BLOCK = { blocks: 1, elements: 1, pictureBytes: 0 };
 
 function paragraphRoom(host: InputHost, event: InputEvent): void {
   if (event.inputType !== 'insertParagraph') return;
@@ -70,6 +70,15 @@ function paragraphRoom(host: InputHost, event: InputEvent): void {
     host.requireRoomFor(ONE_BLOCK);
   } catch (error) {
     event.preventDefault();
+    host.refuse(error);
+  }
+}
+
+/** Tab past the last cell adds a row, which meets the size limits a paste meets. */
+function tabToCell(host: InputHost, direction: number): void {
+  try {
+    host.tables.moveCell(direction);
+  } catch (error) {
     host.refuse(error);
   }
 }
@@ -112,7 +121,7 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
   keydown(host, event) {
     if (plainTab(event)) {
       event.preventDefault();
-      if (host.tables.cell()) host.tables.moveCell(event.shiftKey ? -1 : 1);
+      if (host.tables.cell()) tabToCell(host, event.shiftKey ? -1 : 1);
       else if (!event.shiftKey) host.exec('insertText', '\t');
       return;
     }

@@ -33,6 +33,8 @@ export interface RegionControls {
 export interface PageRegionsOptions extends RegionControls {
   /** A header or footer changed. */
   onChange: () => void;
+  /** An input in a header or footer was refused (a paste past the size limits, say): why. */
+  onRefusal: (message: string) => void;
 }
 
 export interface RegionBox {
@@ -71,6 +73,7 @@ export class PageRegions {
   readonly bodyEditor: Editor;
   readonly controls: RegionControls;
   readonly onChange: () => void;
+  private readonly onRefusal: (message: string) => void;
   private readonly listeners = new Listeners<PageRegionsEvent>();
   state = new RegionsModel();
   readonly views = new Map<string, RegionBox>();
@@ -90,6 +93,7 @@ export class PageRegions {
     const { strip, label, scope, done } = options;
     this.controls = { strip, label, scope, done };
     this.onChange = options.onChange;
+    this.onRefusal = options.onRefusal;
     this.layer = document.createElement('div');
     this.layer.id = 'page-regions';
     bodyEditor.paginator.stack.append(this.layer);
@@ -400,6 +404,7 @@ export class PageRegions {
       selectionScope: { key: box.storyKey, kind: box.kind, page: box.page },
     });
     editor.zoom = this.bodyEditor.zoom;
+    editor.onRefusal(this.onRefusal);
     editor.on('selection', () => this.listeners.emit('selection'));
     editor.on('change', () => {
       this.sync();

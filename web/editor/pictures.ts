@@ -2,6 +2,7 @@
 // the text column, the frame drawn over the picture a click selected, how text
 // wraps around it, and its width, reset or dragged by the frame's handle.
 
+import type { DocumentSize } from '../document/document_limits';
 import { setStyleProperty } from './inline_marks';
 
 export type PictureWrap = 'inline' | 'left' | 'right';
@@ -18,6 +19,10 @@ export interface PictureHost {
   edit<T>(label: string, change: () => T): T | undefined;
   commit(label: string): void;
   insertHtml(content: string | readonly Node[]): void;
+  /** Throws when the flow with `added` would be past the size limits. */
+  requireRoomFor(added: DocumentSize): void;
+  /** Tells the person why an input was refused. */
+  refuse(error: unknown): void;
 }
 
 // A dragged picture never gets narrower than this.
@@ -71,7 +76,18 @@ export class Pictures {
     this.host = host;
   }
 
+  /** Inserts the files as pictures; pictures past the size limits are refused, the document left as it was. */
   async insert(files: readonly File[], label = 'Insert picture'): Promise<void> {
+    if (files.length === 0) return;
+    // Each file is a picture whose data address holds its bytes: refused before any is read or decoded.
+    const added: DocumentSize = { blocks: files.length, elements: files.length, pictureBytes: 0 };
+    for (const file of files) added.pictureBytes += file.size;
+    try {
+      this.host.requireRoomFor(added);
+    } catch (error) {
+      this.host.refuse(error);
+      return;
+    }
     const width = Math.round(this.host.contentWidth());
     // The elements measured are the ones inserted: the picture is decoded once and
     // its data address is one string, not copied into HTML text and parsed again.
@@ -83,7 +99,7 @@ export class Pictures {
       img.setAttribute('alt', '');
       pictures.push(img);
     }
-    if (pictures.length > 0) this.host.edit(label, () => this.host.insertHtml(pictures));
+    this.host.edit(label, () => this.host.insertHtml(pictures));
   }
 
   select(img: HTMLImageElement): void {

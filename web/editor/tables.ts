@@ -2,6 +2,7 @@
 // columns in and out, and Tab moving between cells, past the last one into a
 // new row.
 
+import type { DocumentSize } from '../document/document_limits';
 import type { FlowSelection } from './flow_selection';
 import { applyColumnWidths, columnPercentWidths } from './table_columns';
 
@@ -13,7 +14,7 @@ export interface TableHost {
   readonly selection: Pick<FlowSelection, 'elementAtCaret' | 'topBlock' | 'select' | 'caretTo'>;
   edit<T>(label: string, change: () => T): T | undefined;
   /** Throws, as a paste past the size limits is refused, when the flow with `added` would be past them. */
-  requireRoomFor(added: { blocks: number; elements: number }): void;
+  requireRoomFor(added: DocumentSize): void;
 }
 
 const ACTION_LABELS: Readonly<Record<TableAction, string>> = {
@@ -36,6 +37,18 @@ function blankCopy(cell: HTMLTableCellElement): HTMLTableCellElement {
   const blank = cell.cloneNode(false) as HTMLTableCellElement;
   blank.removeAttribute('rowspan');
   return holdingLineBreak(blank);
+}
+
+/** What a blank copy of the row adds: the row, and its cells each holding a line break. */
+function blankRowSize(row: HTMLTableRowElement): DocumentSize {
+  const cells = row.cells.length;
+  return { blocks: 1 + cells, elements: 1 + 2 * cells, pictureBytes: 0 };
+}
+
+/** What a blank column at `index` adds: a cell, holding a line break, in every row that has one there. */
+function blankColumnSize(table: HTMLTableElement, index: number): DocumentSize {
+  const cells = Array.from(table.rows).filter((row) => cellAt(row, index)).length;
+  return { blocks: cells, elements: 2 * cells, pictureBytes: 0 };
 }
 
 function blankRow(row: HTMLTableRowElement): HTMLTableRowElement {
@@ -68,7 +81,7 @@ export class Tables {
     const host = this.host;
     // The table, its body, rows and cells, and the paragraph that may follow it; each cell and that paragraph hold a line break.
     const blocks = 3 + rows * (columns + 1);
-    host.requireRoomFor({ blocks, elements: blocks + rows * columns + 1 });
+    host.requireRoomFor({ blocks, elements: blocks + rows * columns + 1, pictureBytes: 0 });
     host.edit('Insert table', () => {
       const table = document.createElement('table');
       const body = table.createTBody();
@@ -86,7 +99,11 @@ export class Tables {
     });
   }
 
-  /** Changes the caret's table; false when the caret is in none. */
+  /**
+   * Changes the caret's table; false when the caret is in none. Throws,
+   * changing nothing, when new rows or columns would leave the document past
+   * the size limits.
+   */
   change(action: TableAction): boolean {
     const host = this.host;
     const cell = this.cell();
@@ -94,6 +111,8 @@ export class Tables {
     const table = cell?.closest('table');
     if (!cell || !(row instanceof HTMLTableRowElement) || !table) return false;
     const index = cell.cellIndex;
+    if (action === 'row-above' || action === 'row-below') host.requireRoomFor(blankRowSize(row));
+    if (action === 'col-left' || action === 'col-right') host.requireRoomFor(blankColumnSize(table, index));
     const widths = table.style.tableLayout === 'fixed' ? columnPercentWidths(table) : null;
     let newWidths = widths;
 
@@ -162,7 +181,7 @@ export class Tables {
     return found && host.flow.contains(found) ? found : null;
   }
 
-  /** Moves the caret `direction` cells on; past the last cell a blank row is added. */
+  /** Moves the caret `direction` cells on; past the last cell a blank row is added, or refused as `change` refuses one. */
   moveCell(direction: number): void {
     const host = this.host;
     const cell = this.cell();
@@ -182,6 +201,7 @@ export class Tables {
     }
     const row = cell.closest('tr');
     if (!row) return;
+    host.requireRoomFor(blankRowSize(row));
     host.edit('Insert row', () => {
       // Shallow copies keep every attribute, merged rows included.
       const copy = row.cloneNode(false) as HTMLTableRowElement;

@@ -10,7 +10,7 @@ import { PageRegions } from '../editor/page_regions';
 import { sanitizeFragment } from '../formats/html_text/sanitize';
 import { htmlToText, textToHtml } from '../formats/html_text/text_format';
 import { MAX_TEXT_DOCUMENT_BYTES, requireTextBytesWithin } from '../document/document_limits';
-import { requireHtmlWithin } from '../formats/html_text/html_limits';
+import { requireHtmlFileWithin, requireHtmlWithin } from '../formats/html_text/html_limits';
 import { createDraftAutosave, createDraftStorageWarning, recoverDraft } from '../storage/drafts';
 import { readHtml, writeHtml } from '../formats/html_text/html_format';
 import { restoreWordSource, snapshotWordSource } from '../formats/word_preservation/word_preservation_snapshot';
@@ -164,7 +164,8 @@ function buildViews(): AppViews {
   const editor = createBodyEditor();
   const doc = createDocumentState();
   const notify = createNotify(byId('status-msg'));
-  // A paste, drop or new paragraph past the size limits is refused in the editor; the person hears why here.
+  // A paste, drop or new paragraph past the size limits is refused in the editor, the body's or a
+  // header's or footer's; the person hears why here.
   editor.onRefusal(notify);
   // Its selection and return are listened to once the toolbar and the caret scrolling are made.
   const pageRegions = new PageRegions(editor, {
@@ -173,6 +174,7 @@ function buildViews(): AppViews {
     scope: byId('region-editing-scope'),
     done: byId('region-done'),
     onChange: () => editor.emit('change'),
+    onRefusal: notify,
   });
   const currentEditor = (): Editor<PageLayout> => pageRegions.editingEditor;
   const desktop = inDesktopShell();
@@ -597,6 +599,7 @@ function connectProgram(views: AppViews, parts: AppActions, serialize: () => str
     limits: {
       requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
       requireHtml: requireHtmlWithin,
+      requireHtmlFile: requireHtmlFileWithin,
     },
     pageSetup: {
       sizes: Object.keys(PAGE_SIZES),

@@ -134,22 +134,34 @@ TEST(OpenDocument, RefusesWhatIsNotASmallUtf8RegularFile) {
   write_file(latin, "caf\xe9");
   const std::string fifo = folder / "pipe.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Sparse: the sizes cost no disk.
   const std::string huge = folder / "huge.txt";
   write_file(huge, "");
-  fs::resize_file(huge, kMaxOpenDocumentBytes + 1);  // sparse: costs no disk
+  fs::resize_file(huge, documents::kMaxTextDocumentBytes + 1);
+  const std::string huge_html = folder / "huge.html";
+  write_file(huge_html, "");
+  fs::resize_file(huge_html, documents::kMaxHtmlDocumentBytes + 1);
   const std::string at_limit = folder / "limit.txt";
   write_file(at_limit, "");
-  fs::resize_file(at_limit, kMaxOpenDocumentBytes);
+  fs::resize_file(at_limit, documents::kMaxTextDocumentBytes);
+  // HTML past the text limit has room for its pictures.
+  const std::string pictures = folder / "pictures.html";
+  write_file(pictures, "");
+  fs::resize_file(pictures, documents::kMaxTextDocumentBytes + 1);
 
   auto bridge = std::make_shared<Bridge>(1, false);
   EXPECT_EQ(read_text_document(latin).error(), "Cannot read " + latin + ": stream did not contain valid UTF-8");
   EXPECT_EQ(read_text_document(fifo).error(), "Cannot read " + fifo + ": not a regular file");
   EXPECT_EQ(read_text_document(huge).error(),
             "Cannot read " + huge + ": the file is too large to open (9 MB; the limit is 8 MB)");
-  // NUL bytes are valid UTF-8: a file at the limit is read whole.
-  const auto whole = read_text_document(at_limit);
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->size(), kMaxOpenDocumentBytes);
+  EXPECT_EQ(read_text_document(huge_html).error(),
+            "Cannot read " + huge_html + ": the file is too large to open (97 MB; the limit is 96 MB)");
+  // NUL bytes are valid UTF-8: a file at its limit is read whole.
+  for (const auto& [path, size] : {std::pair{at_limit, documents::kMaxTextDocumentBytes}, std::pair{pictures, documents::kMaxTextDocumentBytes + 1}}) {
+    const auto whole = read_text_document(path);
+    ASSERT_TRUE(whole) << path;
+    EXPECT_EQ(whole->size(), size) << path;
+  }
 }
 
 TEST(SaveDocument, WritesANewCopyAndAnswersItsSize) {

@@ -160,7 +160,7 @@ TEST(LoadDocumentFile, RefusesSpecialFilesWithoutBlocking) {
   }
 }
 
-// A Word document of 200 MB and an HTML file of 50 MB froze the window; they are
+// A Word document and an HTML file of 200 MB froze the window; they are
 // refused from their size alone, before a byte is read, each type with its own limit.
 TEST(LoadDocumentFile, RefusesFilesAboveTheirTypesSizeLimitBeforeReadingThem) {
   TempFolder tmp;
@@ -172,9 +172,10 @@ TEST(LoadDocumentFile, RefusesFilesAboveTheirTypesSizeLimitBeforeReadingThem) {
   };
   // Sparse files: the size is real, the disk blocks are not.
   const std::vector<SizeCase> cases = {
-      {"picture.docx", 200 * mb, "error: The document is too large to open (200 MB; the limit is 32 MB)."},
-      {"over.docx", kMaxWordDocumentBytes + 1, "error: The document is too large to open (33 MB; the limit is 32 MB)."},
-      {"page.html", 50 * mb, "error: The document is too large to open (50 MB; the limit is 8 MB)."},
+      {"picture.docx", 200 * mb, "error: The document is too large to open (200 MB; the limit is 80 MB)."},
+      {"over.docx", kMaxWordDocumentBytes + 1, "error: The document is too large to open (81 MB; the limit is 80 MB)."},
+      {"page.html", 200 * mb, "error: The document is too large to open (200 MB; the limit is 96 MB)."},
+      {"over.htm", kMaxHtmlDocumentBytes + 1, "error: The document is too large to open (97 MB; the limit is 96 MB)."},
       {"over.txt", kMaxTextDocumentBytes + 4096, "error: The document is too large to open (9 MB; the limit is 8 MB)."},
   };
   for (const auto& [name, size, expected] : cases) {
@@ -186,15 +187,18 @@ TEST(LoadDocumentFile, RefusesFilesAboveTheirTypesSizeLimitBeforeReadingThem) {
     EXPECT_EQ(payload_json(load_document_file(tmp / name, files)), expected) << name;
     EXPECT_TRUE(files.allowed.empty());
   }
-  // At its limit a file is read: NUL bytes are valid UTF-8.
-  const int fd = ::open((tmp / "limit.txt").c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxTextDocumentBytes)), 0);
-  ::close(fd);
-  DocumentFiles files;
-  const auto payload = load_document_file(tmp / "limit.txt", files);
-  ASSERT_TRUE(payload);
-  EXPECT_EQ(payload->text->size(), kMaxTextDocumentBytes);
+  // At its limit a text file is read (NUL bytes are valid UTF-8), and an HTML
+  // file past the text limit is read too: its pictures need the room.
+  for (const auto& [name, size] : {std::pair{"limit.txt", kMaxTextDocumentBytes}, std::pair{"pictures.html", kMaxTextDocumentBytes + mb}}) {
+    const int fd = ::open((tmp / name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    DocumentFiles files;
+    const auto payload = load_document_file(tmp / name, files);
+    ASSERT_TRUE(payload) << name;
+    EXPECT_EQ(payload->text->size(), size) << name;
+  }
 }
 
 // Each row: a path, the content, and the whole answer (a handle or an error).

@@ -3,7 +3,7 @@
 // Linked (external) pictures are never fetched.
 import type { RelationshipMap } from './docx_relationships';
 import { base64Text } from '../../document/base64';
-import { requireBytesWithin, requireCountWithin } from '../../document/document_limits';
+import { MAX_PICTURE_BYTES, requireBytesWithin, requireCountWithin } from '../../document/document_limits';
 import { fitScale, pixelAttribute, pictureSize, type PixelSize } from '../../document/picture_size';
 import type { WordPackage } from '../package/word_package';
 import { attributeByLocalName, childByLocalName, descendantByLocalName } from './word_xml';
@@ -21,12 +21,6 @@ export const IMAGE_TYPES: Readonly<Record<string, string>> = Object.freeze({
 
 export type PictureMap = ReadonlyMap<string, string>;
 
-/**
- * The bytes of the pictures a part shows, counted at each place it shows them:
- * each place is one more copy of the picture's data address for the engine
- * to load and decode.
- */
-const MAX_SHOWN_PICTURE_BYTES = 64 * 1024 * 1024;
 /** Pixels of one picture: decoded, four bytes each. */
 const MAX_PICTURE_PIXELS = 100_000_000;
 const PICTURES_TOO_LARGE = "The Word document's pictures are too large to open";
@@ -60,7 +54,7 @@ export async function readPictureMap(pkg: WordPackage, rels: RelationshipMap, pa
   const shownTimes = placements(part);
   // A picture shown nowhere is still read, once.
   const shownBytes = shown.reduce((sum, [id, target]) => sum + (pkg.sizeOf(target) ?? 0) * Math.max(1, shownTimes.get(id) ?? 0), 0);
-  requireBytesWithin(shownBytes, MAX_SHOWN_PICTURE_BYTES, PICTURES_TOO_LARGE);
+  requireBytesWithin(shownBytes, MAX_PICTURE_BYTES, PICTURES_TOO_LARGE);
   const pictures = new Map<string, string>();
   for (const [id, target, mime] of shown) {
     const bytes = await pkg.readPart(target);

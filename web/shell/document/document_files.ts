@@ -8,6 +8,8 @@ import { base64Bytes, base64Text } from '../../document/base64';
 import { joinMarked, markedInnerHtml, type MarkedHtml } from '../../document/marked_html';
 import { DOCX_TYPE, readDocx } from '../../formats/docx_read/docx_import';
 import { readHtml, sanitizeRegions } from '../../formats/html_text/html_format';
+import { requireHtmlFileWithin } from '../../formats/html_text/html_limits';
+import { TOO_LARGE_TO_OPEN } from '../../document/document_limits';
 import type { RegionsSnapshot } from '../../document/regions_snapshot';
 import { sanitizeHtml } from '../../formats/html_text/sanitize';
 import { decodeText, lineEndingOf, textToHtml } from '../../formats/html_text/text_format';
@@ -135,6 +137,8 @@ export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: 
   if (kind === 'txt' || file.type === 'text/plain') {
     return { html: textToHtml(text), setup: null, title: '', regions: null, lineEnding: lineEndingOf(text) };
   }
+  // Before it is parsed: the markup is held to the text limit, its pictures to theirs.
+  requireHtmlFileWithin(text, TOO_LARGE_TO_OPEN);
   return { ...readHtml(text, HTML_PAGE_LOOK), lineEnding: '\n' };
 }
 

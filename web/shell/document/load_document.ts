@@ -49,8 +49,7 @@ export type LoadDocument = (record: LoadedDocument, options?: LoadOptions) => vo
 export function createLoadDocument(host: LoadHost): LoadDocument {
   const { editor, doc, state } = host;
   return (record, { name = '', handle = null, format = 'docx', wordImport = false, label = 'Open', rest = null } = {}) => {
-    // Set-aside picture addresses hold no tags, so the markup counts as the HTML would.
-    if (format !== 'txt') requireHtmlWithin(record.marked?.markup ?? record.html, TOO_LARGE_TO_OPEN);
+    if (format !== 'txt') requireHtmlWithin(record.marked ?? record.html, TOO_LARGE_TO_OPEN);
     state.loadGeneration += 1;
     state.loadingDocument = true;
     try {

@@ -2,13 +2,14 @@
 // after the save-or-discard question.
 
 import {
+  MAX_HTML_DOCUMENT_BYTES,
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
   TOO_LARGE_TO_OPEN,
 } from '../../document/document_limits';
 import { requireHtmlWithin } from '../../formats/html_text/html_limits';
-import { formatFromName, stripExtension } from './file_kinds';
+import { formatFromName, stripExtension, type DocumentFormat } from './file_kinds';
 import { bindProjection } from '../../formats/word_preservation/word_preservation_bind';
 import type { MarkedHtml } from '../../document/marked_html';
 import type { PageSetup } from '../../document/page_setup';
@@ -32,6 +33,13 @@ import { recentEntry, type DocumentMemory } from './document_memory';
 const FIRST_BLOCKS = 300;
 
 export const ONE_AT_A_TIME = 'Open one document at a time.';
+
+// The program refuses larger files before reading them; a file chosen in a plain browser is checked here.
+const READ_LIMITS: Readonly<Record<DocumentFormat, number>> = {
+  docx: MAX_WORD_DOCUMENT_BYTES,
+  html: MAX_HTML_DOCUMENT_BYTES,
+  txt: MAX_TEXT_DOCUMENT_BYTES,
+};
 
 const EMPTY_DOCUMENT: LoadedDocument = { html: '', setup: null, title: '', regions: null, lineEnding: '\n' };
 
@@ -71,11 +79,11 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
   };
 
   /** The rest of a document opened in two parts, refused as the whole document would have been. */
-  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: string): LoadRest => ({
+  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml): LoadRest => ({
     advance: (until) => rest.advance(until),
     take: () => {
       const marked = rest.take();
-      requireHtmlWithin(head + marked.markup, TOO_LARGE_TO_OPEN);
+      requireHtmlWithin({ markup: head.markup + marked.markup, addresses: [...head.addresses, ...marked.addresses] }, TOO_LARGE_TO_OPEN);
       return marked;
     },
     refused: (error) => {
@@ -87,12 +95,9 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
 
   const openFile = async (file: DocumentFileBody, handle: NativeFileHandle | null = null): Promise<void> => {
     const format = formatFromName(file.name);
-    // The program refuses larger files before reading them; a file chosen in a plain browser is checked here.
-    const bytes = format === 'docx' ? MAX_WORD_DOCUMENT_BYTES : MAX_TEXT_DOCUMENT_BYTES;
-    requireBytesWithin(file.size, bytes, TOO_LARGE_TO_OPEN);
+    requireBytesWithin(file.size, READ_LIMITS[format], TOO_LARGE_TO_OPEN);
     const record = await parseDocumentFile(file, { headBlocks: FIRST_BLOCKS });
-    // Set-aside addresses hold no tags, so the markup counts as the HTML would.
-    const head = record.marked?.markup ?? record.html;
+    const head = record.marked ?? { markup: record.html, addresses: [] };
     host.loadDocument(record, {
       name: stripExtension(file.name),
       // A Word document is never written back in place: its first save asks for a file.

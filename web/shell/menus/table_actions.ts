@@ -21,7 +21,13 @@ export function tableActions({ currentEditor, notify }: TableActionHost): Action
   };
   for (const name of TABLE_ACTIONS) {
     actions[name] = () => {
-      if (!currentEditor().tables.change(name)) notify('Put the caret in a table first');
+      const editor = currentEditor();
+      try {
+        if (!editor.tables.change(name)) notify('Put the caret in a table first');
+      } catch (error) {
+        // New rows and columns past the size limits, refused as a paste is.
+        editor.refuse(error);
+      }
     };
   }
   return actions;
