@@ -51,10 +51,26 @@ export { captureSelection, restoreSelection } from './selection_path';
 
 export type EditorEvent = 'change' | 'selection' | 'layout' | 'mode';
 
-// The rest of a load in two parts is prepared in slices of this long once the first pages have painted,
+// The rest of a load in parts is prepared in slices of this long once the first pages have painted,
 const REST_SLICE_MS = 8;
 // or from this long after the load when no frame comes (a window out of sight paints none).
 const REST_AT_MOST_MS = 1000;
+// Each slice takes at most this many blocks into the flow, which the engine
+// then lays out before the next frame: the whole rest at once held a key for
+// most of a second.
+const REST_PIECE_BLOCKS = 150;
+// Keys that do not take the rest in: they act at the caret, among the blocks
+// already in the flow, so a person typing there never waits for the rest.
+const KEYS_IN_PLACE = new Set(['Backspace', 'Enter', 'Shift', 'Control', 'Alt', 'Meta']);
+
+/** Whether a key acts only among the blocks already in the flow. */
+function actsInPlace(event: KeyboardEvent): boolean {
+  if (KEYS_IN_PLACE.has(event.key)) return true;
+  if (event.altKey || event.metaKey) return false;
+  if (event.ctrlKey) return event.key === 'Home';
+  // A printable character types itself.
+  return [...event.key].length === 1;
+}
 
 /** What the editor needs of its page layout; header and footer editors get a stand-in. */
 export interface PageLayout {
@@ -121,7 +137,7 @@ export class Editor<P extends PageLayout = Paginator> {
   private flowWords: FlowWordCounts | null = null;
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
-  /** The later blocks of a load in two parts, until they are in the flow. */
+  /** The later blocks of a load in parts, until they are all in the flow. */
   private rest: LoadRest | null = null;
   /** Ends the listeners that bring the rest in at a person's first key or click. */
   private restInput: AbortController | null = null;
@@ -159,8 +175,8 @@ export class Editor<P extends PageLayout = Paginator> {
     return new Paginator({ flow, sheets, stack, styleEl: pageStyle, viewStyleEl: viewStyle });
   }
 
+  // A load's rest that is still coming is no part of the capture: it joins every snapshot as it comes.
   private captureState(): HistoryState {
-    this.whole();
     const input = this.plainInput;
     return {
       // A plain-text entry holds the text itself: a step costs no conversion of the whole.
@@ -290,7 +306,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   /**
    * The HTML of the history's current entry, read when asked: what a load left,
-   * taking in the rest of a load in two parts first.
+   * taking in the rest of a load in parts first.
    */
   loadedHtml(): () => MarkedHtml {
     const loaded = this.history.current!;
@@ -300,33 +316,42 @@ export class Editor<P extends PageLayout = Paginator> {
     };
   }
 
-  /** True while a load in two parts awaits its rest. */
+  /** True while a load in parts awaits some of its rest. */
   get partial(): boolean {
     return this.rest !== null;
   }
 
-  /** Brings the rest of a load in two parts into the flow now; a whole document stays as it is. */
+  /** Brings what is left of a load in parts into the flow now; a whole document stays as it is. */
   whole(): void {
     if (!this.rest) return;
-    // The page layout holds the rest for whatever places or reads pages first.
+    // The page layout holds the rest for whatever reads pages first.
     if (canHold(this.paginator)) this.paginator.letIn();
-    else this.takeRest();
+    else this.takeRest(true);
     this.relayout();
   }
 
   private awaitRest(rest: LoadRest): void {
     this.rest = rest;
-    if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest());
-    // Whatever a person does first (select all and copy, say) finds the document whole.
+    if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest(true));
+    // Whatever a person does first (select all and copy, say) finds the
+    // document whole, unless it acts among the blocks in the flow.
     this.restInput = new AbortController();
-    for (const type of ['keydown', 'pointerdown']) {
-      document.addEventListener(type, () => this.whole(), { capture: true, signal: this.restInput.signal });
-    }
+    const signal = this.restInput.signal;
+    document.addEventListener('keydown', (event) => actsInPlace(event) || this.whole(), { capture: true, signal });
+    document.addEventListener(
+      'pointerdown',
+      ({ target }) => (target instanceof Node && target !== this.flow && this.flow.contains(target)) || this.whole(),
+      { capture: true, signal },
+    );
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      if (rest.advance(performance.now() + REST_SLICE_MS)) this.whole();
-      else window.setTimeout(slice);
+      if (rest.advance(performance.now() + REST_SLICE_MS, REST_PIECE_BLOCKS)) {
+        this.whole();
+        return;
+      }
+      if (this.takeRest(false)) this.relayout();
+      window.setTimeout(slice);
     };
     const start = (): void => {
       if (started) return;
@@ -337,27 +362,39 @@ export class Editor<P extends PageLayout = Paginator> {
     window.setTimeout(start, REST_AT_MOST_MS);
   }
 
-  /** Appends the rest of a load to the flow and to every snapshot of the history: it is no step. */
-  private takeRest(): void {
+  /**
+   * Appends what is left of a load's rest (with `all`), or the piece of it
+   * that is ready, to the flow and to every snapshot of the history: it is no
+   * step. Answers whether anything came in.
+   */
+  private takeRest(all: boolean): boolean {
     const rest = this.rest;
-    if (!rest) return;
-    this.rest = null;
-    this.restInput?.abort();
-    let marked: MarkedHtml;
-    try {
-      marked = rest.take();
-    } catch (error) {
-      rest.refused(error);
-      return;
+    if (!rest) return false;
+    if (all) {
+      this.rest = null;
+      this.restInput?.abort();
     }
+    let marked: MarkedHtml | null;
+    try {
+      marked = all ? rest.take() : rest.takeReady();
+    } catch (error) {
+      this.rest = null;
+      this.restInput?.abort();
+      rest.refused(error);
+      return false;
+    }
+    if (all) {
+      // Told once the reader that asked for the rest has what it wanted.
+      queueMicrotask(() => this.emit('change'));
+    }
+    if (!marked) return false;
     const head = this.flow.childNodes.length;
     const parsed = marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
     if (parsed) this.flow.append(parsed);
     else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked));
     this.normalize();
     this.history.appendRest(this.serializer.parts().slice(head));
-    // Told once the reader that asked for the rest has what it wanted.
-    queueMicrotask(() => this.emit('change'));
+    return true;
   }
 
   restore(entry: HistoryEntry): void {
@@ -495,7 +532,6 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   commit(label: string, coalesce: string | null = null): void {
-    this.whole();
     this.history.commit(label, { coalesce });
     this.relayout();
     this.emit('change');

@@ -116,6 +116,8 @@ export class Paginator {
   private pass: Pass | null = null;
   /** Lets the units a load held out of layout back in; null when none are held. */
   private heldBack: (() => void) | null = null;
+  /** Brings in the blocks a load in parts has not yet put in the flow; null when none are awaited. */
+  private restAwaited: (() => void) | null = null;
   /** What was in sight while idle slices place the pages the window shows, kept there as they move it. */
   private anchor: ViewAnchor | null = null;
   /** What the sheets were last drawn for in one column, where nothing else moves them; null when they must be drawn. */
@@ -158,7 +160,7 @@ export class Paginator {
    * count stays short of the document until its last unit is placed.
    */
   get pagesKnown(): boolean {
-    if (this.heldBack) return false;
+    if (this.heldBack || this.restAwaited) return false;
     const pass = this.pass;
     return !this.pending || (pass !== null && pass.records[pass.units.length - 1] != null);
   }
@@ -209,7 +211,7 @@ export class Paginator {
 
   update(): number {
     this.anchor = null;
-    this.letIn();
+    this.letInHeld();
     const geometry = this.requireGeometry();
     this.sliceTimer.cancel();
     this.foldTimer.cancel();
@@ -224,7 +226,7 @@ export class Paginator {
 
   /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
   flush(): number {
-    const held = this.heldBack !== null;
+    const held = this.heldBack !== null || this.restAwaited !== null;
     this.letIn();
     if (!this.geometry || !(held || this.pending)) return this.pages;
     this.sliceTimer.cancel();
@@ -247,7 +249,7 @@ export class Paginator {
    * at once.
    */
   holdUntilPainted(release: () => void): void {
-    this.letIn();
+    this.letInHeld();
     this.sliceTimer.cancel();
     this.heldBack = release;
     requestAnimationFrame(() => window.setTimeout(() => this.letIn()));
@@ -255,14 +257,25 @@ export class Paginator {
     window.setTimeout(() => this.letIn(), HOLD_AT_MOST_MS);
   }
 
-  /** Keeps `release` until something places or reads page state, which calls it first. */
-  holdUntilAsked(release: () => void): void {
+  /**
+   * Keeps `bringIn`, which puts the rest of a load in parts into the flow,
+   * until something reads page state, which calls it first. Placing goes on
+   * meanwhile over the blocks already in the flow.
+   */
+  holdUntilAsked(bringIn: () => void): void {
     this.letIn();
-    this.heldBack = release;
+    this.restAwaited = bringIn;
   }
 
-  /** Lets units held out of layout back in and goes on placing. */
+  /** Lets units held out of layout back in, brings in the rest of a load, and goes on placing. */
   letIn(): void {
+    this.letInHeld();
+    const bringIn = this.restAwaited;
+    this.restAwaited = null;
+    bringIn?.();
+  }
+
+  private letInHeld(): void {
     const release = this.heldBack;
     if (!release) return;
     this.heldBack = null;

@@ -2,12 +2,14 @@
 // after the save-or-discard question.
 
 import {
+  addSizes,
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
+  requireSizeWithin,
   TOO_LARGE_TO_OPEN,
 } from '../../document/document_limits';
-import { requireHtmlWithin } from '../../formats/html_text/html_limits';
+import { htmlSize } from '../../formats/html_text/html_limits';
 import { formatFromName, stripExtension } from './file_kinds';
 import { bindProjection } from '../../formats/word_preservation/word_preservation_bind';
 import type { MarkedHtml } from '../../document/marked_html';
@@ -70,20 +72,29 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     }
   };
 
-  /** The rest of a document opened in two parts, refused as the whole document would have been. */
-  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: string): LoadRest => ({
-    advance: (until) => rest.advance(until),
-    take: () => {
-      const marked = rest.take();
-      requireHtmlWithin(head + marked.markup, TOO_LARGE_TO_OPEN);
+  /** The rest of a document opened in parts, refused as the whole document would have been. */
+  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: string): LoadRest => {
+    // What the parts taken so far come to, each counted once.
+    let size = htmlSize(head);
+    const counted = (marked: MarkedHtml): MarkedHtml => {
+      size = addSizes(size, htmlSize(marked.markup));
+      requireSizeWithin(size, TOO_LARGE_TO_OPEN);
       return marked;
-    },
-    refused: (error) => {
-      // Its first blocks alone must not pass for the document.
-      host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
-      notify(`Could not open the file: ${messageOf(error)}`);
-    },
-  });
+    };
+    return {
+      advance: (until, most) => rest.advance(until, most),
+      takeReady: () => {
+        const marked = rest.takeReady();
+        return marked && counted(marked);
+      },
+      take: () => counted(rest.take()),
+      refused: (error) => {
+        // Its first blocks alone must not pass for the document.
+        host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
+        notify(`Could not open the file: ${messageOf(error)}`);
+      },
+    };
+  };
 
   const openFile = async (file: DocumentFileBody, handle: NativeFileHandle | null = null): Promise<void> => {
     const format = formatFromName(file.name);
