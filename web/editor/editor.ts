@@ -24,7 +24,6 @@ import { Listeners, type Removal } from '../document/listeners';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
 import type { PixelSize } from '../document/picture_size';
-import type { LayoutUnit } from '../layout/flow_changes';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
@@ -37,7 +36,7 @@ import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
-import { holdBackTail, reachedHeldUnits } from './held_tail';
+import { detachTail, type FlowRest } from './held_tail';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
@@ -81,19 +80,17 @@ export interface PageLayout {
   setGeometry?(geometry: PageGeometry): void;
 }
 
-/** A page layout that can paint a long load's first pages before it lays out the rest. */
+/** A page layout that can paint a long load's first pages before the rest is in the flow. */
 interface HoldingLayout {
   /** Units are left for later slices. */
   readonly pending: boolean;
-  holdUntilPainted(release: () => void): void;
-  holdUntilAsked(release: () => void): void;
+  holdUntilAsked(bringIn: () => void): void;
   letIn(): void;
   invalidate(): void;
-  placedUnits(): { units: readonly LayoutUnit[]; records: readonly unknown[] };
 }
 
 function canHold(layout: PageLayout): layout is PageLayout & HoldingLayout {
-  return 'holdUntilPainted' in layout;
+  return 'holdUntilAsked' in layout;
 }
 
 export interface EditorOptions<P extends PageLayout = Paginator> {
@@ -138,7 +135,7 @@ export class Editor<P extends PageLayout = Paginator> {
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
   /** The later blocks of a load in parts, until they are all in the flow. */
-  private rest: LoadRest | null = null;
+  private rest: FlowRest | null = null;
   /** Ends the listeners that bring the rest in at a person's first key or click. */
   private restInput: AbortController | null = null;
 
@@ -275,8 +272,10 @@ export class Editor<P extends PageLayout = Paginator> {
   /**
    * Marked HTML brings its pictures' addresses as the strings they are, never
    * parsed. With a `rest`, `html` is the document's first blocks and the rest
-   * follows after the first paint, or at once when anything reads or changes
-   * the document or page state; the history's entry then holds the whole.
+   * follows in pieces after the first paint, or at once when anything reads or
+   * changes the document or page state as a whole; the history's entries
+   * then hold it too. A long document without a rest keeps its later blocks
+   * out of the flow in the same way.
    */
   load(html: string | MarkedHtml, label = 'Open', rest: LoadRest | null = null): void {
     this.rest = null;
@@ -292,14 +291,14 @@ export class Editor<P extends PageLayout = Paginator> {
     if (parsed) this.flow.replaceChildren(parsed);
     else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
     this.normalize();
-    const release = this.layOutLoaded(rest === null);
+    const later = rest ?? this.holdBackTail();
+    this.relayout();
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
     else this.selection.caretTo(this.flow.firstElementChild);
     this.history.reset(label);
     this.emit('change');
-    if (release && canHold(this.paginator)) this.paginator.holdUntilPainted(this.withoutCaret(release));
-    if (!rest) return;
-    this.awaitRest(rest);
+    if (!later) return;
+    this.awaitRest(later);
     // The pages in sight reach about as far as the first part: the rest comes before they paint.
     if (canHold(this.paginator) && !this.paginator.pending) this.whole();
   }
@@ -330,7 +329,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.relayout();
   }
 
-  private awaitRest(rest: LoadRest): void {
+  private awaitRest(rest: FlowRest): void {
     this.rest = rest;
     if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest(true));
     // Whatever a person does first (select all and copy, say) finds the
@@ -346,12 +345,12 @@ export class Editor<P extends PageLayout = Paginator> {
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      if (rest.advance(performance.now() + REST_SLICE_MS, REST_PIECE_BLOCKS)) {
-        this.whole();
-        return;
-      }
-      if (this.takeRest(false)) this.relayout();
-      window.setTimeout(slice);
+      const prepared = rest.advance(performance.now() + REST_SLICE_MS, REST_PIECE_BLOCKS);
+      const took = this.takeRest(false);
+      if (took) this.relayout();
+      // What is left, a piece at most, comes with the word that the rest is in.
+      if (prepared && !took) this.whole();
+      else window.setTimeout(slice);
     };
     const start = (): void => {
       if (started) return;
@@ -374,7 +373,7 @@ export class Editor<P extends PageLayout = Paginator> {
       this.rest = null;
       this.restInput?.abort();
     }
-    let marked: MarkedHtml | null;
+    let marked: MarkedHtml | DocumentFragment | null;
     try {
       marked = all ? rest.take() : rest.takeReady();
     } catch (error) {
@@ -389,9 +388,9 @@ export class Editor<P extends PageLayout = Paginator> {
     }
     if (!marked) return false;
     const head = this.flow.childNodes.length;
-    const parsed = marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
-    if (parsed) this.flow.append(parsed);
-    else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked));
+    const nodes = marked instanceof DocumentFragment ? marked : marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
+    if (nodes) this.flow.append(nodes);
+    else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked as MarkedHtml));
     this.normalize();
     this.history.appendRest(this.serializer.parts().slice(head));
     return true;
@@ -426,36 +425,10 @@ export class Editor<P extends PageLayout = Paginator> {
     this.relayout();
   }
 
-  /**
-   * Lays out a loaded flow, a long one with only the pages in sight placed
-   * and the rest held out of layout; answers how to let the rest in, or null.
-   */
-  private layOutLoaded(hold: boolean): (() => void) | null {
+  /** A long flow just loaded keeps only its first children until the pages in sight have painted; answers the others. */
+  private holdBackTail(): FlowRest | null {
     const layout = this.paginator;
-    const holding = hold && !this.plainText && layout.geometry !== null && canHold(layout);
-    const release = holding ? holdBackTail(this.flow) : null;
-    this.relayout();
-    if (!release || !canHold(layout) || !reachedHeldUnits(this.flow, layout.placedUnits())) return release;
-    // The pages in sight reach into what was held: placed again as without the hold.
-    release();
-    layout.invalidate();
-    this.relayout();
-    return null;
-  }
-
-  /**
-   * The engine draws a caret beside thousands of blocks out of layout slowly
-   * (seconds): the first frame shows none, and the caret comes back with the
-   * rest unless a selection was made meanwhile.
-   */
-  private withoutCaret(release: () => void): () => void {
-    const selection = document.getSelection();
-    const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
-    if (range) selection?.removeAllRanges();
-    return () => {
-      release();
-      if (range && selection?.rangeCount === 0 && this.flow.contains(range.startContainer)) selection.addRange(range);
-    };
+    return !this.plainText && layout.geometry !== null && canHold(layout) ? detachTail(this.flow, REST_PIECE_BLOCKS) : null;
   }
 
   relayout(): void {
@@ -609,8 +582,6 @@ export class Editor<P extends PageLayout = Paginator> {
   wordCount(): number {
     if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
     this.whole();
-    // Text out of layout counts as if it had no line breaks.
-    if (canHold(this.paginator)) this.paginator.letIn();
     this.flowWords ??= new FlowWordCounts(this.childChanges);
     return this.flowWords.count();
   }
