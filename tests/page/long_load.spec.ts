@@ -93,6 +93,30 @@ test('a long load paints with its first blocks, takes the rest in by pieces, the
   }, html));
 });
 
+test('keys typed one after another right after a long load go first: no piece of the rest comes in between them', async ({ page }) => {
+  await openApp(page);
+  const found = await page.evaluate(async (html) => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.load(html, 'Open');
+    editor.focus();
+    const keys: number[] = [];
+    const pieces: number[] = [];
+    new MutationObserver(() => pieces.push(performance.now())).observe(editor.flow, { childList: true });
+    // Keys closer together than a person's, as long as the rest takes to come in when left alone.
+    for (let i = 0; i < 40; i++) {
+      keys.push(performance.now());
+      editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    const typedUntil = performance.now();
+    return { keys, pieces, typedUntil, partial: editor.partial };
+  }, longBody(1500));
+  // A piece that came while keys were coming followed the key before it closely.
+  const between = found.pieces.filter((t) => t < found.typedUntil).map((t) => t - found.keys.filter((k) => k < t).at(-1)!);
+  expect(between.filter((gap) => gap < 100)).toEqual([]);
+  await whole(page);
+});
+
 test('a letter typed right after a long load takes no block in, and its step holds the rest once it comes', async ({ page }) => {
   await openApp(page);
   const html = longBody(1500);

@@ -58,6 +58,9 @@ const REST_AT_MOST_MS = 1000;
 // then lays out before the next frame: the whole rest at once held a key for
 // most of a second.
 const REST_PIECE_BLOCKS = 150;
+// A piece waits until no key came for this long: the keys of a person typing
+// go first, and the rest comes in the pauses.
+const REST_AFTER_KEY_MS = 300;
 // Keys that do not take the rest in: they act at the caret, among the blocks
 // already in the flow, so a person typing there never waits for the rest.
 const KEYS_IN_PLACE = new Set(['Backspace', 'Enter', 'Shift', 'Control', 'Alt', 'Meta']);
@@ -336,7 +339,12 @@ export class Editor<P extends PageLayout = Paginator> {
     // document whole, unless it acts among the blocks in the flow.
     this.restInput = new AbortController();
     const signal = this.restInput.signal;
-    document.addEventListener('keydown', (event) => actsInPlace(event) || this.whole(), { capture: true, signal });
+    let keyAt = -Infinity;
+    const noteKey = (event: KeyboardEvent): void => {
+      if (actsInPlace(event)) keyAt = performance.now();
+      else this.whole();
+    };
+    document.addEventListener('keydown', noteKey, { capture: true, signal });
     document.addEventListener(
       'pointerdown',
       ({ target }) => (target instanceof Node && target !== this.flow && this.flow.contains(target)) || this.whole(),
@@ -345,6 +353,11 @@ export class Editor<P extends PageLayout = Paginator> {
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
+      const typing = keyAt + REST_AFTER_KEY_MS - performance.now();
+      if (typing > 0) {
+        window.setTimeout(slice, typing);
+        return;
+      }
       const prepared = rest.advance(performance.now() + REST_SLICE_MS, REST_PIECE_BLOCKS);
       const took = this.takeRest(false);
       if (took) this.relayout();
