@@ -174,7 +174,8 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
   const deeper = Array.from({ length: 300 }, (_, i) =>
     `<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr><w:ind w:left="${(i + 1) * 10}"/></w:pPr><w:r><w:t>deep ${i}</w:t></w:r></w:p>`,
   ).join('');
-  const data = Buffer.from(docxBytes({ body: longWordBody(700) + deeper, styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
+  // Blocks after them: the damage is found in a piece of the rest, not in what is left at the end.
+  const data = Buffer.from(docxBytes({ body: longWordBody(700) + deeper + longWordBody(400), styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
   await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/bad.docx', name: 'bad.docx', data } }), data);
   const opened = await flows.evaluate(async (f) => {
     await f.openPaths(['/d/bad.docx']);
@@ -184,7 +185,14 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
   await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
   const after = await flows.evaluate((f) => {
     const { editor, doc } = window.__brinmorwrite!;
-    return { messages: [...f.messages], html: editor.html, steps: editor.history.states.map((e) => e.label), dirty: editor.history.dirty, source: doc.source };
+    return {
+      messages: [...f.messages],
+      html: editor.html,
+      steps: editor.history.states.map((e) => e.label),
+      dirty: editor.history.dirty,
+      source: doc.source,
+      pagesKnown: editor.paginator.pagesKnown,
+    };
   });
   expect(after).toEqual({
     messages: ['Opened bad.docx', 'Could not open the file: The Word document is damaged'],
@@ -192,5 +200,6 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
     steps: ['New document'],
     dirty: false,
     source: null,
+    pagesKnown: true,
   });
 });

@@ -283,6 +283,8 @@ export class Editor<P extends PageLayout = Paginator> {
   load(html: string | MarkedHtml, label = 'Open', rest: LoadRest | null = null): void {
     this.rest = null;
     this.restInput?.abort();
+    // A rest still awaited belongs to the document being replaced: asked for now, it brings nothing.
+    if (canHold(this.paginator)) this.paginator.letIn();
     this.pictures.hide();
     if (this.plainText && this.plainInput) {
       this.plainInput.value = htmlToText((typeof html === 'string' ? html : joinMarked(html)) || '');
