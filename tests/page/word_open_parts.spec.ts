@@ -168,6 +168,28 @@ test('the rest of a long Word document comes into the flow in pieces, none of th
   expect(Math.max(...shown.pieces)).toBeLessThan(rest);
 });
 
+test('a Word document past the block limit is refused by its whole size, though its rest comes in pieces', async ({ page }) => {
+  const flows = await setUp(page);
+  const paragraphs = Array.from({ length: 20_500 }, (_, i) => `<w:p><w:r><w:t>p ${i}</w:t></w:r></w:p>`).join('');
+  const data = Buffer.from(docxBytes({ body: paragraphs })).toString('base64');
+  await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/big.docx', name: 'big.docx', data } }), data);
+  const opened = await flows.evaluate(async (f) => {
+    await f.openPaths(['/d/big.docx']);
+    return { partial: window.__brinmorwrite!.editor.partial, messages: [...f.messages] };
+  });
+  expect(opened).toEqual({ partial: true, messages: ['Opened big.docx'] });
+  await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+  const after = await flows.evaluate((f) => {
+    const { editor } = window.__brinmorwrite!;
+    return { messages: [...f.messages], html: editor.html, steps: editor.history.states.map((e) => e.label) };
+  });
+  expect(after).toEqual({
+    messages: ['Opened big.docx', 'Could not open the file: The document is too large to open (20,500 blocks; the limit is 20,000 blocks).'],
+    html: '<p><br></p>',
+    steps: ['New document'],
+  });
+});
+
 test('a long Word document whose later blocks are damaged is refused as a whole: its first blocks do not stay', async ({ page }) => {
   const flows = await setUp(page);
   // Lists nest by indent: each paragraph indented further is one level deeper, past what HTML holds.

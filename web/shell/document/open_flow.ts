@@ -76,18 +76,24 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
   const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: string): LoadRest => {
     // What the parts taken so far come to, each counted once.
     let size = htmlSize(head);
-    const counted = (marked: MarkedHtml): MarkedHtml => {
+    const counted = (marked: MarkedHtml, last: boolean): MarkedHtml => {
       size = addSizes(size, htmlSize(marked.markup));
-      requireSizeWithin(size, TOO_LARGE_TO_OPEN);
+      try {
+        requireSizeWithin(size, TOO_LARGE_TO_OPEN);
+      } catch (error) {
+        // Refused as the whole document is, by its whole size.
+        if (!last) counted(rest.take(), true);
+        throw error;
+      }
       return marked;
     };
     return {
       advance: (until, most) => rest.advance(until, most),
       takeReady: () => {
         const marked = rest.takeReady();
-        return marked && counted(marked);
+        return marked && counted(marked, false);
       },
-      take: () => counted(rest.take()),
+      take: () => counted(rest.take(), true),
       refused: (error) => {
         // Its first blocks alone must not pass for the document.
         host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
