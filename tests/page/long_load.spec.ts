@@ -2,7 +2,7 @@
 // in the flow, and takes the rest in, piece by piece, once that frame has
 // painted. What it places, and what any reader of the document sees, must be
 // as if nothing had been held.
-import { test, expect } from './fixtures';
+import { test, expect, pageModule } from './fixtures';
 import type { Page } from '@playwright/test';
 import { openApp } from './app_page';
 
@@ -210,6 +210,38 @@ test('page state read while a load awaits its rest places the rest, even once th
   });
   expect(early).toMatchObject({ before: { partial: true, known: false, blocks: 400 }, blocks: 1000, loaded: true, dirty: false });
   expect(early.pages).toBe((await placementFromScratch(page)).pages);
+});
+
+test('a draft of a document typed into while its rest is still coming waits for the rest, taking none of it in itself', async ({ page }) => {
+  await openApp(page);
+  const head = longBody(400);
+  await loadInParts(page, head, longBody(1000).slice(head.length));
+  await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    const waits = { count: 0 };
+    (window as unknown as { draftWaits: typeof waits }).draftWaits = waits;
+    const whenWhole = editor.whenWhole.bind(editor);
+    editor.whenWhole = () => {
+      waits.count += 1;
+      return whenWhole();
+    };
+    editor.focus();
+    editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+    document.execCommand('insertText', false, 'x');
+  });
+  // The letter made the document unsaved: its draft is due.
+  await page.waitForFunction(() => (window as unknown as { draftWaits: { count: number } }).draftWaits.count > 0);
+  expect(await page.evaluate(() => window.__brinmorwrite!.editor.partial)).toBe(true);
+  // Once the rest is in, the draft keeps the letter and all the rest.
+  await page.evaluate(() => window.__brinmorwrite!.editor.whole());
+  const drafts = await pageModule<typeof import('../../web/storage/drafts')>(page, 'web/storage/drafts.ts');
+  await drafts.evaluate((m) => new Promise<void>((done) => {
+    const look = async (): Promise<void> => ((await m.loadDraft())?.html.includes('para 999') ? done() : void setTimeout(look, 50));
+    void look();
+  }));
+  const kept = await drafts.evaluate(async (m) => (await m.loadDraft())!.html);
+  expect(kept).toBe(await page.evaluate(() => window.__brinmorwrite!.editor.html));
+  expect(kept.startsWith('<p>x')).toBe(true);
 });
 
 test('pages in sight that reach the end of a first part take the rest in before they paint', async ({ page }) => {

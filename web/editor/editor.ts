@@ -141,6 +141,9 @@ export class Editor<P extends PageLayout = Paginator> {
   private rest: FlowRest | null = null;
   /** Ends the listeners that bring the rest in at a person's first key or click. */
   private restInput: AbortController | null = null;
+  /** Resolves `restIn` once the flow holds all there is, or the load is replaced. */
+  private restEnded: (() => void) | null = null;
+  private restIn: Promise<void> = Promise.resolve();
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -281,8 +284,7 @@ export class Editor<P extends PageLayout = Paginator> {
    * out of the flow in the same way.
    */
   load(html: string | MarkedHtml, label = 'Open', rest: LoadRest | null = null): void {
-    this.rest = null;
-    this.restInput?.abort();
+    this.endRest();
     // A rest still awaited belongs to the document being replaced: asked for now, it brings nothing.
     if (canHold(this.paginator)) this.paginator.letIn();
     this.pictures.hide();
@@ -325,6 +327,21 @@ export class Editor<P extends PageLayout = Paginator> {
     return this.rest !== null;
   }
 
+  /**
+   * Resolves once the flow holds all there is, without taking anything in:
+   * for work that reads the whole document but can wait (a draft).
+   */
+  whenWhole(): Promise<void> {
+    return this.restIn;
+  }
+
+  private endRest(): void {
+    this.rest = null;
+    this.restInput?.abort();
+    this.restEnded?.();
+    this.restEnded = null;
+  }
+
   /** Brings what is left of a load in parts into the flow now; a whole document stays as it is. */
   whole(): void {
     if (!this.rest) return;
@@ -336,6 +353,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   private awaitRest(rest: FlowRest): void {
     this.rest = rest;
+    this.restIn = new Promise((ended) => (this.restEnded = ended));
     if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest(true));
     // Whatever a person does first (select all and copy, say) finds the
     // document whole, unless it acts among the blocks in the flow.
@@ -384,16 +402,12 @@ export class Editor<P extends PageLayout = Paginator> {
   private takeRest(all: boolean): boolean {
     const rest = this.rest;
     if (!rest) return false;
-    if (all) {
-      this.rest = null;
-      this.restInput?.abort();
-    }
+    if (all) this.endRest();
     let marked: MarkedHtml | DocumentFragment | null;
     try {
       marked = all ? rest.take() : rest.takeReady();
     } catch (error) {
-      this.rest = null;
-      this.restInput?.abort();
+      this.endRest();
       rest.refused(error);
       return false;
     }
