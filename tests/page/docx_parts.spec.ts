@@ -1,6 +1,7 @@
-// A long Word document is read in two parts, its first blocks and the rest:
-// joined, the two must be exactly the HTML one reading gives, wherever the cut
-// falls (lists, numbering, tables, breaks and sections run across it).
+// A long Word document is read in parts, its first blocks and the rest, which
+// may itself be taken in pieces: joined, they must be exactly the HTML one
+// reading gives, wherever the cuts fall (lists, numbering, tables, breaks and
+// sections run across them).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test, expect, pageModule, repoRoot } from './fixtures';
@@ -17,7 +18,7 @@ const DOCUMENTS: [string, Uint8Array][] = [
   ['lists, tables and breaks', docxBytes({ body: longWordBody(60), styles: LONG_STYLES, numbering: LONG_NUMBERING })],
 ];
 
-test('every cut of a Word body joins to the one-part reading, lists left whole', async ({ page }) => {
+test('every cut of a Word body, and the rest in pieces of a block on, joins to the one-part reading, lists left whole', async ({ page }) => {
   await page.goto('/');
   const files = await pageModule<FilesModule>(page, 'web/shell/document/document_files.ts');
   const marked = await pageModule<typeof import('../../web/document/marked_html')>(page, 'web/document/marked_html.ts');
@@ -29,15 +30,28 @@ test('every cut of a Word body joins to the one-part reading, lists left whole',
         documents.map(async ([name, base64]) => {
           const whole = await m.parseDocumentFile(file(base64));
           const blocks = new DOMParser().parseFromString(whole.html, 'text/html').body.childElementCount;
-          const cuts: { head: number; rest: boolean; joined: boolean; firstBlocks: number }[] = [];
+          const cuts: { head: number; rest: boolean; joined: boolean; joinedInPieces: boolean; pieces: number; firstBlocks: number }[] = [];
           for (let head = 1; head <= blocks + 1; head++) {
             const parts = await m.parseDocumentFile(file(base64), { headBlocks: head });
             const first = parts.marked ? join(parts.marked) : parts.html;
             const rest = parts.rest ? join(parts.rest.take()) : '';
+            // The rest again, taken piece by piece as soon as a piece can be cut.
+            const again = await m.parseDocumentFile(file(base64), { headBlocks: head });
+            let pieced = again.marked ? join(again.marked) : again.html;
+            let pieces = 0;
+            for (let done = !again.rest; !done; ) {
+              done = again.rest!.advance(Infinity, 1);
+              const piece = again.rest!.takeReady();
+              if (piece) pieces += 1;
+              if (piece) pieced += join(piece);
+            }
+            if (again.rest) pieced += join(again.rest.take());
             cuts.push({
               head,
               rest: parts.rest !== undefined,
               joined: first + rest === whole.html,
+              joinedInPieces: pieced === whole.html,
+              pieces,
               firstBlocks: new DOMParser().parseFromString(first, 'text/html').body.childElementCount,
             });
           }
@@ -52,8 +66,10 @@ test('every cut of a Word body joins to the one-part reading, lists left whole',
     expect(blocks, name).toBeGreaterThan(5);
     for (const cut of cuts) {
       expect.soft(cut.joined, `${name}, cut after ${cut.head} blocks: joined as one reading`).toBe(true);
+      expect.soft(cut.joinedInPieces, `${name}, cut after ${cut.head} blocks, the rest in pieces: joined as one reading`).toBe(true);
       if (!cut.rest) expect.soft(cut.firstBlocks, `${name}, cut after ${cut.head}: no rest, so all in the first part`).toBe(blocks);
     }
     expect(cuts.filter((cut) => cut.rest).length, `${name}: cuts that leave a rest`).toBeGreaterThan(blocks / 3);
+    expect(Math.max(...cuts.map((cut) => cut.pieces)), `${name}: pieces of the longest rest`).toBeGreaterThan(blocks / 3);
   }
 });

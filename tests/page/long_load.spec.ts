@@ -1,8 +1,8 @@
-// A long document's load places the pages in sight with the rest of the flow
-// held out of layout, and lets the rest in once that frame has painted. What
-// it places, and what any reader of the document sees, must be as if nothing
-// had been held.
-import { test, expect } from './fixtures';
+// A long document's load places the pages in sight with only the first blocks
+// in the flow, and takes the rest in, piece by piece, once that frame has
+// painted. What it places, and what any reader of the document sees, must be
+// as if nothing had been held.
+import { test, expect, pageModule } from './fixtures';
 import type { Page } from '@playwright/test';
 import { openApp } from './app_page';
 
@@ -43,21 +43,105 @@ function placementFromScratch(page: Page): Promise<{ pages: number; tops: number
 const frame = (page: Page): Promise<void> =>
   page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done))));
 
-test('a long load paints with its later blocks out of layout, then places them as a full pass would', async ({ page }) => {
+/** Resolves once the rest of a load is in the flow. */
+const whole = (page: Page) => page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+
+test('a long load paints with its first blocks, takes the rest in by pieces, then places them as a full pass would', async ({ page }) => {
   await openApp(page);
+  const html = longBody(1500);
   const held = await page.evaluate((html) => {
     const editor = window.__brinmorwrite!.editor;
+    const pieces: number[] = [];
+    new MutationObserver((records) => {
+      let added = 0;
+      for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
+      if (added > 0) pieces.push(added);
+    }).observe(editor.flow, { childList: true });
+    (window as unknown as { pieces: number[] }).pieces = pieces;
     editor.load(html, 'Open');
-    const last = editor.flow.lastElementChild as HTMLElement;
-    return { lastHeight: last.offsetHeight, firstHeight: (editor.flow.firstElementChild as HTMLElement).offsetHeight };
-  }, longBody(1500));
-  // Only the head is laid out for the first frame.
+    const shown = editor.flow.childElementCount;
+    // The load's own blocks are no piece of the rest.
+    queueMicrotask(() => (pieces.length = 0));
+    return { shown, partial: editor.partial, firstHeight: (editor.flow.firstElementChild as HTMLElement).offsetHeight };
+  }, html);
+  // Only the head is in the flow for the first frame.
+  expect(held.partial).toBe(true);
   expect(held.firstHeight).toBeGreaterThan(0);
-  expect(held.lastHeight).toBe(0);
-  await frame(page);
+  await whole(page);
+  const after = await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    return {
+      blocks: editor.flow.childElementCount,
+      pieces: (window as unknown as { pieces: number[] }).pieces,
+      loaded: editor.history.states.map((entry) => entry.html),
+      html: editor.html,
+    };
+  });
+  const rest = after.blocks - held.shown;
+  expect(rest).toBeGreaterThan(after.blocks / 2);
+  expect(after.pieces.reduce((sum, n) => sum + n, 0)).toBe(rest);
+  expect(Math.max(...after.pieces)).toBeLessThan(rest / 2);
+  expect(after.loaded).toEqual([after.html]);
   const placed = await placement(page);
   expect(placed.pages).toBeGreaterThan(40);
   expect(placed).toEqual(await placementFromScratch(page));
+  // As the flow would hold it had it been loaded whole.
+  expect(after.html).toBe(await page.evaluate((html) => {
+    const flow = document.createElement('div');
+    flow.innerHTML = html;
+    return flow.innerHTML;
+  }, html));
+});
+
+test('keys typed one after another right after a long load go first: no piece of the rest comes in between them', async ({ page }) => {
+  await openApp(page);
+  const found = await page.evaluate(async (html) => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.load(html, 'Open');
+    editor.focus();
+    const keys: number[] = [];
+    const pieces: number[] = [];
+    new MutationObserver(() => pieces.push(performance.now())).observe(editor.flow, { childList: true });
+    // Keys closer together than a person's, as long as the rest takes to come in when left alone.
+    for (let i = 0; i < 40; i++) {
+      keys.push(performance.now());
+      editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    const typedUntil = performance.now();
+    return { keys, pieces, typedUntil, partial: editor.partial };
+  }, longBody(1500));
+  // A piece that came while keys were coming followed the key before it closely.
+  const between = found.pieces.filter((t) => t < found.typedUntil).map((t) => t - found.keys.filter((k) => k < t).at(-1)!);
+  expect(between.filter((gap) => gap < 100)).toEqual([]);
+  await whole(page);
+});
+
+test('a letter typed right after a long load takes no block in, and its step holds the rest once it comes', async ({ page }) => {
+  await openApp(page);
+  const html = longBody(1500);
+  const typed = await page.evaluate((html) => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.load(html, 'Open');
+    const shown = editor.flow.childElementCount;
+    editor.focus();
+    editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+    document.execCommand('insertText', false, 'x');
+    return { shown, after: editor.flow.childElementCount, partial: editor.partial };
+  }, html);
+  expect(typed.partial).toBe(true);
+  expect(typed.after).toBe(typed.shown);
+  await whole(page);
+  const ended = await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    const text = editor.text;
+    const steps = editor.history.states.map((entry) => entry.label);
+    editor.history.undo();
+    return { text, steps, undone: editor.text };
+  });
+  expect(ended.steps).toEqual(['Open', 'Typing']);
+  expect(ended.text).toBe(`x${ended.undone}`);
+  expect(ended.undone).toContain('para 1499');
 });
 
 test('pages in sight that reach into the held blocks are placed as without the hold', async ({ page }) => {
@@ -104,7 +188,7 @@ function loadInParts(page: Page, head: string, rest: string): Promise<void> {
       const refused = (error: unknown) => {
         throw error;
       };
-      editor.load(head, 'Open', { advance: () => false, take: () => ({ markup: rest, addresses: [] }), refused });
+      editor.load(head, 'Open', { advance: () => false, takeReady: () => null, take: () => ({ markup: rest, addresses: [] }), refused });
     },
     [head, rest] as const,
   );
@@ -126,6 +210,38 @@ test('page state read while a load awaits its rest places the rest, even once th
   });
   expect(early).toMatchObject({ before: { partial: true, known: false, blocks: 400 }, blocks: 1000, loaded: true, dirty: false });
   expect(early.pages).toBe((await placementFromScratch(page)).pages);
+});
+
+test('a draft of a document typed into while its rest is still coming waits for the rest, taking none of it in itself', async ({ page }) => {
+  await openApp(page);
+  const head = longBody(400);
+  await loadInParts(page, head, longBody(1000).slice(head.length));
+  await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    const waits = { count: 0 };
+    (window as unknown as { draftWaits: typeof waits }).draftWaits = waits;
+    const whenWhole = editor.whenWhole.bind(editor);
+    editor.whenWhole = () => {
+      waits.count += 1;
+      return whenWhole();
+    };
+    editor.focus();
+    editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+    document.execCommand('insertText', false, 'x');
+  });
+  // The letter made the document unsaved: its draft is due.
+  await page.waitForFunction(() => (window as unknown as { draftWaits: { count: number } }).draftWaits.count > 0);
+  expect(await page.evaluate(() => window.__brinmorwrite!.editor.partial)).toBe(true);
+  // Once the rest is in, the draft keeps the letter and all the rest.
+  await page.evaluate(() => window.__brinmorwrite!.editor.whole());
+  const drafts = await pageModule<typeof import('../../web/storage/drafts')>(page, 'web/storage/drafts.ts');
+  await drafts.evaluate((m) => new Promise<void>((done) => {
+    const look = async (): Promise<void> => ((await m.loadDraft())?.html.includes('para 999') ? done() : void setTimeout(look, 50));
+    void look();
+  }));
+  const kept = await drafts.evaluate(async (m) => (await m.loadDraft())!.html);
+  expect(kept).toBe(await page.evaluate(() => window.__brinmorwrite!.editor.html));
+  expect(kept.startsWith('<p>x')).toBe(true);
 });
 
 test('pages in sight that reach the end of a first part take the rest in before they paint', async ({ page }) => {
@@ -225,6 +341,8 @@ test.describe('a window moved past the pages drawn while the rest is placed', ()
       await openApp(page);
       await page.evaluate((html) => window.__brinmorwrite!.editor.load(html, 'Open'), longBody(3000));
       await frame(page);
+      // The rest in the flow, its placing left to idle slices.
+      await page.evaluate(() => window.__brinmorwrite!.editor.whole());
       const before = await page.evaluate((move) => {
         const editor = window.__brinmorwrite!.editor;
         const flow = editor.flow;

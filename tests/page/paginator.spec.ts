@@ -972,74 +972,54 @@ test('a line added on a page with room for it writes the next page top\'s rule o
 });
 
 // In WebKitGTK a journal write is cheap only after a whole-page restyle that
-// both changed the sheet's contents and added a style element. A fold, and
-// letting in units held out of layout, restyle the whole page but added no
-// element, so the next write (the first line a person's typing adds after an
-// idle moment) touched the sheet: a second whole restyle, 0.4–1 s at 10,000
-// paragraphs. They now open the journal themselves, and the placing after
-// them must end where a fresh pass ends.
-test.describe('rules written after a whole-page restyle change nothing in the sheet itself', () => {
-  const cases: [name: string, restyle: 'fold' | 'hold'][] = [
-    ['a line added after the journal was folded', 'fold'],
-    ['placing after units held out of layout were let in', 'hold'],
-  ];
-  for (const [name, restyle] of cases) {
-    test(name, async ({ page }) => {
-      await setUpStyled(page, 0);
-      const found = await page.evaluate((restyle) => {
-        const p = window.paginator;
-        const words = 'words that run on and on across the line ';
-        p.flow.innerHTML = Array.from({ length: 160 }, (_, i) => `<p>Paragraph ${i}: ${words.repeat(3 + (i % 9))}</p>`).join('');
-        p.update();
-        p.flush();
-        p.foldRules();
-        let sheetWrites = 0;
-        const sheet = p.sheet;
-        const insertRule = sheet.insertRule.bind(sheet);
-        const deleteRule = sheet.deleteRule.bind(sheet);
-        sheet.insertRule = (rule: string, index?: number) => {
-          sheetWrites += 1;
-          return insertRule(rule, index);
-        };
-        sheet.deleteRule = (index: number) => {
-          sheetWrites += 1;
-          deleteRule(index);
-        };
-        if (restyle === 'hold') {
-          const hold = document.createElement('style');
-          hold.textContent = '#flow > :nth-child(n+40) { display: none !important; }';
-          document.head.append(hold);
-          (p.flow.children[50] as HTMLElement).append(` ${words.repeat(4)}`);
-          p.update();
-          p.holdUntilAsked(() => hold.remove());
-          p.letIn();
-          // Whatever letting them in writes itself rides on the restyle it causes.
-          sheetWrites = 0;
-        }
-        const journal = (): number => document.querySelectorAll('style.page-rules-journal').length;
-        const before = journal();
-        (p.flow.children[2] as HTMLElement).append(` ${words.repeat(4)}`);
-        p.update();
-        p.flush();
-        return { sheetWrites, journalAdded: journal() - before };
-      }, restyle);
-      expect(found.journalAdded).toBeGreaterThan(0);
-      expect(found.sheetWrites).toBe(0);
-      const layout = () =>
-        page.evaluate(() => {
-          const p = window.paginator;
-          p.flush();
-          p.foldRules();
-          return { pages: p.pages, tops: p.units().map((unit) => p.topOf(unit.el)), rules: [...p.sheet.cssRules].map((r) => r.cssText).sort() };
-        });
-      const kept = await layout();
-      await page.evaluate(() => {
-        window.paginator.invalidate();
-        window.paginator.update();
-      });
-      expect(kept).toEqual(await layout());
+// both changed the sheet's contents and added a style element. A fold
+// restyles the whole page but added no element, so the next write (the
+// first line a person's typing adds after an idle moment) touched the sheet:
+// a second whole restyle, 0.4–1 s at 10,000 paragraphs. It now opens the
+// journal itself, and the placing after it must end where a fresh pass ends.
+test('rules written after a whole-page restyle change nothing in the sheet itself: a line added after the journal was folded', async ({ page }) => {
+  await setUpStyled(page, 0);
+  const found = await page.evaluate(() => {
+    const p = window.paginator;
+    const words = 'words that run on and on across the line ';
+    p.flow.innerHTML = Array.from({ length: 160 }, (_, i) => `<p>Paragraph ${i}: ${words.repeat(3 + (i % 9))}</p>`).join('');
+    p.update();
+    p.flush();
+    p.foldRules();
+    let sheetWrites = 0;
+    const sheet = p.sheet;
+    const insertRule = sheet.insertRule.bind(sheet);
+    const deleteRule = sheet.deleteRule.bind(sheet);
+    sheet.insertRule = (rule: string, index?: number) => {
+      sheetWrites += 1;
+      return insertRule(rule, index);
+    };
+    sheet.deleteRule = (index: number) => {
+      sheetWrites += 1;
+      deleteRule(index);
+    };
+    const journal = (): number => document.querySelectorAll('style.page-rules-journal').length;
+    const before = journal();
+    (p.flow.children[2] as HTMLElement).append(` ${words.repeat(4)}`);
+    p.update();
+    p.flush();
+    return { sheetWrites, journalAdded: journal() - before };
+  });
+  expect(found.journalAdded).toBeGreaterThan(0);
+  expect(found.sheetWrites).toBe(0);
+  const layout = () =>
+    page.evaluate(() => {
+      const p = window.paginator;
+      p.flush();
+      p.foldRules();
+      return { pages: p.pages, tops: p.units().map((unit) => p.topOf(unit.el)), rules: [...p.sheet.cssRules].map((r) => r.cssText).sort() };
     });
-  }
+  const kept = await layout();
+  await page.evaluate(() => {
+    window.paginator.invalidate();
+    window.paginator.update();
+  });
+  expect(kept).toEqual(await layout());
 });
 
 // Real paragraphs in the document's own styles: text of fractional line

@@ -1,7 +1,8 @@
 // A long Word document opens with its first blocks and takes in the rest after
-// the first paint. Whoever reads or changes the document before then must see
-// it whole, and what it ends as (HTML, history, page breaks, words, the source
-// kept for saving, the saved marker) must be what opening it in one go gives.
+// the first paint, piece by piece. Whoever reads or changes the document as a
+// whole before then must see it whole, while typing among the blocks already
+// in takes nothing in; what it ends as (HTML, history, page breaks, words, the
+// source kept for saving, the saved marker) must be what opening it in one go gives.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
@@ -79,8 +80,13 @@ const READERS = [
   ['an edit', null],
   ['a key (select all, then copy)', null],
   ['a click', null],
+  ['a letter typed at the caret', null],
+  ['a click in a block', null],
   ['nothing: the rest arrives in idle slices', null],
 ] as const;
+
+// Readers that act among the blocks already in the flow, which leave the rest to come in its own time.
+const IN_PLACE: readonly string[] = ['a letter typed at the caret', 'a click in a block', 'nothing: the rest arrives in idle slices'];
 
 for (const [reader, answer] of READERS) {
   test(`a long Word document opened in two parts is whole for ${reader}, as if opened in one`, async ({ page }) => {
@@ -102,6 +108,12 @@ for (const [reader, answer] of READERS) {
         'an edit': () => editor.edit('Typing', () => editor.flow.firstElementChild!.append('typed')),
         'a key (select all, then copy)': () => editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, bubbles: true })),
         'a click': () => editor.flow.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })),
+        'a letter typed at the caret': () => {
+          editor.focus();
+          editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+          document.execCommand('insertText', false, 'x');
+        },
+        'a click in a block': () => editor.flow.children[2]!.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })),
         'nothing: the rest arrives in idle slices': () => null,
       };
       const answer = readers[reader]();
@@ -111,15 +123,72 @@ for (const [reader, answer] of READERS) {
     // The open really was in two parts when the reader came.
     expect(before.partial).toBe(true);
     expect(before.shownBlocks).toBeLessThan(expected.blocks / 2);
-    // A reader takes the rest in at once; left alone, it arrives later.
-    expect(before.whole).toBe(reader !== 'nothing: the rest arrives in idle slices');
+    // A reader takes the rest in at once; left alone, or typed into, it arrives later.
+    expect(before.whole).toBe(!IN_PLACE.includes(reader));
     if (answer) expect(before.answer).toEqual(expected[answer]);
     await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+    if (reader === 'a letter typed at the caret') {
+      // The step typed before the rest came holds it too.
+      expect(await page.evaluate(() => window.__brinmorwrite!.editor.text)).toBe(`x${expected.text}`);
+    }
     const outcome = await settled(page);
-    expect(outcome.steps).toEqual(reader === 'an edit' ? ['Open', 'Typing'] : ['Open']);
+    expect(outcome.steps).toEqual(reader === 'an edit' || reader === 'a letter typed at the caret' ? ['Open', 'Typing'] : ['Open']);
     expect(outcome).toEqual({ ...expected, steps: outcome.steps });
   });
 }
+
+test('the rest of a long Word document comes into the flow in pieces, none of them the whole rest', async ({ page }) => {
+  const flows = await setUp(page);
+  await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/long.docx', name: 'long.docx', data } }), LONG_FILE);
+  const shown = await flows.evaluate(async (f) => {
+    const { editor } = window.__brinmorwrite!;
+    const pieces: number[] = [];
+    // Each piece is one task's appending: records delivered together are one piece.
+    const observer = new MutationObserver((records) => {
+      let added = 0;
+      for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
+      if (added > 0) pieces.push(added);
+    });
+    observer.observe(editor.flow, { childList: true });
+    await f.openPaths(['/d/long.docx']);
+    // The open's own blocks are no piece of the rest.
+    observer.takeRecords();
+    pieces.length = 0;
+    const first = editor.flow.childElementCount;
+    await new Promise<void>((done) => {
+      const wait = (): void => void (editor.partial ? setTimeout(wait) : done());
+      wait();
+    });
+    return { first, pieces, blocks: editor.flow.childElementCount };
+  });
+  const rest = shown.blocks - shown.first;
+  expect(rest).toBeGreaterThan(100);
+  expect(shown.pieces.reduce((sum, n) => sum + n, 0)).toBe(rest);
+  expect(shown.pieces.length).toBeGreaterThan(1);
+  expect(Math.max(...shown.pieces)).toBeLessThan(rest);
+});
+
+test('a Word document past the block limit is refused by its whole size, though its rest comes in pieces', async ({ page }) => {
+  const flows = await setUp(page);
+  const paragraphs = Array.from({ length: 20_500 }, (_, i) => `<w:p><w:r><w:t>p ${i}</w:t></w:r></w:p>`).join('');
+  const data = Buffer.from(docxBytes({ body: paragraphs })).toString('base64');
+  await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/big.docx', name: 'big.docx', data } }), data);
+  const opened = await flows.evaluate(async (f) => {
+    await f.openPaths(['/d/big.docx']);
+    return { partial: window.__brinmorwrite!.editor.partial, messages: [...f.messages] };
+  });
+  expect(opened).toEqual({ partial: true, messages: ['Opened big.docx'] });
+  await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+  const after = await flows.evaluate((f) => {
+    const { editor } = window.__brinmorwrite!;
+    return { messages: [...f.messages], html: editor.html, steps: editor.history.states.map((e) => e.label) };
+  });
+  expect(after).toEqual({
+    messages: ['Opened big.docx', 'Could not open the file: The document is too large to open (20,500 blocks; the limit is 20,000 blocks).'],
+    html: '<p><br></p>',
+    steps: ['New document'],
+  });
+});
 
 test('a long Word document whose later blocks are damaged is refused as a whole: its first blocks do not stay', async ({ page }) => {
   const flows = await setUp(page);
@@ -127,7 +196,8 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
   const deeper = Array.from({ length: 300 }, (_, i) =>
     `<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr><w:ind w:left="${(i + 1) * 10}"/></w:pPr><w:r><w:t>deep ${i}</w:t></w:r></w:p>`,
   ).join('');
-  const data = Buffer.from(docxBytes({ body: longWordBody(700) + deeper, styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
+  // Blocks after them: the damage is found in a piece of the rest, not in what is left at the end.
+  const data = Buffer.from(docxBytes({ body: longWordBody(700) + deeper + longWordBody(400), styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
   await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/bad.docx', name: 'bad.docx', data } }), data);
   const opened = await flows.evaluate(async (f) => {
     await f.openPaths(['/d/bad.docx']);
@@ -137,7 +207,14 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
   await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
   const after = await flows.evaluate((f) => {
     const { editor, doc } = window.__brinmorwrite!;
-    return { messages: [...f.messages], html: editor.html, steps: editor.history.states.map((e) => e.label), dirty: editor.history.dirty, source: doc.source };
+    return {
+      messages: [...f.messages],
+      html: editor.html,
+      steps: editor.history.states.map((e) => e.label),
+      dirty: editor.history.dirty,
+      source: doc.source,
+      pagesKnown: editor.paginator.pagesKnown,
+    };
   });
   expect(after).toEqual({
     messages: ['Opened bad.docx', 'Could not open the file: The Word document is damaged'],
@@ -145,5 +222,6 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
     steps: ['New document'],
     dirty: false,
     source: null,
+    pagesKnown: true,
   });
 });

@@ -1,14 +1,24 @@
-// A document opened in two parts: the blocks its first pages need go into the
-// editor at once, and the rest follows after the first paint, or at once when
-// anything reads or changes the document before then.
+// A document opened in parts: the blocks its first pages need go into the
+// editor at once, and the rest follows after the first paint, piece by piece
+// in idle slices, or at once when anything reads or changes the document as a
+// whole before then.
 
 import type { MarkedHtml } from './marked_html';
 
 export interface LoadRest {
-  /** Prepares more of the rest until the clock (`performance.now()`) passes `until`; answers whether it is ready. */
-  advance(until: number): boolean;
-  /** The rest's HTML, which follows the first part's; throws when the document cannot be opened after all. */
+  /**
+   * Prepares more of the rest until the clock (`performance.now()`) passes
+   * `until`, or `most` more blocks are prepared; answers whether all is prepared.
+   */
+  advance(until: number, most?: number): boolean;
+  /**
+   * The HTML of the blocks prepared and not yet taken, which follows what was
+   * taken before; null while there are none that can be taken apart from the
+   * rest. Throws when the document cannot be opened after all.
+   */
+  takeReady(): MarkedHtml | null;
+  /** The HTML of everything not yet taken, which follows what was taken before; throws as `takeReady` does. */
   take(): MarkedHtml;
-  /** Told when `take` threw: the first part must not stay on its own. */
+  /** Told when a take threw: the blocks taken so far must not stay on their own. */
   refused(error: unknown): void;
 }

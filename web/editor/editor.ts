@@ -24,7 +24,6 @@ import { Listeners, type Removal } from '../document/listeners';
 import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
 import type { PixelSize } from '../document/picture_size';
-import type { LayoutUnit } from '../layout/flow_changes';
 import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
@@ -37,7 +36,7 @@ import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
-import { holdBackTail, reachedHeldUnits } from './held_tail';
+import { detachTail, type FlowRest } from './held_tail';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
@@ -51,10 +50,29 @@ export { captureSelection, restoreSelection } from './selection_path';
 
 export type EditorEvent = 'change' | 'selection' | 'layout' | 'mode';
 
-// The rest of a load in two parts is prepared in slices of this long once the first pages have painted,
+// The rest of a load in parts is prepared in slices of this long once the first pages have painted,
 const REST_SLICE_MS = 8;
 // or from this long after the load when no frame comes (a window out of sight paints none).
 const REST_AT_MOST_MS = 1000;
+// Each slice takes at most this many blocks into the flow, which the engine
+// then lays out before the next frame: the whole rest at once held a key for
+// most of a second.
+const REST_PIECE_BLOCKS = 150;
+// A piece waits until no key came for this long: the keys of a person typing
+// go first, and the rest comes in the pauses.
+const REST_AFTER_KEY_MS = 300;
+// Keys that do not take the rest in: they act at the caret, among the blocks
+// already in the flow, so a person typing there never waits for the rest.
+const KEYS_IN_PLACE = new Set(['Backspace', 'Enter', 'Shift', 'Control', 'Alt', 'Meta']);
+
+/** Whether a key acts only among the blocks already in the flow. */
+function actsInPlace(event: KeyboardEvent): boolean {
+  if (KEYS_IN_PLACE.has(event.key)) return true;
+  if (event.altKey || event.metaKey) return false;
+  if (event.ctrlKey) return event.key === 'Home';
+  // A printable character types itself.
+  return [...event.key].length === 1;
+}
 
 /** What the editor needs of its page layout; header and footer editors get a stand-in. */
 export interface PageLayout {
@@ -65,19 +83,17 @@ export interface PageLayout {
   setGeometry?(geometry: PageGeometry): void;
 }
 
-/** A page layout that can paint a long load's first pages before it lays out the rest. */
+/** A page layout that can paint a long load's first pages before the rest is in the flow. */
 interface HoldingLayout {
   /** Units are left for later slices. */
   readonly pending: boolean;
-  holdUntilPainted(release: () => void): void;
-  holdUntilAsked(release: () => void): void;
+  holdUntilAsked(bringIn: () => void): void;
   letIn(): void;
   invalidate(): void;
-  placedUnits(): { units: readonly LayoutUnit[]; records: readonly unknown[] };
 }
 
 function canHold(layout: PageLayout): layout is PageLayout & HoldingLayout {
-  return 'holdUntilPainted' in layout;
+  return 'holdUntilAsked' in layout;
 }
 
 export interface EditorOptions<P extends PageLayout = Paginator> {
@@ -121,10 +137,13 @@ export class Editor<P extends PageLayout = Paginator> {
   private flowWords: FlowWordCounts | null = null;
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
-  /** The later blocks of a load in two parts, until they are in the flow. */
-  private rest: LoadRest | null = null;
+  /** The later blocks of a load in parts, until they are all in the flow. */
+  private rest: FlowRest | null = null;
   /** Ends the listeners that bring the rest in at a person's first key or click. */
   private restInput: AbortController | null = null;
+  /** Resolves `restIn` once the flow holds all there is, or the load is replaced. */
+  private restEnded: (() => void) | null = null;
+  private restIn: Promise<void> = Promise.resolve();
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -159,8 +178,8 @@ export class Editor<P extends PageLayout = Paginator> {
     return new Paginator({ flow, sheets, stack, styleEl: pageStyle, viewStyleEl: viewStyle });
   }
 
+  // A load's rest that is still coming is no part of the capture: it joins every snapshot as it comes.
   private captureState(): HistoryState {
-    this.whole();
     const input = this.plainInput;
     return {
       // A plain-text entry holds the text itself: a step costs no conversion of the whole.
@@ -259,12 +278,15 @@ export class Editor<P extends PageLayout = Paginator> {
   /**
    * Marked HTML brings its pictures' addresses as the strings they are, never
    * parsed. With a `rest`, `html` is the document's first blocks and the rest
-   * follows after the first paint, or at once when anything reads or changes
-   * the document or page state; the history's entry then holds the whole.
+   * follows in pieces after the first paint, or at once when anything reads or
+   * changes the document or page state as a whole; the history's entries
+   * then hold it too. A long document without a rest keeps its later blocks
+   * out of the flow in the same way.
    */
   load(html: string | MarkedHtml, label = 'Open', rest: LoadRest | null = null): void {
-    this.rest = null;
-    this.restInput?.abort();
+    this.endRest();
+    // A rest still awaited belongs to the document being replaced: asked for now, it brings nothing.
+    if (canHold(this.paginator)) this.paginator.letIn();
     this.pictures.hide();
     if (this.plainText && this.plainInput) {
       this.plainInput.value = htmlToText((typeof html === 'string' ? html : joinMarked(html)) || '');
@@ -276,21 +298,21 @@ export class Editor<P extends PageLayout = Paginator> {
     if (parsed) this.flow.replaceChildren(parsed);
     else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
     this.normalize();
-    const release = this.layOutLoaded(rest === null);
+    const later = rest ?? this.holdBackTail();
+    this.relayout();
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
     else this.selection.caretTo(this.flow.firstElementChild);
     this.history.reset(label);
     this.emit('change');
-    if (release && canHold(this.paginator)) this.paginator.holdUntilPainted(this.withoutCaret(release));
-    if (!rest) return;
-    this.awaitRest(rest);
+    if (!later) return;
+    this.awaitRest(later);
     // The pages in sight reach about as far as the first part: the rest comes before they paint.
     if (canHold(this.paginator) && !this.paginator.pending) this.whole();
   }
 
   /**
    * The HTML of the history's current entry, read when asked: what a load left,
-   * taking in the rest of a load in two parts first.
+   * taking in the rest of a load in parts first.
    */
   loadedHtml(): () => MarkedHtml {
     const loaded = this.history.current!;
@@ -300,32 +322,67 @@ export class Editor<P extends PageLayout = Paginator> {
     };
   }
 
-  /** True while a load in two parts awaits its rest. */
+  /** True while a load in parts awaits some of its rest. */
   get partial(): boolean {
     return this.rest !== null;
   }
 
-  /** Brings the rest of a load in two parts into the flow now; a whole document stays as it is. */
+  /**
+   * Resolves once the flow holds all there is, without taking anything in:
+   * for work that reads the whole document but can wait (a draft).
+   */
+  whenWhole(): Promise<void> {
+    return this.restIn;
+  }
+
+  private endRest(): void {
+    this.rest = null;
+    this.restInput?.abort();
+    this.restEnded?.();
+    this.restEnded = null;
+  }
+
+  /** Brings what is left of a load in parts into the flow now; a whole document stays as it is. */
   whole(): void {
     if (!this.rest) return;
-    // The page layout holds the rest for whatever places or reads pages first.
+    // The page layout holds the rest for whatever reads pages first.
     if (canHold(this.paginator)) this.paginator.letIn();
-    else this.takeRest();
+    else this.takeRest(true);
     this.relayout();
   }
 
-  private awaitRest(rest: LoadRest): void {
+  private awaitRest(rest: FlowRest): void {
     this.rest = rest;
-    if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest());
-    // Whatever a person does first (select all and copy, say) finds the document whole.
+    this.restIn = new Promise((ended) => (this.restEnded = ended));
+    if (canHold(this.paginator)) this.paginator.holdUntilAsked(() => this.takeRest(true));
+    // Whatever a person does first (select all and copy, say) finds the
+    // document whole, unless it acts among the blocks in the flow.
     this.restInput = new AbortController();
-    for (const type of ['keydown', 'pointerdown']) {
-      document.addEventListener(type, () => this.whole(), { capture: true, signal: this.restInput.signal });
-    }
+    const signal = this.restInput.signal;
+    let keyAt = -Infinity;
+    const noteKey = (event: KeyboardEvent): void => {
+      if (actsInPlace(event)) keyAt = performance.now();
+      else this.whole();
+    };
+    document.addEventListener('keydown', noteKey, { capture: true, signal });
+    document.addEventListener(
+      'pointerdown',
+      ({ target }) => (target instanceof Node && target !== this.flow && this.flow.contains(target)) || this.whole(),
+      { capture: true, signal },
+    );
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      if (rest.advance(performance.now() + REST_SLICE_MS)) this.whole();
+      const typing = keyAt + REST_AFTER_KEY_MS - performance.now();
+      if (typing > 0) {
+        window.setTimeout(slice, typing);
+        return;
+      }
+      const prepared = rest.advance(performance.now() + REST_SLICE_MS, REST_PIECE_BLOCKS);
+      const took = this.takeRest(false);
+      if (took) this.relayout();
+      // What is left, a piece at most, comes with the word that the rest is in.
+      if (prepared && !took) this.whole();
       else window.setTimeout(slice);
     };
     const start = (): void => {
@@ -337,27 +394,35 @@ export class Editor<P extends PageLayout = Paginator> {
     window.setTimeout(start, REST_AT_MOST_MS);
   }
 
-  /** Appends the rest of a load to the flow and to every snapshot of the history: it is no step. */
-  private takeRest(): void {
+  /**
+   * Appends what is left of a load's rest (with `all`), or the piece of it
+   * that is ready, to the flow and to every snapshot of the history: it is no
+   * step. Answers whether anything came in.
+   */
+  private takeRest(all: boolean): boolean {
     const rest = this.rest;
-    if (!rest) return;
-    this.rest = null;
-    this.restInput?.abort();
-    let marked: MarkedHtml;
+    if (!rest) return false;
+    if (all) this.endRest();
+    let marked: MarkedHtml | DocumentFragment | null;
     try {
-      marked = rest.take();
+      marked = all ? rest.take() : rest.takeReady();
     } catch (error) {
+      this.endRest();
       rest.refused(error);
-      return;
+      return false;
     }
+    if (all) {
+      // Told once the reader that asked for the rest has what it wanted.
+      queueMicrotask(() => this.emit('change'));
+    }
+    if (!marked) return false;
     const head = this.flow.childNodes.length;
-    const parsed = marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
-    if (parsed) this.flow.append(parsed);
-    else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked));
+    const nodes = marked instanceof DocumentFragment ? marked : marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
+    if (nodes) this.flow.append(nodes);
+    else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked as MarkedHtml));
     this.normalize();
     this.history.appendRest(this.serializer.parts().slice(head));
-    // Told once the reader that asked for the rest has what it wanted.
-    queueMicrotask(() => this.emit('change'));
+    return true;
   }
 
   restore(entry: HistoryEntry): void {
@@ -389,36 +454,10 @@ export class Editor<P extends PageLayout = Paginator> {
     this.relayout();
   }
 
-  /**
-   * Lays out a loaded flow, a long one with only the pages in sight placed
-   * and the rest held out of layout; answers how to let the rest in, or null.
-   */
-  private layOutLoaded(hold: boolean): (() => void) | null {
+  /** A long flow just loaded keeps only its first children until the pages in sight have painted; answers the others. */
+  private holdBackTail(): FlowRest | null {
     const layout = this.paginator;
-    const holding = hold && !this.plainText && layout.geometry !== null && canHold(layout);
-    const release = holding ? holdBackTail(this.flow) : null;
-    this.relayout();
-    if (!release || !canHold(layout) || !reachedHeldUnits(this.flow, layout.placedUnits())) return release;
-    // The pages in sight reach into what was held: placed again as without the hold.
-    release();
-    layout.invalidate();
-    this.relayout();
-    return null;
-  }
-
-  /**
-   * The engine draws a caret beside thousands of blocks out of layout slowly
-   * (seconds): the first frame shows none, and the caret comes back with the
-   * rest unless a selection was made meanwhile.
-   */
-  private withoutCaret(release: () => void): () => void {
-    const selection = document.getSelection();
-    const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
-    if (range) selection?.removeAllRanges();
-    return () => {
-      release();
-      if (range && selection?.rangeCount === 0 && this.flow.contains(range.startContainer)) selection.addRange(range);
-    };
+    return !this.plainText && layout.geometry !== null && canHold(layout) ? detachTail(this.flow, REST_PIECE_BLOCKS) : null;
   }
 
   relayout(): void {
@@ -495,7 +534,6 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   commit(label: string, coalesce: string | null = null): void {
-    this.whole();
     this.history.commit(label, { coalesce });
     this.relayout();
     this.emit('change');
@@ -573,8 +611,6 @@ export class Editor<P extends PageLayout = Paginator> {
   wordCount(): number {
     if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
     this.whole();
-    // Text out of layout counts as if it had no line breaks.
-    if (canHold(this.paginator)) this.paginator.letIn();
     this.flowWords ??= new FlowWordCounts(this.childChanges);
     return this.flowWords.count();
   }

@@ -1,38 +1,48 @@
 // A long document's first pages paint before the engine lays out the rest:
-// its load keeps the flow's later children out of layout with one rule (never
-// in the document's HTML) while the pages in sight are placed, and the
-// paginator lets them in once that frame has painted.
+// its load keeps only the flow's first children in the flow while the pages in
+// sight are placed, and the editor takes the others back piece by piece, as it
+// takes the rest of a document opened in parts.
 
-import type { LayoutUnit } from '../layout/flow_changes';
+import type { MarkedHtml } from '../document/marked_html';
 
-// Children kept in layout: more than the pages in sight hold at any usual zoom.
+// Children kept in the flow: more than the pages in sight hold at any usual zoom.
 const HEAD_CHILDREN = 300;
-// A pass measures its units in runs that reach at most about three times as
-// far as the unit where it pauses, and a little past the first units.
-const RUN_REACH = 3;
-const RUN_SLACK = 64;
 
-/** Keeps the flow's children past the head out of layout; answers how to let them in, or null for a short flow. */
-export function holdBackTail(flow: HTMLElement): (() => void) | null {
-  if (flow.childElementCount <= 2 * HEAD_CHILDREN || flow.id === '') return null;
-  const style = document.createElement('style');
-  style.textContent = `#${CSS.escape(flow.id)} > :nth-child(n+${HEAD_CHILDREN + 1}) { display: none !important; }`;
-  document.head.append(style);
-  return () => style.remove();
+/** The later blocks of a load that are not yet in the flow, as HTML or as the nodes themselves. */
+export interface FlowRest {
+  /** Prepares more until the clock passes `until`, or `most` more blocks are prepared; answers whether all is prepared. */
+  advance(until: number, most?: number): boolean;
+  /** The blocks prepared and not yet taken, which follow what was taken before; null while none can be taken. */
+  takeReady(): MarkedHtml | DocumentFragment | null;
+  /** Everything not yet taken. */
+  take(): MarkedHtml | DocumentFragment;
+  /** Told when a take threw: the blocks taken so far must not stay on their own. */
+  refused(error: unknown): void;
 }
 
 /**
- * Whether a pass over the held flow, placed up to its last record, may have
- * measured a unit held out of layout; its placements then cannot stand.
+ * Takes the flow's children past the head out of it, to come back in pieces
+ * of `pieceBlocks` elements; null for a short flow, which stays as it is.
  */
-export function reachedHeldUnits(
-  flow: HTMLElement,
-  { units, records }: { units: readonly LayoutUnit[]; records: readonly unknown[] },
-): boolean {
-  if (units.length === 0) return false;
-  let front = records.length - 1;
-  while (front >= 0 && !records[front]) front -= 1;
-  let top: Element = units[Math.min(units.length - 1, RUN_REACH * Math.max(front, 0) + RUN_SLACK)]!.el;
-  while (top.parentElement && top.parentElement !== flow) top = top.parentElement;
-  return Array.prototype.indexOf.call(flow.children, top) >= HEAD_CHILDREN;
+export function detachTail(flow: HTMLElement, pieceBlocks: number): FlowRest | null {
+  if (flow.childElementCount <= 2 * HEAD_CHILDREN) return null;
+  const range = document.createRange();
+  range.setStartBefore(flow.children[HEAD_CHILDREN]!);
+  range.setEnd(flow, flow.childNodes.length);
+  const tail = range.extractContents();
+  return {
+    advance: () => true,
+    takeReady() {
+      if (!tail.firstChild) return null;
+      const piece = document.createDocumentFragment();
+      let elements = 0;
+      for (let node = tail.firstChild; node && !(node instanceof Element && elements === pieceBlocks); node = tail.firstChild) {
+        if (node instanceof Element) elements += 1;
+        piece.append(node);
+      }
+      return piece;
+    },
+    take: () => tail,
+    refused: () => {},
+  };
 }

@@ -12,9 +12,9 @@
 // that both changed a sheet's contents and added a style element. After the
 // page loads, and after any other whole-page restyle (a cleared sheet, a
 // change to the view rules), the next journal write therefore touches the
-// sheet in the same task, before anything is laid out in between. A fold, and
-// letting in units held out of layout, do that themselves with an empty
-// journal element, since they restyle the whole page anyway.
+// sheet in the same task, before anything is laid out in between. A fold
+// does that itself with an empty journal element, since it restyles the
+// whole page anyway.
 //
 // A journal cannot delete a rule. Taking a rule off is written as a rule that
 // gives the unit its own margin, read earlier from a unit of the same kind

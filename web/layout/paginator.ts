@@ -60,8 +60,6 @@ const IMMEDIATE_TAIL = 200;
 const FOLD_BELOW_UNITS = 1000;
 // Otherwise the journal is folded once the page has been idle this long.
 const IDLE_FOLD_MS = 2000;
-// Units held out of layout for the first paint are let in after this long even if no frame comes.
-const HOLD_AT_MOST_MS = 1000;
 // More pages than any window shows: the page count of a document that fills the view.
 const UNBOUNDED_PAGES = 2 ** 31;
 
@@ -114,8 +112,8 @@ export class Paginator {
     if (!this.pending) this.foldRules();
   });
   private pass: Pass | null = null;
-  /** Lets the units a load held out of layout back in; null when none are held. */
-  private heldBack: (() => void) | null = null;
+  /** Brings in the blocks a load in parts has not yet put in the flow; null when none are awaited. */
+  private restAwaited: (() => void) | null = null;
   /** What was in sight while idle slices place the pages the window shows, kept there as they move it. */
   private anchor: ViewAnchor | null = null;
   /** What the sheets were last drawn for in one column, where nothing else moves them; null when they must be drawn. */
@@ -158,7 +156,7 @@ export class Paginator {
    * count stays short of the document until its last unit is placed.
    */
   get pagesKnown(): boolean {
-    if (this.heldBack) return false;
+    if (this.restAwaited) return false;
     const pass = this.pass;
     return !this.pending || (pass !== null && pass.records[pass.units.length - 1] != null);
   }
@@ -209,7 +207,6 @@ export class Paginator {
 
   update(): number {
     this.anchor = null;
-    this.letIn();
     const geometry = this.requireGeometry();
     this.sliceTimer.cancel();
     this.foldTimer.cancel();
@@ -224,9 +221,9 @@ export class Paginator {
 
   /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
   flush(): number {
-    const held = this.heldBack !== null;
+    const awaited = this.restAwaited !== null;
     this.letIn();
-    if (!this.geometry || !(held || this.pending)) return this.pages;
+    if (!this.geometry || !(awaited || this.pending)) return this.pages;
     this.sliceTimer.cancel();
     this.changes.collect();
     if (this.changes.any()) this.update();
@@ -241,35 +238,20 @@ export class Paginator {
   }
 
   /**
-   * After an update placed the pages in sight while `release` keeps later
-   * units out of layout: placing goes on once the next frame has painted and
-   * they are let in. Anything that places or reads page state lets them in
-   * at once.
+   * Keeps `bringIn`, which puts the rest of a load in parts into the flow,
+   * until something reads page state, which calls it first. Placing goes on
+   * meanwhile over the blocks already in the flow.
    */
-  holdUntilPainted(release: () => void): void {
+  holdUntilAsked(bringIn: () => void): void {
     this.letIn();
-    this.sliceTimer.cancel();
-    this.heldBack = release;
-    requestAnimationFrame(() => window.setTimeout(() => this.letIn()));
-    // A window out of sight paints no frame.
-    window.setTimeout(() => this.letIn(), HOLD_AT_MOST_MS);
+    this.restAwaited = bringIn;
   }
 
-  /** Keeps `release` until something places or reads page state, which calls it first. */
-  holdUntilAsked(release: () => void): void {
-    this.letIn();
-    this.heldBack = release;
-  }
-
-  /** Lets units held out of layout back in and goes on placing. */
+  /** Brings in the rest of a load awaited, if any. */
   letIn(): void {
-    const release = this.heldBack;
-    if (!release) return;
-    this.heldBack = null;
-    release();
-    // Taking the hold off restyles the whole page; the placing it lets go on writes rules.
-    this.marginRules.rideWholeRestyle();
-    if (this.pending) this.sliceTimer.schedule(0);
+    const bringIn = this.restAwaited;
+    this.restAwaited = null;
+    bringIn?.();
   }
 
   renderSheets(): void {

@@ -521,16 +521,20 @@ function keepViewsCurrent(
   const scheduleDraft = createDraftAutosave({
     isDirty: () => editor.history.dirty,
     loadGeneration: () => flowState.loadGeneration,
-    takeDraft: async () => ({
-      name: doc.name,
-      format: doc.format,
-      wordImport: doc.wordImport,
-      lineEnding: doc.lineEnding,
-      setup: doc.setup,
-      html: editor.html,
-      regions: pageRegions.snapshot(),
-      wordSource: doc.source ? await snapshotWordSource(doc.source) : null,
-    }),
+    takeDraft: async () => {
+      // Taking the rest of a long load in at once would hold the person's next key.
+      await editor.whenWhole();
+      return {
+        name: doc.name,
+        format: doc.format,
+        wordImport: doc.wordImport,
+        lineEnding: doc.lineEnding,
+        setup: doc.setup,
+        html: editor.html,
+        regions: pageRegions.snapshot(),
+        wordSource: doc.source ? await snapshotWordSource(doc.source) : null,
+      };
+    },
     storageLost: draftStorageLost,
   });
   // The panel's redraw writes the title too.

@@ -32,11 +32,19 @@ export interface DocxImport {
   rest: DocxRest | null;
 }
 
-/** The later blocks of a body converted in two parts: their HTML follows the first part's as one conversion's would. */
+/**
+ * The later blocks of a body converted after its first part: their HTML, the
+ * pieces taken joined in order, follows the first part's as one conversion's would.
+ */
 export interface DocxRest {
-  /** Converts blocks until the clock (`performance.now()`) passes `until`; answers whether all are converted. */
-  advance(until: number): boolean;
-  /** Converts what is left and answers the later blocks, in an element of their own. */
+  /**
+   * Converts blocks until the clock (`performance.now()`) passes `until`, or
+   * `most` of them and on to where no list is open; answers whether all are converted.
+   */
+  advance(until: number, most?: number): boolean;
+  /** The blocks converted and not yet taken, in an element of their own; null while none, or while a list is open. */
+  cut(): HTMLElement | null;
+  /** Converts what is left and answers the blocks not yet taken, in an element of their own. */
   finish(): HTMLElement;
 }
 
@@ -69,18 +77,27 @@ function tidyBody(body: HTMLElement): void {
 }
 
 function bodyRest(blocks: BlockSequence, first: Element, html: Document): DocxRest {
-  const root = html.createElement('body');
+  let root = html.createElement('body');
   let next: Element | null = first;
   let finished: HTMLElement | null = null;
-  const advance = (until: number): boolean => {
-    for (; next; next = next.nextElementSibling) {
-      if (performance.now() >= until) return false;
+  const advance = (until: number, most = Infinity): boolean => {
+    for (let converted = 0; next; next = next.nextElementSibling, converted++) {
+      // Past `most`, on to where no list is open, so that what was converted can be cut.
+      if ((converted >= most && blocks.closed) || performance.now() >= until) return false;
       blocks.add(next, root);
     }
     return true;
   };
   return {
     advance,
+    cut() {
+      // Cut only where no list is open, as between the two parts.
+      if (finished || !blocks.closed || root.childElementCount === 0) return null;
+      const piece = root;
+      root = html.createElement('body');
+      tidyBody(piece);
+      return piece;
+    },
     finish() {
       if (!finished) {
         advance(Infinity);

@@ -57,8 +57,8 @@ export interface LoadedDocument {
   lineEnding: string;
   /** The opened Word package, for a Word document. */
   source?: WordSource;
-  /** A long Word document read in two parts: `html` is its first blocks', and this the later blocks'. */
-  rest?: Pick<LoadRest, 'advance' | 'take'>;
+  /** A long Word document read in parts: `html` is its first blocks', and this the later blocks'. */
+  rest?: Pick<LoadRest, 'advance' | 'takeReady' | 'take'>;
 }
 
 export type InvokeNative = <K extends NativeCommand>(name: K, args: NativeArgs<K>) => Promise<NativeAnswer<K>>;
@@ -126,7 +126,11 @@ export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: 
       source: await bindRegions(source, shownRegions),
       ...(rest && {
         rest: {
-          advance: (until: number) => rest.advance(until),
+          advance: (until: number, most?: number) => rest.advance(until, most),
+          takeReady: () => {
+            const piece = rest.cut();
+            return piece && markedInnerHtml(sanitizeHtml(piece, { collapse: false }));
+          },
           take: () => markedInnerHtml(sanitizeHtml(rest.finish(), { collapse: false })),
         },
       }),

@@ -2,13 +2,15 @@
 // after the save-or-discard question.
 
 import {
+  addSizes,
   MAX_HTML_DOCUMENT_BYTES,
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
+  requireSizeWithin,
   TOO_LARGE_TO_OPEN,
 } from '../../document/document_limits';
-import { requireHtmlWithin } from '../../formats/html_text/html_limits';
+import { markedSize } from '../../formats/html_text/html_limits';
 import { formatFromName, stripExtension, type DocumentFormat } from './file_kinds';
 import { bindProjection } from '../../formats/word_preservation/word_preservation_bind';
 import type { MarkedHtml } from '../../document/marked_html';
@@ -78,20 +80,35 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
     }
   };
 
-  /** The rest of a document opened in two parts, refused as the whole document would have been. */
-  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml): LoadRest => ({
-    advance: (until) => rest.advance(until),
-    take: () => {
-      const marked = rest.take();
-      requireHtmlWithin({ markup: head.markup + marked.markup, addresses: [...head.addresses, ...marked.addresses] }, TOO_LARGE_TO_OPEN);
+  /** The rest of a document opened in parts, refused as the whole document would have been. */
+  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml): LoadRest => {
+    // What the parts taken so far come to, each counted once.
+    let size = markedSize(head);
+    const counted = (marked: MarkedHtml, last: boolean): MarkedHtml => {
+      size = addSizes(size, markedSize(marked));
+      try {
+        requireSizeWithin(size, TOO_LARGE_TO_OPEN);
+      } catch (error) {
+        // Refused as the whole document is, by its whole size.
+        if (!last) counted(rest.take(), true);
+        throw error;
+      }
       return marked;
-    },
-    refused: (error) => {
-      // Its first blocks alone must not pass for the document.
-      host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
-      notify(`Could not open the file: ${messageOf(error)}`);
-    },
-  });
+    };
+    return {
+      advance: (until, most) => rest.advance(until, most),
+      takeReady: () => {
+        const marked = rest.takeReady();
+        return marked && counted(marked, false);
+      },
+      take: () => counted(rest.take(), true),
+      refused: (error) => {
+        // Its first blocks alone must not pass for the document.
+        host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
+        notify(`Could not open the file: ${messageOf(error)}`);
+      },
+    };
+  };
 
   const openFile = async (file: DocumentFileBody, handle: NativeFileHandle | null = null): Promise<void> => {
     const format = formatFromName(file.name);
