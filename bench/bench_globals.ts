@@ -2,6 +2,7 @@
 // declared once for the scripts and the drivers alike.
 import type { runBareLayout } from './bare_layout_page';
 import type { brinmorDocxOpenBench as openDocx } from './docx_open_page';
+import type { runJournal } from './experiments/journal_page';
 import type { runRestyle } from './experiments/restyle_page';
 import type { runPaginationBench } from './pagination_page';
 import type { runTypingBench } from './typing_page';
@@ -10,6 +11,7 @@ declare global {
   var brinmorPaginationBench: typeof runPaginationBench;
   var brinmorTypingBench: typeof runTypingBench;
   var brinmorRestyle: typeof runRestyle;
+  var brinmorJournal: typeof runJournal;
   var brinmorDocxOpenBench: typeof openDocx;
   var brinmorBareLayout: typeof runBareLayout;
 }

@@ -43,6 +43,7 @@ import { performance } from 'node:perf_hooks';
 import { crc32, deflateSync } from 'node:zlib';
 import { numberOption } from './bench_args.mjs';
 import { StdioClient, descendants, freePort, launch, makeHome, runPageScript, stopProgram } from '../tests/e2e/harness.mjs';
+import { bookHtml } from './book.mjs';
 import { familyRss } from './family_memory.mjs';
 
 const MB = 1024 * 1024;
@@ -52,29 +53,6 @@ const only = onlyArg ? onlyArg.slice('--only='.length).split(',') : null;
 const folder = mkdtempSync(join(tmpdir(), 'brinmor-limits-bench-'));
 
 const sentence = (/** @type {number} */ i) => `Paragraph ${i} holds a sentence of ordinary words that runs on for one line.`;
-
-/** A book's mix of about `blocks` blocks, counted as the limits count them. */
-function bookHtml(/** @type {number} */ blocks) {
-  /** @type {string[]} */
-  const parts = [];
-  let count = 0;
-  for (let i = 0; count < blocks; i++) {
-    if (i % 25 === 0) {
-      parts.push(`<h2>Section ${i / 25 + 1}</h2>`);
-      count += 1;
-    } else if (i % 10 === 3) {
-      parts.push(`<ol><li>Numbered point ${i}</li><li>Another point with <em>emphasis</em></li></ol>`);
-      count += 3;
-    } else if (i % 50 === 7) {
-      parts.push('<table><tbody><tr><td>Apples</td><td>3</td></tr><tr><td>Pears</td><td>5</td></tr></tbody></table>');
-      count += 8;
-    } else {
-      parts.push(`<p>${sentence(i)} It has <b>bold words</b> and a <a href="https://example.com/${i}">link</a>.</p>`);
-      count += 1;
-    }
-  }
-  return parts.join('');
-}
 
 /** Paragraphs of about 800 characters, `megabytes` MB of them. */
 function longParagraphsHtml(/** @type {number} */ megabytes) {
