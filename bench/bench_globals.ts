@@ -1,6 +1,7 @@
 // What the bench page scripts leave on `globalThis` for their drivers to call,
 // declared once for the scripts and the drivers alike.
 import type { runBareLayout } from './bare_layout_page';
+import type { docxCurvePoint } from './docx_curve_page';
 import type { brinmorDocxOpenBench as openDocx } from './docx_open_page';
 import type { runJournal } from './experiments/journal_page';
 import type { runRestyle } from './experiments/restyle_page';
@@ -13,5 +14,6 @@ declare global {
   var brinmorRestyle: typeof runRestyle;
   var brinmorJournal: typeof runJournal;
   var brinmorDocxOpenBench: typeof openDocx;
+  var brinmorDocxCurvePoint: typeof docxCurvePoint;
   var brinmorBareLayout: typeof runBareLayout;
 }
