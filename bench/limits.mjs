@@ -17,7 +17,10 @@
 // until every page is placed, until the first frame after the load, of a
 // keystroke in the middle of it (key to the next frame; for plain text also
 // an agent's one-letter insert_content), and the peak memory of the window's
-// processes.
+// processes. Then Word documents pandoc writes from that many Markdown blocks
+// (--curve-docx, default 10000, 17500, 23300: about 17k, 30k and 40k blocks),
+// imported in the page and placed: the time until every page is placed,
+// until the first frame, and of the import alone.
 //
 // html: open_document of an HTML file of that many short paragraphs. insert:
 // insert_content of that many lines of text. replace: replace_document of
@@ -43,7 +46,10 @@ import { performance } from 'node:perf_hooks';
 import { crc32, deflateSync } from 'node:zlib';
 import { numberOption } from './bench_args.mjs';
 import { StdioClient, descendants, freePort, launch, makeHome, runPageScript, stopProgram } from '../tests/e2e/harness.mjs';
+import { bookHtml } from './book.mjs';
+import { bundleModule, runInWebKit } from './engines.mjs';
 import { familyRss } from './family_memory.mjs';
+import { writeWordDocument } from './word_document.mjs';
 
 const MB = 1024 * 1024;
 const waitMs = numberOption('wait', 120) * 1000;
@@ -52,29 +58,6 @@ const only = onlyArg ? onlyArg.slice('--only='.length).split(',') : null;
 const folder = mkdtempSync(join(tmpdir(), 'brinmor-limits-bench-'));
 
 const sentence = (/** @type {number} */ i) => `Paragraph ${i} holds a sentence of ordinary words that runs on for one line.`;
-
-/** A book's mix of about `blocks` blocks, counted as the limits count them. */
-function bookHtml(/** @type {number} */ blocks) {
-  /** @type {string[]} */
-  const parts = [];
-  let count = 0;
-  for (let i = 0; count < blocks; i++) {
-    if (i % 25 === 0) {
-      parts.push(`<h2>Section ${i / 25 + 1}</h2>`);
-      count += 1;
-    } else if (i % 10 === 3) {
-      parts.push(`<ol><li>Numbered point ${i}</li><li>Another point with <em>emphasis</em></li></ol>`);
-      count += 3;
-    } else if (i % 50 === 7) {
-      parts.push('<table><tbody><tr><td>Apples</td><td>3</td></tr><tr><td>Pears</td><td>5</td></tr></tbody></table>');
-      count += 8;
-    } else {
-      parts.push(`<p>${sentence(i)} It has <b>bold words</b> and a <a href="https://example.com/${i}">link</a>.</p>`);
-      count += 1;
-    }
-  }
-  return parts.join('');
-}
 
 /** Paragraphs of about 800 characters, `megabytes` MB of them. */
 function longParagraphsHtml(/** @type {number} */ megabytes) {
@@ -475,6 +458,31 @@ async function curvePoint(/** @type {string} */ label, /** @type {string} */ con
   }
 }
 
+/**
+ * A Word document pandoc writes from `size` Markdown blocks (about 1.7 times
+ * as many blocks as the limits count them), imported in the page of a fresh
+ * window, loaded into the editor and placed in one go.
+ * @param {string} prelude
+ * @param {number} size
+ */
+async function docxCurvePoint(prelude, size) {
+  const path = writeWordDocument(folder, size);
+  const base64 = readFileSync(path).toString('base64');
+  const seconds = (/** @type {number} */ ms) => (ms < 10000 ? `${ms.toFixed(0)} ms` : `${(ms / 1000).toFixed(1)} s`);
+  try {
+    const result = /** @type {Awaited<ReturnType<typeof globalThis.brinmorDocxCurvePoint>>} */ (
+      await runInWebKit(`async () => globalThis.brinmorDocxCurvePoint(${JSON.stringify(base64)})`, { prelude, timeoutSeconds: Math.ceil(waitMs / 1000) })
+    );
+    const label = `${(result.blocks / 1000).toFixed(1)}k docx`;
+    console.log(
+      `curve ${label.padStart(14)}  placed ${seconds(result.placedMs).padStart(8)}  first paint ${seconds(result.firstPaintMs).padStart(8)}  ` +
+        `import ${seconds(result.importMs).padStart(8)}  ${result.pages} pages`,
+    );
+  } catch (error) {
+    console.log(`curve ${`${size} md docx`.padStart(14)}  no answer: ${/** @type {Error} */ (error).message.slice(0, 90)}`);
+  }
+}
+
 const sizesOf = (/** @type {string} */ kind, /** @type {number[]} */ defaults) => {
   const named = process.argv.find((arg) => arg.startsWith(`--${kind}=`));
   return named ? named.slice(kind.length + 3).split(',').map(Number) : defaults;
@@ -490,6 +498,10 @@ const kinds = {
     }
     for (const megabytes of sizesOf('curve-text', [1, 2, 4, 8])) {
       await curvePoint(`${megabytes} MB text`, plainText(megabytes), 'text');
+    }
+    const prelude = await bundleModule('bench/docx_curve_page.ts', '__brinmorDocxCurve');
+    for (const size of sizesOf('curve-docx', [10000, 17500, 23300])) {
+      await docxCurvePoint(prelude, size);
     }
   },
   html: () =>

@@ -104,12 +104,12 @@ test('content past the limits is refused at once with its size, and the document
     const cases: [string, Record<string, unknown>][] = [
       ['insert_content', { text: 'x'.repeat(15 * 1024 * 1024) }],
       // The document's one paragraph counts too: what an insert would leave is what is held to the limits.
-      ['insert_content', { text: 'line\n'.repeat(20_000) }],
-      ['insert_content', { html: paragraphs(20_000) }],
+      ['insert_content', { text: 'line\n'.repeat(40_000) }],
+      ['insert_content', { html: paragraphs(40_000) }],
       ['insert_content', { html: '<p>small</p>', text: 'é'.repeat(5 * 1024 * 1024) }],
       ['replace_document', { html: nested(100_000) }],
       ['replace_document', { html: `<p>${'x'.repeat(9 * 1024 * 1024)}</p>` }],
-      ['open_document', { name: 'big.html', text: paragraphs(20_001), discard_changes: true }],
+      ['open_document', { name: 'big.html', text: paragraphs(40_001), discard_changes: true }],
       // A text has no pages: only its bytes count.
       ['open_document', { name: 'big.txt', text: 'line\n'.repeat(2_000_000), discard_changes: true }],
       ['open_document', { name: 'big.html', text: `<p>${'x'.repeat(50 * 1024 * 1024)}</p>`, discard_changes: true }],
@@ -125,12 +125,12 @@ test('content past the limits is refused at once with its size, and the document
   expect(outcome).toEqual({
     errors: [
       'The content is too large to insert (15 MB; the limit is 8 MB).',
-      'The content is too large to insert (20,002 blocks; the limit is 20,000 blocks).',
-      'The content is too large to insert (20,001 blocks; the limit is 20,000 blocks).',
+      'The content is too large to insert (40,002 blocks; the limit is 40,000 blocks).',
+      'The content is too large to insert (40,001 blocks; the limit is 40,000 blocks).',
       'The content is too large to insert (10 MB; the limit is 8 MB).',
-      'The content is too large to insert (100,000 blocks; the limit is 20,000 blocks).',
+      'The content is too large to insert (100,000 blocks; the limit is 40,000 blocks).',
       'The content is too large to insert (10 MB; the limit is 8 MB).',
-      'The document is too large to open (20,001 blocks; the limit is 20,000 blocks).',
+      'The document is too large to open (40,001 blocks; the limit is 40,000 blocks).',
       'The document is too large to open (10 MB; the limit is 8 MB).',
       'The document is too large to open (51 MB; the limit is 8 MB).',
       'The content is too large to insert (200,001 elements; the limit is 200,000 elements).',

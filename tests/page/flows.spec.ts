@@ -116,9 +116,9 @@ const openCases: {
   {
     fault: 'a file of more blocks than the editor takes in seconds is loaded all the same',
     paths: ['/d/long.html'],
-    read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(20_001) } },
+    read: { value: { nativePath: '/d/long.html', name: 'long.html', text: '<p>x</p>'.repeat(40_001) } },
     expected: {
-      messages: ['Could not open the file: The document is too large to open (20,001 blocks; the limit is 20,000 blocks).'],
+      messages: ['Could not open the file: The document is too large to open (40,001 blocks; the limit is 40,000 blocks).'],
       text: '',
       steps: ['New document'],
     },

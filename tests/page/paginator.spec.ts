@@ -1362,3 +1362,76 @@ test.describe('a page size change places as a fresh pass does', () => {
     });
   }
 });
+
+// The margin rules name units by :nth-child. WebKit counted the place of a
+// block after one whose kind had no margin rule back over every block before
+// it, for every rule, in every restyle: placing grew with the square of the
+// length. Every child of the flow now counts its place as it is styled.
+test.describe('every child of the flow counts its place among its siblings', () => {
+  const kinds: [string, string][] = [
+    ['paragraph', '<p>text</p>'],
+    ['heading', '<h2>title</h2>'],
+    ['list', '<ol><li>one</li><li>two</li></ol>'],
+    ['table', '<table><tbody><tr><td>cell</td></tr></tbody></table>'],
+    ['division', '<div>text</div>'],
+    ['quotation', '<blockquote>text</blockquote>'],
+    ['preformatted text', '<pre>text</pre>'],
+    ['page break', pageBreak],
+  ];
+
+  test('in a flow of every kind of block, each block after the first is matched by a rule that counts', async ({ page }) => {
+    await setUpStyled(page);
+    const uncounted = await page.evaluate((kinds) => {
+      const p = window.paginator;
+      p.flow.innerHTML = kinds.map(([, html]) => `<p>before</p>${html}<p>after</p>`).join('');
+      p.update();
+      p.flush();
+      // Rules whose :nth-child must count: every argument but n, n+0 and n+1.
+      const counting: string[] = [];
+      const visit = (rules: CSSRuleList) => {
+        for (const rule of rules) {
+          if (!(rule instanceof CSSStyleRule)) continue;
+          const args = [...rule.selectorText.matchAll(/:nth-child\(([^)]*)\)/g)].map((m) => m[1]!.replace(/\s/g, ''));
+          if (args.some((arg) => !['n', 'n+0', 'n+1'].includes(arg))) counting.push(rule.selectorText);
+        }
+      };
+      for (const sheet of [...document.styleSheets, ...document.adoptedStyleSheets]) visit(sheet.cssRules);
+      for (const el of document.querySelectorAll('style.page-rules-journal')) visit((el as HTMLStyleElement).sheet!.cssRules);
+      const children = [...p.flow.children].slice(1);
+      return children.filter((el) => !counting.some((selector) => el.matches(selector))).map((el) => el.outerHTML.slice(0, 40));
+    }, kinds);
+    expect(uncounted).toEqual([]);
+  });
+
+  test('a book of headings, paragraphs, lists and tables lands where it did without the counting rule', async ({ page }) => {
+    test.setTimeout(120_000);
+    const layouts: unknown[] = [];
+    for (const counting of [true, false]) {
+      await setUpStyled(page);
+      layouts.push(
+        await page.evaluate((counting) => {
+          if (!counting) document.adoptedStyleSheets = [];
+          const parts: string[] = [];
+          for (let i = 0; i < 900; i++) {
+            if (i % 25 === 0) parts.push(`<h2>Section ${i / 25 + 1}</h2>`);
+            else if (i % 10 === 3) parts.push(`<ol><li>Numbered point ${i}</li><li>Another point with <em>emphasis</em></li></ol>`);
+            else if (i % 50 === 7) parts.push('<table><tbody><tr><td>Apples</td><td>3</td></tr><tr><td>Pears</td><td>5</td></tr></tbody></table>');
+            else parts.push(`<p>Paragraph ${i} holds ${'words of a sentence '.repeat(1 + (i % 9))}with <b>bold words</b>.</p>`);
+          }
+          const p = window.paginator;
+          p.flow.innerHTML = parts.join('');
+          p.update();
+          p.flush();
+          p.foldRules();
+          return {
+            pages: p.pages,
+            tops: p.units().map((unit) => p.topOf(unit.el)),
+            rules: [...p.sheet.cssRules].map((r) => r.cssText).sort(),
+          };
+        }, counting),
+      );
+    }
+    expect((layouts[0] as { pages: number }).pages).toBeGreaterThan(10);
+    expect(layouts[0]).toEqual(layouts[1]);
+  });
+});

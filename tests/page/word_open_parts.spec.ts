@@ -8,6 +8,7 @@ import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
+import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
@@ -169,8 +170,10 @@ test('the rest of a long Word document comes into the flow in pieces, none of th
 });
 
 test('a Word document past the block limit is refused by its whole size, though its rest comes in pieces', async ({ page }) => {
+  test.setTimeout(120_000);
   const flows = await setUp(page);
-  const paragraphs = Array.from({ length: 20_500 }, (_, i) => `<w:p><w:r><w:t>p ${i}</w:t></w:r></w:p>`).join('');
+  const count = MAX_DOCUMENT_BLOCKS + 500;
+  const paragraphs = Array.from({ length: count }, (_, i) => `<w:p><w:r><w:t>p ${i}</w:t></w:r></w:p>`).join('');
   const data = Buffer.from(docxBytes({ body: paragraphs })).toString('base64');
   await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/big.docx', name: 'big.docx', data } }), data);
   const opened = await flows.evaluate(async (f) => {
@@ -184,7 +187,7 @@ test('a Word document past the block limit is refused by its whole size, though 
     return { messages: [...f.messages], html: editor.html, steps: editor.history.states.map((e) => e.label) };
   });
   expect(after).toEqual({
-    messages: ['Opened big.docx', 'Could not open the file: The document is too large to open (20,500 blocks; the limit is 20,000 blocks).'],
+    messages: ['Opened big.docx', `Could not open the file: The document is too large to open (${count.toLocaleString('en')} blocks; the limit is ${MAX_DOCUMENT_BLOCKS.toLocaleString('en')} blocks).`],
     html: '<p><br></p>',
     steps: ['New document'],
   });

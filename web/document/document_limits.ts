@@ -35,9 +35,11 @@ export const MAX_HTML_DOCUMENT_BYTES = 96 * MB;
  * Blocks (paragraphs, list items, table rows and cells, pictures…) of a
  * word-processor document. The time a document takes grows with its blocks;
  * inline marks inside them cost little. A plain-text document has no pages
- * and is counted by its bytes alone.
+ * and is counted by its bytes alone. Below 65,536 in any case: WebKitGTK
+ * keeps a block's place among its siblings in 16 bits, so the page-break
+ * rules of a longer list of siblings would fall on the wrong blocks.
  */
-export const MAX_DOCUMENT_BLOCKS = 20_000;
+export const MAX_DOCUMENT_BLOCKS = 40_000;
 /** All elements, inline marks included, of the same. */
 export const MAX_DOCUMENT_ELEMENTS = 200_000;
 

@@ -22,6 +22,7 @@ import {
   coreViewY,
 } from '../core/core';
 import { FlowChanges, type LayoutUnit } from './flow_changes';
+import { countFlowChildPlaces } from './flow_child_places';
 import { topInFlow } from './flow_top';
 import { MarginRules } from './margin_rules';
 import { OneShotTimer } from './one_shot_timer';
@@ -128,6 +129,7 @@ export class Paginator {
     this.marginRules = new MarginRules({ styleEl, sheet: this.sheet });
     this.foldBelowUnits = foldBelowUnits ?? FOLD_BELOW_UNITS;
     this.changes = new FlowChanges(flow);
+    countFlowChildPlaces(flow);
     this.placer = new Placer(this, this.marginRules, unitByUnit);
     this.sheetView = new SheetView(this, this.viewSheet, this.marginRules);
   }
