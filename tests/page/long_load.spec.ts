@@ -93,6 +93,36 @@ test('a long load paints with its first blocks, takes the rest in by pieces, the
   }, html));
 });
 
+test('the rest of a very long load comes in pieces that grow with the flow: pieces of one size cost a pass over the flow each, the square of its length in all', async ({ page }) => {
+  test.setTimeout(120_000);
+  await openApp(page);
+  const found = await page.evaluate(async (html) => {
+    const editor = window.__brinmorwrite!.editor;
+    const pieces: number[] = [];
+    const observer = new MutationObserver((records) => {
+      let added = 0;
+      for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
+      if (added > 0) pieces.push(added);
+    });
+    observer.observe(editor.flow, { childList: true });
+    editor.load(html, 'Open');
+    const shown = editor.flow.childElementCount;
+    observer.takeRecords();
+    await new Promise<void>((done) => {
+      const wait = (): void => void (editor.partial ? setTimeout(wait) : done());
+      wait();
+    });
+    return { shown, blocks: editor.flow.childElementCount, pieces };
+  }, longBody(20_000));
+  const rest = found.blocks - found.shown;
+  expect(found.pieces.reduce((sum, n) => sum + n, 0)).toBe(rest);
+  // Pieces of 150 blocks would be rest / 150 of them.
+  expect(found.pieces.length).toBeLessThan(rest / 150 / 2);
+  expect(Math.max(...found.pieces)).toBeLessThan(rest / 8);
+  const placed = await placement(page);
+  expect(placed).toEqual(await placementFromScratch(page));
+});
+
 test('keys typed one after another right after a long load go first: no piece of the rest comes in between them', async ({ page }) => {
   await openApp(page);
   const found = await page.evaluate(async (html) => {

@@ -58,6 +58,10 @@ const REST_AT_MOST_MS = 1000;
 // then lays out before the next frame: the whole rest at once held a key for
 // most of a second.
 const REST_PIECE_BLOCKS = 150;
+// ...or this share of the blocks already in, when that is more: each piece
+// also costs a pass over what is in the flow, so pieces of one size made the
+// whole of a long document take time growing with the square of its length.
+const REST_PIECE_SHARE = 1 / 16;
 // A piece waits until no key came for this long: the keys of a person typing
 // go first, and the rest comes in the pauses.
 const REST_AFTER_KEY_MS = 300;
@@ -378,7 +382,7 @@ export class Editor<P extends PageLayout = Paginator> {
         window.setTimeout(slice, typing);
         return;
       }
-      const prepared = rest.advance(performance.now() + REST_SLICE_MS, REST_PIECE_BLOCKS);
+      const prepared = rest.advance(performance.now() + REST_SLICE_MS, this.restPieceBlocks());
       const took = this.takeRest(false);
       if (took) this.relayout();
       // What is left, a piece at most, comes with the word that the rest is in.
@@ -454,10 +458,14 @@ export class Editor<P extends PageLayout = Paginator> {
     this.relayout();
   }
 
+  private restPieceBlocks(): number {
+    return Math.max(REST_PIECE_BLOCKS, Math.floor(this.flow.childElementCount * REST_PIECE_SHARE));
+  }
+
   /** A long flow just loaded keeps only its first children until the pages in sight have painted; answers the others. */
   private holdBackTail(): FlowRest | null {
     const layout = this.paginator;
-    return !this.plainText && layout.geometry !== null && canHold(layout) ? detachTail(this.flow, REST_PIECE_BLOCKS) : null;
+    return !this.plainText && layout.geometry !== null && canHold(layout) ? detachTail(this.flow, () => this.restPieceBlocks()) : null;
   }
 
   relayout(): void {

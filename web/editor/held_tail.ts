@@ -22,9 +22,9 @@ export interface FlowRest {
 
 /**
  * Takes the flow's children past the head out of it, to come back in pieces
- * of `pieceBlocks` elements; null for a short flow, which stays as it is.
+ * of `pieceBlocks()` elements each; null for a short flow, which stays as it is.
  */
-export function detachTail(flow: HTMLElement, pieceBlocks: number): FlowRest | null {
+export function detachTail(flow: HTMLElement, pieceBlocks: () => number): FlowRest | null {
   if (flow.childElementCount <= 2 * HEAD_CHILDREN) return null;
   const range = document.createRange();
   range.setStartBefore(flow.children[HEAD_CHILDREN]!);
@@ -35,8 +35,9 @@ export function detachTail(flow: HTMLElement, pieceBlocks: number): FlowRest | n
     takeReady() {
       if (!tail.firstChild) return null;
       const piece = document.createDocumentFragment();
+      const most = pieceBlocks();
       let elements = 0;
-      for (let node = tail.firstChild; node && !(node instanceof Element && elements === pieceBlocks); node = tail.firstChild) {
+      for (let node = tail.firstChild; node && !(node instanceof Element && elements === most); node = tail.firstChild) {
         if (node instanceof Element) elements += 1;
         piece.append(node);
       }
