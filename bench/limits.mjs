@@ -4,7 +4,7 @@
 // answers, and the peak memory of the program with its helper processes.
 //
 //   xvfb-run -a node bench/limits.mjs [--only=KIND,…] [--wait=SECONDS] [--KIND=SIZE,…]
-//   (kinds: curve, html, insert, replace, bytes, nested, docx, picture; every
+//   (kinds: curve, long, html, insert, replace, bytes, nested, docx, picture; every
 //   kind unless named; a call that has no answer after --wait, default 120,
 //   counts as a hang)
 //
@@ -18,6 +18,9 @@
 // keystroke in the middle of it (key to the next frame; for plain text also
 // an agent's one-letter insert_content), and the peak memory of the window's
 // processes.
+//
+// long: a book of 20,000 paragraphs of that many bytes of markup each
+// (default 600, 1200), put into the editor as the curve's blocks are.
 //
 // html: open_document of an HTML file of that many short paragraphs. insert:
 // insert_content of that many lines of text. replace: replace_document of
@@ -80,6 +83,12 @@ function bookHtml(/** @type {number} */ blocks) {
 function longParagraphsHtml(/** @type {number} */ megabytes) {
   const paragraph = `<p>${Array.from({ length: 10 }, (_, i) => sentence(i)).join(' ')}</p>`;
   return paragraph.repeat(Math.ceil((megabytes * MB) / paragraph.length));
+}
+
+/** `count` paragraphs of about `bytes` bytes of markup each. */
+function paragraphsOfBytes(/** @type {number} */ count, /** @type {number} */ bytes) {
+  const words = Array.from({ length: Math.ceil(bytes / 80) + 1 }, (_, i) => sentence(i)).join(' ');
+  return Array.from({ length: count }, (_, i) => `<p>${i} ${words.slice(0, bytes - 8 - String(i).length)}</p>`).join('');
 }
 
 /** A plain text of `megabytes` MB in lines of about 80 characters. */
@@ -490,6 +499,12 @@ const kinds = {
     }
     for (const megabytes of sizesOf('curve-text', [1, 2, 4, 8])) {
       await curvePoint(`${megabytes} MB text`, plainText(megabytes), 'text');
+    }
+  },
+  long: async () => {
+    for (const bytes of sizesOf('long', [600, 1200])) {
+      const html = paragraphsOfBytes(20000, bytes);
+      await curvePoint(`20k × ${bytes} B (${(html.length / MB).toFixed(1)} MB)`, html, 'flow');
     }
   },
   html: () =>

@@ -94,6 +94,8 @@ export interface EditorOptions<P extends PageLayout = Paginator> {
   selectionScope?: SelectionScope | null;
 }
 
+const NOTHING_ELSEWHERE: DocumentSize = { blocks: 0, elements: 0, pictureBytes: 0 };
+
 export class Editor<P extends PageLayout = Paginator> {
   readonly flow: HTMLElement;
   readonly plainInput: HTMLTextAreaElement | null;
@@ -109,6 +111,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly marks: InlineMark[] = [];
   private readonly listeners = new Listeners<EditorEvent>();
   private readonly refusalListeners = new Set<(message: string) => void>();
+  private elsewhere: (withText: boolean) => DocumentSize = () => NOTHING_ELSEWHERE;
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
   readonly pictures = new Pictures(this);
@@ -186,6 +189,17 @@ export class Editor<P extends PageLayout = Paginator> {
   onRefusal(listener: (message: string) => void): () => void {
     this.refusalListeners.add(listener);
     return () => this.refusalListeners.delete(listener);
+  }
+
+  /**
+   * What the rest of the document (the headers and footers, or the body)
+   * holds beside this flow, its text only when asked for; answers the count's removal.
+   */
+  countElsewhere(size: (withText: boolean) => DocumentSize): () => void {
+    this.elsewhere = size;
+    return () => {
+      if (this.elsewhere === size) this.elsewhere = () => NOTHING_ELSEWHERE;
+    };
   }
 
   refuse(error: unknown): void {
@@ -540,15 +554,22 @@ export class Editor<P extends PageLayout = Paginator> {
       this.requireRoomFor(htmlSize(paragraphs));
       this.edit(label, () => this.insertHtml(paragraphs));
     } else {
+      this.requireRoomFor({ blocks: 0, elements: 0, pictureBytes: 0, text: [text] });
       this.edit(label, () => insertTextAt(this, text));
     }
     return true;
   }
 
-  /** Refuses what the flow with `added` would be past the size limits; what it replaces is not taken off. */
+  /**
+   * Refuses what the document with `added` would be past the size limits;
+   * what it replaces is not taken off. Its text is gathered only when `added`
+   * brings text, so a new paragraph typed costs no pass over the whole text.
+   */
   requireRoomFor(added: DocumentSize): void {
     this.whole();
-    requireSizeWithin(addSizes(elementSize(this.flow), added), TOO_LARGE_TO_INSERT);
+    const withText = added.text !== undefined;
+    const here = elementSize(this.flow, { withText });
+    requireSizeWithin(addSizes(addSizes(here, this.elsewhere(withText)), added), TOO_LARGE_TO_INSERT);
   }
 
   insertHtml(content: string | readonly Node[]): void {

@@ -4,6 +4,8 @@
 // printed pages of a document that has headers or footers.
 
 import { Listeners, type Removal } from '../document/listeners';
+import { addSizes, type DocumentSize } from '../document/document_limits';
+import { elementSize, regionsSize } from '../formats/html_text/html_limits';
 import type { RegionKind, RegionsSnapshot, RegionVariant } from '../document/regions_snapshot';
 import type { PageGeometry } from '../document/page_setup';
 import {
@@ -109,7 +111,22 @@ export class PageRegions {
     );
     done.addEventListener('click', () => this.leave(true));
     bodyEditor.flow.addEventListener('focus', () => this.leave(false));
+    // A header's picture is one more in every file the document is saved to.
+    bodyEditor.countElsewhere(() => this.storiesSize(null));
     this.shareHistory();
+  }
+
+  /** The pictures and text of the headers and footers as a saved file holds them, one copy of the story `except` left out. */
+  storiesSize(except: string | null): DocumentSize {
+    this.sync();
+    return regionsSize(this.state, except);
+  }
+
+  /** The pictures and text of the body, for a header or footer edited beside it. */
+  private bodySize(withText: boolean): DocumentSize {
+    this.bodyEditor.whole();
+    const { pictureBytes, text } = elementSize(this.bodyEditor.flow, { withText });
+    return { blocks: 0, elements: 0, pictureBytes, ...(text ? { text } : {}) };
   }
 
   /** Answers the listener's removal. */
@@ -405,6 +422,7 @@ export class PageRegions {
     });
     editor.zoom = this.bodyEditor.zoom;
     editor.onRefusal(this.onRefusal);
+    editor.countElsewhere((withText) => addSizes(this.bodySize(withText), this.storiesSize(box.storyKey)));
     editor.on('selection', () => this.listeners.emit('selection'));
     editor.on('change', () => {
       this.sync();

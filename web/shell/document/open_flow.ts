@@ -8,7 +8,7 @@ import {
   requireBytesWithin,
   TOO_LARGE_TO_OPEN,
 } from '../../document/document_limits';
-import { requireHtmlWithin } from '../../formats/html_text/html_limits';
+import { regionsSize, requireHtmlWithin } from '../../formats/html_text/html_limits';
 import { formatFromName, stripExtension, type DocumentFormat } from './file_kinds';
 import { bindProjection } from '../../formats/word_preservation/word_preservation_bind';
 import type { MarkedHtml } from '../../document/marked_html';
@@ -79,11 +79,12 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
   };
 
   /** The rest of a document opened in two parts, refused as the whole document would have been. */
-  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml): LoadRest => ({
+  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml, regions: LoadedDocument['regions']): LoadRest => ({
     advance: (until) => rest.advance(until),
     take: () => {
       const marked = rest.take();
-      requireHtmlWithin({ markup: head.markup + marked.markup, addresses: [...head.addresses, ...marked.addresses] }, TOO_LARGE_TO_OPEN);
+      const whole = { markup: head.markup + marked.markup, addresses: [...head.addresses, ...marked.addresses] };
+      requireHtmlWithin(whole, TOO_LARGE_TO_OPEN, regionsSize(regions));
       return marked;
     },
     refused: (error) => {
@@ -104,7 +105,7 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
       handle: format === 'docx' ? null : handle,
       format,
       wordImport: format === 'docx',
-      rest: record.rest && restOfOpen(record.rest, head),
+      rest: record.rest && restOfOpen(record.rest, head, record.regions),
     });
     if (record.source) {
       // Bound to what the editor made of the document, which is what a later save compares with.
