@@ -111,7 +111,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly marks: InlineMark[] = [];
   private readonly listeners = new Listeners<EditorEvent>();
   private readonly refusalListeners = new Set<(message: string) => void>();
-  private elsewhere: (withText: boolean) => DocumentSize = () => NOTHING_ELSEWHERE;
+  private elsewhere: (added: DocumentSize) => DocumentSize = () => NOTHING_ELSEWHERE;
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
   readonly pictures = new Pictures(this);
@@ -193,9 +193,10 @@ export class Editor<P extends PageLayout = Paginator> {
 
   /**
    * What the rest of the document (the headers and footers, or the body)
-   * holds beside this flow, its text only when asked for; answers the count's removal.
+   * holds beside this flow when `added` comes in, its text only when `added`
+   * brings text; answers the count's removal.
    */
-  countElsewhere(size: (withText: boolean) => DocumentSize): () => void {
+  countElsewhere(size: (added: DocumentSize) => DocumentSize): () => void {
     this.elsewhere = size;
     return () => {
       if (this.elsewhere === size) this.elsewhere = () => NOTHING_ELSEWHERE;
@@ -567,9 +568,8 @@ export class Editor<P extends PageLayout = Paginator> {
    */
   requireRoomFor(added: DocumentSize): void {
     this.whole();
-    const withText = added.text !== undefined;
-    const here = elementSize(this.flow, { withText });
-    requireSizeWithin(addSizes(addSizes(here, this.elsewhere(withText)), added), TOO_LARGE_TO_INSERT);
+    const here = elementSize(this.flow, { withText: added.text !== undefined });
+    requireSizeWithin(addSizes(addSizes(here, this.elsewhere(added)), added), TOO_LARGE_TO_INSERT);
   }
 
   insertHtml(content: string | readonly Node[]): void {

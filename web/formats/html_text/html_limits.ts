@@ -85,24 +85,29 @@ export function elementSize(root: Element, { withText = false } = {}): DocumentS
 }
 
 /**
- * What headers and footers add to a document: their pictures and their text,
- * each story once but the first section's default header and footer twice,
- * as an HTML file holds them (in its record and in its views). Their blocks
- * take no room on the body's pages, so they are not counted. One copy of the
- * story `except` is left out: the editor showing it counts it.
+ * How many times a saved file holds a header's or footer's story: once, but
+ * the first section's default header and footer twice, as an HTML file holds
+ * them (in its record and in its views).
+ */
+export function storyCopies(regions: Pick<RegionsSnapshot, 'sections'>, key: string): number {
+  const first = regions.sections[0];
+  return 1 + (first ? [first.headers.default, first.footers.default].filter((shown) => shown === key).length : 0);
+}
+
+/**
+ * What headers and footers add to a document: the pictures and the text of
+ * each story, as often as a saved file holds it. Their blocks take no room on
+ * the body's pages, so they are not counted. The story `except` is left out:
+ * the editor showing it counts it.
  */
 export function regionsSize(regions: Pick<RegionsSnapshot, 'stories' | 'sections'> | null | undefined, except: string | null = null): DocumentSize {
   const text: string[] = [];
   let pictureBytes = 0;
-  if (!regions) return { blocks: 0, elements: 0, pictureBytes, text };
-  const first = regions.sections[0];
-  const viewed = first ? [first.headers.default, first.footers.default] : [];
-  for (const [key, story] of Object.entries(regions.stories)) {
-    if (story.html === '') continue;
-    const copies = 1 + viewed.filter((shown) => shown === key).length - (key === except ? 1 : 0);
+  for (const [key, story] of Object.entries(regions?.stories ?? {})) {
+    if (story.html === '' || key === except) continue;
     const pictures = picturesIn(story.html);
     const words = markupText(story.html);
-    for (let copy = 0; copy < copies; copy++) {
+    for (let copy = 0; copy < storyCopies(regions!, key); copy++) {
       pictureBytes += pictures;
       text.push(words);
     }
