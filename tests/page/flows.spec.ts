@@ -833,6 +833,7 @@ test('a document at the limits in long paragraphs is saved as HTML and as Word, 
   const blocks = MAX_DOCUMENT_BLOCKS;
   // The text of each paragraph, as close to the text limit as whole paragraphs come.
   const words = Math.floor(MAX_DOCUMENT_TEXT_BYTES / blocks) - 8;
+  await page.waitForFunction(() => window.__brinmorwrite?.call !== undefined);
   const inserted = await page.evaluate(
     async ({ blocks, words }) => {
       const { call } = window.__brinmorwrite!;
@@ -899,6 +900,8 @@ for (const { road, refusal } of textRoads) {
   test(`the text limit holds when ${road}`, async ({ page }) => {
     test.setTimeout(300_000);
     await setUp(page);
+    // The agents' interface is put in place once the page is up.
+    await page.waitForFunction(() => window.__brinmorwrite?.call !== undefined);
     const outcome = await page.evaluate(
       async ({ road, limit }) => {
         const { editor, call, actions, pageRegions } = window.__brinmorwrite!;
