@@ -4,7 +4,7 @@
 // answers, and the peak memory of the program with its helper processes.
 //
 //   xvfb-run -a node bench/limits.mjs [--only=KIND,…] [--wait=SECONDS] [--KIND=SIZE,…]
-//   (kinds: curve, html, insert, replace, bytes, nested, docx, picture; every
+//   (kinds: curve, long, html, insert, replace, bytes, nested, docx, picture; every
 //   kind unless named; a call that has no answer after --wait, default 120,
 //   counts as a hang)
 //
@@ -21,6 +21,9 @@
 // (--curve-docx, default 10000, 17500, 23300: about 17k, 30k and 40k blocks),
 // imported in the page and placed: the time until every page is placed,
 // until the first frame, and of the import alone.
+//
+// long: a book of 20,000 paragraphs of that many bytes of markup each
+// (default 600, 1200), put into the editor as the curve's blocks are.
 //
 // html: open_document of an HTML file of that many short paragraphs. insert:
 // insert_content of that many lines of text. replace: replace_document of
@@ -63,6 +66,12 @@ const sentence = (/** @type {number} */ i) => `Paragraph ${i} holds a sentence o
 function longParagraphsHtml(/** @type {number} */ megabytes) {
   const paragraph = `<p>${Array.from({ length: 10 }, (_, i) => sentence(i)).join(' ')}</p>`;
   return paragraph.repeat(Math.ceil((megabytes * MB) / paragraph.length));
+}
+
+/** `count` paragraphs of about `bytes` bytes of markup each. */
+function paragraphsOfBytes(/** @type {number} */ count, /** @type {number} */ bytes) {
+  const words = Array.from({ length: Math.ceil(bytes / 80) + 1 }, (_, i) => sentence(i)).join(' ');
+  return Array.from({ length: count }, (_, i) => `<p>${i} ${words.slice(0, bytes - 8 - String(i).length)}</p>`).join('');
 }
 
 /** A plain text of `megabytes` MB in lines of about 80 characters. */
@@ -502,6 +511,12 @@ const kinds = {
     const prelude = await bundleModule('bench/docx_curve_page.ts', '__brinmorDocxCurve');
     for (const size of sizesOf('curve-docx', [10000, 17500, 23300])) {
       await docxCurvePoint(prelude, size);
+    }
+  },
+  long: async () => {
+    for (const bytes of sizesOf('long', [600, 1200])) {
+      const html = paragraphsOfBytes(20000, bytes);
+      await curvePoint(`20k × ${bytes} B (${(html.length / MB).toFixed(1)} MB)`, html, 'flow');
     }
   },
   html: () =>

@@ -44,20 +44,23 @@ std::string document_result_response(const std::optional<DocumentPayload>& paylo
 // Larger files are refused before they are read: the page receives the whole
 // file in one message, Base64 and the web view's copies multiplying it, and
 // past these sizes the window stops answering for long (bench/limits.mjs).
-// The page holds a document's text and markup to 8 MB and its pictures to
-// 64 MB; a file must have room for both as its format writes them, or the
-// program would save documents it then refuses to open. Plain text is text
-// alone.
+// The page holds a plain text to 8 MB, a word-processor document's text to
+// 12 MB (an HTML file's markup, its tags and attributes with it, to 40 MB)
+// and its pictures to 64 MB; a file must have room for all of them as its
+// format writes them, or the program would save documents it then refuses
+// to open. Plain text is text alone.
 inline constexpr std::uint64_t kMaxTextDocumentBytes = 8ULL * 1024 * 1024;
+inline constexpr std::uint64_t kMaxDocumentTextBytes = 12ULL * 1024 * 1024;
+inline constexpr std::uint64_t kMaxHtmlMarkupBytes = 40ULL * 1024 * 1024;
 inline constexpr std::uint64_t kMaxPictureBytes = 64ULL * 1024 * 1024;
 // Word keeps the pictures' bytes as they are beside the deflated text, with
 // twice the text limit for the document parts.
-inline constexpr std::uint64_t kMaxWordDocumentBytes = kMaxPictureBytes + 2 * kMaxTextDocumentBytes;
+inline constexpr std::uint64_t kMaxWordDocumentBytes = kMaxPictureBytes + 2 * kMaxDocumentTextBytes;
 // HTML carries pictures as Base64 data addresses, four characters for three
 // bytes; what is left, up to the next whole 8 MB, holds the addresses'
 // prefixes and padding.
-inline constexpr std::uint64_t kMaxHtmlDocumentBytes = 96ULL * 1024 * 1024;
-static_assert(kMaxHtmlDocumentBytes >= kMaxTextDocumentBytes + (kMaxPictureBytes + 2) / 3 * 4);
+inline constexpr std::uint64_t kMaxHtmlDocumentBytes = 128ULL * 1024 * 1024;
+static_assert(kMaxHtmlDocumentBytes >= kMaxHtmlMarkupBytes + (kMaxPictureBytes + 2) / 3 * 4);
 
 // The read limit of a document with this extension (lower case): "docx",
 // "txt", or HTML for anything else, as the page opens it.

@@ -50,8 +50,8 @@ test('a 200 MB Word file and a 200 MB HTML file are refused with their size befo
       clearInterval(sampler);
       assert.equal(status, 0, run.stderr());
       assert.deepEqual(JSON.parse(run.stdout()), {
-        docx: 'The document is too large to open (200 MB; the limit is 80 MB).',
-        html: 'The document is too large to open (200 MB; the limit is 96 MB).',
+        docx: 'The document is too large to open (200 MB; the limit is 88 MB).',
+        html: 'The document is too large to open (200 MB; the limit is 128 MB).',
       });
       assert.ok(peak < 200 * MB, `the program held ${Math.round(peak / MB)} MB`);
     } finally {
@@ -119,6 +119,45 @@ test('a document whose pictures reach their limit is saved as HTML and opens aga
     const first = body(saved);
     assert.equal(first.match(/<img /g)?.length, sizes.length);
     assert.ok(body(again) === first, 'the reopened document is the one saved, every picture in it');
+  } finally {
+    await stopProgram(app);
+    home.remove();
+  }
+});
+
+// A book of 20,000 paragraphs of about 600 bytes came in by agents' inserts
+// and was saved as HTML; the program then refused to open that file (12 MB of
+// markup, past the 8 MB an HTML file's markup was held to).
+test('a book of 20,000 long paragraphs saved as HTML by an agent opens again whole; a paragraph more of text is refused', async () => {
+  const home = makeHome();
+  const app = launch(['--mcp'], { env: home.env });
+  try {
+    const client = new StdioClient(app.child);
+    await findWindow(app.child.pid);
+    const use = async (/** @type {string} */ name, /** @type {Record<string, unknown>} */ args) => {
+      const { isError, text } = await client.tool(name, args);
+      assert.equal(isError, false, `${name} failed: ${text}`);
+      return text;
+    };
+    const filler = 'a paragraph of ordinary words that runs on '.repeat(15).slice(0, 590);
+    const paragraphs = (/** @type {number} */ from, /** @type {number} */ count) =>
+      Array.from({ length: count }, (_, i) => `<p>${String(from + i).padStart(6, '0')} ${filler}</p>`).join('');
+    // 12 MB in all, each agent call within the 8 MB one may hand over.
+    await use('replace_document', { html: paragraphs(0, 10_000) });
+    await use('insert_content', { html: paragraphs(10_000, 10_000) });
+    const past = await client.tool('insert_content', { text: 'x'.repeat(700_000) });
+    assert.deepEqual(past, { isError: true, text: 'The content is too large to insert (13 MB; the limit is 12 MB).' });
+
+    const saved = join(home.root, 'book.html');
+    await use('save_document', { path: saved });
+    assert.ok(statSync(saved).size > 12_000_000, 'the whole book is in the file');
+    await use('open_document', { path: saved, discard_changes: true });
+    const again = join(home.root, 'again.html');
+    await use('save_document', { path: again });
+    const body = (/** @type {string} */ path) => /<body>[^]*<\/body>/.exec(readFileSync(path, 'utf8'))?.[0] ?? '';
+    const first = body(saved);
+    assert.ok((first.match(/<p>/g)?.length ?? 0) > 20_000 - 2, 'every paragraph was saved');
+    assert.ok(body(again) === first, 'the reopened document is the one saved, every paragraph in it');
   } finally {
     await stopProgram(app);
     home.remove();

@@ -132,7 +132,7 @@ test('content past the limits is refused at once with its size, and the document
       'The content is too large to insert (10 MB; the limit is 8 MB).',
       'The document is too large to open (40,001 blocks; the limit is 40,000 blocks).',
       'The document is too large to open (10 MB; the limit is 8 MB).',
-      'The document is too large to open (51 MB; the limit is 8 MB).',
+      'The document is too large to open (51 MB; the limit is 40 MB).',
       'The content is too large to insert (200,001 elements; the limit is 200,000 elements).',
     ],
     body: '<p>kept</p>',

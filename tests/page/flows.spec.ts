@@ -10,7 +10,14 @@ import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import type { FakeAnswer } from './flow_harness';
 import { docxBytes, rel } from './docx_bytes';
-import { MAX_DOCUMENT_BLOCKS, MAX_PICTURE_BYTES } from '../../web/document/document_limits';
+import {
+  MAX_DOCUMENT_BLOCKS,
+  MAX_DOCUMENT_TEXT_BYTES,
+  MAX_HTML_MARKUP_BYTES,
+  MAX_PICTURE_BYTES,
+} from '../../web/document/document_limits';
+
+const MB = 1024 * 1024;
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
@@ -135,10 +142,20 @@ const openCases: {
   },
   {
     fault: 'an HTML file, read with room for its pictures, brings more markup than the window answers to',
-    paths: ['/d/words.html'],
-    read: { value: { nativePath: '/d/words.html', name: 'words.html', text: `<p>${'x'.repeat(8 * 1024 * 1024 + 1)}</p>` } },
+    paths: ['/d/marks.html'],
+    read: { value: { nativePath: '/d/marks.html', name: 'marks.html', text: `<p>x</p><!--${'-'.repeat(MAX_HTML_MARKUP_BYTES)}-->` } },
     expected: {
-      messages: ['Could not open the file: The document is too large to open (9 MB; the limit is 8 MB).'],
+      messages: [`Could not open the file: The document is too large to open (${MAX_HTML_MARKUP_BYTES / MB + 1} MB; the limit is ${MAX_HTML_MARKUP_BYTES / MB} MB).`],
+      text: '',
+      steps: ['New document'],
+    },
+  },
+  {
+    fault: 'an HTML file brings more text than a document holds',
+    paths: ['/d/words.html'],
+    read: { value: { nativePath: '/d/words.html', name: 'words.html', text: `<p>${'x'.repeat(MAX_DOCUMENT_TEXT_BYTES + 1)}</p>` } },
+    expected: {
+      messages: [`Could not open the file: The document is too large to open (${MAX_DOCUMENT_TEXT_BYTES / MB + 1} MB; the limit is ${MAX_DOCUMENT_TEXT_BYTES / MB} MB).`],
       text: '',
       steps: ['New document'],
     },
@@ -807,6 +824,156 @@ test('a document at the size limits, made by paste, agents and typing, is saved 
     expect(reopened, name).toEqual({ messages: [`Opened ${name}`], blocks: limit });
   }
 });
+
+// A book of 20,000 paragraphs of 600 bytes was taken by agents' inserts and
+// saved, and its HTML file (12 MB of markup) was then refused on opening.
+test('a document at the limits in long paragraphs is saved as HTML and as Word, and each file opens again', async ({ page }) => {
+  test.setTimeout(600_000);
+  const flows = await setUp(page);
+  const blocks = MAX_DOCUMENT_BLOCKS;
+  // The text of each paragraph, as close to the text limit as whole paragraphs come.
+  const words = Math.floor(MAX_DOCUMENT_TEXT_BYTES / blocks) - 8;
+  await page.waitForFunction(() => window.__brinmorwrite?.call !== undefined);
+  const inserted = await page.evaluate(
+    async ({ blocks, words }) => {
+      const { call } = window.__brinmorwrite!;
+      const filler = 'a long paragraph of ordinary words '.repeat(Math.ceil(words / 35));
+      const paragraphs = (count: number, from: number) =>
+        Array.from({ length: count }, (_, i) => `<p>${String(from + i).padStart(6, '0')} ${filler.slice(0, words - 7)}</p>`).join('');
+      const replies = [];
+      // Each agent call within what one may hand over.
+      for (let from = 0; from < blocks; from += blocks / 4) {
+        const answer = await call!(from === 0 ? 'replace_document' : 'insert_content', { html: paragraphs(blocks / 4, from) });
+        replies.push(answer.ok ? 'done' : answer.error);
+      }
+      return replies;
+    },
+    { blocks, words },
+  );
+  expect(inserted).toEqual(['done', 'done', 'done', 'done']);
+  for (const name of ['book.html', 'book.docx']) {
+    await answer(flows, 'choose_document_file', { value: { nativePath: `/d/${name}`, name } });
+    await answer(flows, 'write_document_file', { value: { nativePath: `/d/${name}`, name } });
+    const reopened = await flows.evaluate(async (f, name) => {
+      const { editor } = window.__brinmorwrite!;
+      const text = editor.flow.textContent;
+      const saved = editor.flow.querySelectorAll('p').length;
+      f.calls.length = 0;
+      await f.saveDocument(true);
+      const written = f.calls.find((call) => call.name === 'write_document_file')!.args as { text: string | null; data: string | null };
+      f.answer('read_document_file', { value: { nativePath: `/d/${name}`, name, ...(written.data ? { data: written.data } : { text: written.text }) } });
+      f.messages.length = 0;
+      await f.openPaths([`/d/${name}`]);
+      // The rest of a long Word document comes in after its first pages.
+      editor.paginator.flush();
+      return {
+        messages: [...f.messages],
+        // Each insert joins its first paragraph to the one the caret is in.
+        saved: saved > 20_000 - 4,
+        sameBlocks: editor.flow.querySelectorAll('p').length === saved,
+        sameText: editor.flow.textContent === text,
+        fileMB: Math.round((written.text ?? written.data)!.length / 2 ** 20),
+      };
+    }, name);
+    const { fileMB, ...shown } = reopened;
+    if (name.endsWith('.html')) expect(fileMB, 'past the markup an HTML file was once read with').toBeGreaterThan(8);
+    expect(shown, name).toEqual({ messages: [`Opened ${name}`], saved: true, sameBlocks: true, sameText: true });
+  }
+});
+
+// A document's text had no limit: pastes, drops and agents' inserts could make
+// one whose saved HTML file the program then refused to open. Each road now
+// meets the text limit on the document it would leave, headers counted.
+const textRoads: { road: string; refusal: 'open' | 'insert' }[] = [
+  { road: 'an agent inserts one line of text', refusal: 'insert' },
+  { road: 'an agent inserts lines of text', refusal: 'insert' },
+  { road: 'an agent inserts HTML', refusal: 'insert' },
+  { road: 'an agent opens an HTML file', refusal: 'open' },
+  { road: 'HTML is pasted', refusal: 'insert' },
+  { road: 'plain text is pasted', refusal: 'insert' },
+  { road: 'HTML is dropped', refusal: 'insert' },
+  { road: 'HTML is pasted into the header', refusal: 'insert' },
+  { road: 'an agent replaces the body beside a long header', refusal: 'insert' },
+];
+
+for (const { road, refusal } of textRoads) {
+  test(`the text limit holds when ${road}`, async ({ page }) => {
+    test.setTimeout(300_000);
+    await setUp(page);
+    // The agents' interface is put in place once the page is up.
+    await page.waitForFunction(() => window.__brinmorwrite?.call !== undefined);
+    const outcome = await page.evaluate(
+      async ({ road, limit }) => {
+        const { editor, call, actions, pageRegions } = window.__brinmorwrite!;
+        const chunk = 64 * 1024;
+        // Just within the limit; whatever road brings two chunks more crosses it.
+        const paragraph = 'x'.repeat(chunk / 16);
+        const body = `<p>${paragraph}</p>`.repeat(((limit - chunk) / chunk) * 16);
+        editor.load(body, 'Open');
+        editor.paginator.flush();
+        const more = 'y'.repeat(2 * chunk);
+        const status = () => document.getElementById('status-msg')!.textContent;
+        const reply = async (method: string, params: Record<string, unknown>) => {
+          const answer = await call!(method, params);
+          return answer.ok ? 'taken' : answer.error;
+        };
+        const offer = (target: HTMLElement, type: 'paste' | 'drop', data: Record<string, string>) => {
+          const transfer = new DataTransfer();
+          for (const [kind, value] of Object.entries(data)) transfer.setData(kind, value);
+          if (target === editor.flow) editor.selection.caretTo(editor.flow.lastElementChild, true);
+          const event =
+            type === 'paste'
+              ? new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true })
+              : new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
+          target.dispatchEvent(event);
+          return status();
+        };
+        if (road === 'an agent replaces the body beside a long header') {
+          // A header of 3 MB counts twice, as an HTML file shows it twice; a body of 7 MB more is past the limit.
+          editor.load('<p>short</p>', 'Open');
+          const html = `<p>${'h'.repeat(3 * 16 * chunk - chunk)}</p>`;
+          pageRegions.load({ version: 1, evenAndOddHeaders: false, stories: { h: { kind: 'header', html, partName: null } }, sections: [{ headers: { default: 'h' } }] } as never);
+        }
+        const before = editor.flow.textContent!.length;
+        const steps = editor.history.states.length;
+        let said: string | null = null;
+        if (road === 'an agent inserts one line of text') said = await reply('insert_content', { text: more });
+        if (road === 'an agent inserts lines of text') said = await reply('insert_content', { text: `${more}\n${more}` });
+        if (road === 'an agent inserts HTML') said = await reply('insert_content', { html: `<p>${more}</p>` });
+        if (road === 'an agent opens an HTML file') {
+          said = await reply('open_document', { name: 'long.html', text: `${body}<p>${more}</p>`, discard_changes: true });
+        }
+        if (road === 'HTML is pasted') said = offer(editor.flow, 'paste', { 'text/html': `<p>${more}</p>` });
+        if (road === 'plain text is pasted') said = offer(editor.flow, 'paste', { 'text/plain': more });
+        if (road === 'HTML is dropped') said = offer(editor.flow, 'drop', { 'text/html': `<p>${more}</p>` });
+        if (road === 'HTML is pasted into the header') {
+          actions['edit-header']!();
+          said = offer(pageRegions.editingEditor.flow, 'paste', { 'text/html': `<p>${more}</p>` });
+          pageRegions.leave(true);
+        }
+        if (road === 'an agent replaces the body beside a long header') {
+          said = await reply('replace_document', { html: `<p>${'z'.repeat(7 * 16 * chunk)}</p>` });
+        }
+        const header = pageRegions.snapshot();
+        const headerText = Object.values(header.stories).map((story) => story.html).join('');
+        return {
+          said,
+          bodyKept: editor.flow.textContent!.length === before,
+          headerGrew: headerText.includes('y'),
+          stepsAdded: editor.history.states.length - steps,
+        };
+      },
+      { road, limit: MAX_DOCUMENT_TEXT_BYTES },
+    );
+    const refused = refusal === 'open' ? 'The document is too large to open' : 'The content is too large to insert';
+    expect(outcome).toEqual({
+      said: `${refused} (${MAX_DOCUMENT_TEXT_BYTES / MB + 1} MB; the limit is ${MAX_DOCUMENT_TEXT_BYTES / MB} MB).`,
+      bodyKept: true,
+      headerGrew: false,
+      stepsAdded: 0,
+    });
+  });
+}
 
 test('a text file opens by its bytes, whatever its lines, and a one-letter agent edit of it costs no conversion of the whole', async ({ page }) => {
   test.setTimeout(300_000);

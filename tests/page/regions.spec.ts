@@ -371,6 +371,36 @@ test.describe('a paste past the size limits is refused in the status bar', () =>
   }
 });
 
+// A header's pictures were counted by no road in, so a document could hold
+// 64 MB of pictures besides them and save an HTML file it then refused to
+// open. They count now as often as that file holds them: the first
+// section's default header is in its record and in its view, twice.
+const MB = 1024 * 1024;
+const headerPictureCases = [
+  { fault: 'a picture pasted into the header is counted without the body’s', body: 40, header: 0, pasted: 13, where: 'header', total: 66 },
+  { fault: 'a picture pasted into the body is counted without the header’s', body: 0, header: 20, pasted: 25, where: 'body', total: 65 },
+] as const;
+
+for (const { fault, body, header, pasted, where, total } of headerPictureCases) {
+  test(`pictures past their limit are refused: ${fault}`, async ({ page }) => {
+    test.setTimeout(120_000);
+    await openApp(page);
+    // Base64 of so many megabytes, as a data address of a picture.
+    const picture = (mb: number) => `<p><img alt="" src="data:image/png;base64,${'A'.repeat((mb * MB * 4) / 3)}"></p>`;
+    await loadDocument(page, body ? picture(body) : '<p>text</p>', oneStory(header ? picture(header) : 'Head'));
+    if (where === 'header') await page.evaluate(() => window.__brinmorwrite!.actions['edit-header']!());
+    const told = await page.evaluate((html) => {
+      const target = window.__brinmorwrite!.pageRegions.editingEditor.flow;
+      const before = target.querySelectorAll('img').length;
+      const clipboardData = new DataTransfer();
+      clipboardData.setData('text/html', html);
+      target.dispatchEvent(new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));
+      return { pictures: target.querySelectorAll('img').length - before, status: document.getElementById('status-msg')!.textContent };
+    }, picture(pasted));
+    expect(told).toEqual({ pictures: 0, status: `The content is too large to insert (${total} MB; the limit is 64 MB).` });
+  });
+}
+
 test('undo and redo of a body step leave the header and footer boxes standing, still showing their stories', async ({ page }) => {
   await openApp(page);
   await loadDocument(page, fixedBlocks(3, 700), oneStory('Head', 'Foot'));

@@ -130,8 +130,9 @@ export interface NativeAutomation {
  */
 export interface ContentLimits {
   requireBytes(content: string, refusal: string): void;
+  /** HTML to become the document's body, counted with the headers and footers it keeps. */
   requireHtml(html: string, refusal: string): void;
-  /** An HTML file's text: its markup within the text limit and its pictures within theirs. */
+  /** An HTML file's text: its markup within the markup limit and its pictures within theirs. */
   requireHtmlFile(text: string, refusal: string): void;
 }
 

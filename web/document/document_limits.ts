@@ -10,27 +10,41 @@ const MB = 1024 * 1024;
 export const TOO_LARGE_TO_OPEN = 'The document is too large to open';
 export const TOO_LARGE_TO_INSERT = 'The content is too large to insert';
 
-/** Text files, a plain-text document, the markup of an HTML file, and what one agent call may hand the editor. */
+/** Text files, a plain-text document, and what one agent call may hand the editor. */
 export const MAX_TEXT_DOCUMENT_BYTES = 8 * MB;
+/**
+ * The text of a word-processor document, its headers and footers included,
+ * as UTF-8. Its pages take time in proportion to it: 20,000 paragraphs of
+ * 600 bytes have every page placed about as soon as 20,000 of 400 did.
+ */
+export const MAX_DOCUMENT_TEXT_BYTES = 12 * MB;
 /**
  * The pictures of a word-processor document, counted at each place it shows
  * them: each place is one more copy for the engine to load and decode, and
- * one more data address in a saved HTML file.
+ * one more data address in a saved HTML file. A header's or footer's
+ * picture counts as often as a saved file holds it.
  */
 export const MAX_PICTURE_BYTES = 64 * MB;
+/**
+ * The markup of an HTML file, its data addresses aside, checked before it is
+ * parsed: room for the text limit, its few escaped characters, and the tags
+ * and attributes of as many elements as a document may hold (200,000 at
+ * about 100 bytes each), with the headers' and footers' record.
+ */
+export const MAX_HTML_MARKUP_BYTES = 40 * MB;
 /**
  * Files must have room for the text and the pictures the editor takes, as
  * their format writes them, or the program would save documents it then
  * refuses to open. Word keeps the pictures' bytes beside the deflated text,
  * given twice the text limit.
  */
-export const MAX_WORD_DOCUMENT_BYTES = MAX_PICTURE_BYTES + 2 * MAX_TEXT_DOCUMENT_BYTES;
+export const MAX_WORD_DOCUMENT_BYTES = MAX_PICTURE_BYTES + 2 * MAX_DOCUMENT_TEXT_BYTES;
 /**
  * HTML carries pictures as Base64 data addresses, four characters for three
- * bytes; what is left, up to the next whole 8 MB, holds their prefixes and
- * padding. The markup besides them meets the text limit.
+ * bytes (85.4 MB for the picture limit); what is left, up to the next whole
+ * 8 MB, holds their prefixes and padding beside the markup.
  */
-export const MAX_HTML_DOCUMENT_BYTES = 96 * MB;
+export const MAX_HTML_DOCUMENT_BYTES = 128 * MB;
 /**
  * Blocks (paragraphs, list items, table rows and cells, pictures…) of a
  * word-processor document. The time a document takes grows with its blocks;
@@ -43,26 +57,31 @@ export const MAX_DOCUMENT_BLOCKS = 40_000;
 /** All elements, inline marks included, of the same. */
 export const MAX_DOCUMENT_ELEMENTS = 200_000;
 
-/** What the block, element and picture limits count. */
+/** What the block, element, picture and text limits count. */
 export interface DocumentSize {
   blocks: number;
   elements: number;
   /** The bytes of the pictures' data addresses, as decoded. */
   pictureBytes: number;
+  /** The text, in pieces, counted by its bytes only when it could be past the limit; absent when none is added. */
+  text?: readonly string[];
 }
 
 export function addSizes(a: DocumentSize, b: DocumentSize): DocumentSize {
-  return { blocks: a.blocks + b.blocks, elements: a.elements + b.elements, pictureBytes: a.pictureBytes + b.pictureBytes };
+  const sum: DocumentSize = { blocks: a.blocks + b.blocks, elements: a.elements + b.elements, pictureBytes: a.pictureBytes + b.pictureBytes };
+  if (a.text || b.text) sum.text = [...(a.text ?? []), ...(b.text ?? [])];
+  return sum;
 }
 
 /**
  * Throws "`refusal` (N elements; the limit is M elements)." or the like for
- * blocks, or pictures by their megabytes, when `size` is past a limit.
+ * blocks, or pictures and text by their megabytes, when `size` is past a limit.
  */
 export function requireSizeWithin(size: DocumentSize, refusal: string): void {
   requireCountWithin(size.elements, MAX_DOCUMENT_ELEMENTS, 'elements', refusal);
   requireCountWithin(size.blocks, MAX_DOCUMENT_BLOCKS, 'blocks', refusal);
   requireBytesWithin(size.pictureBytes, MAX_PICTURE_BYTES, refusal);
+  if (size.text) requireTextBytesWithin(size.text, MAX_DOCUMENT_TEXT_BYTES, refusal);
 }
 
 const DATA_ADDRESS_BASE64 = /^data:[^,]*;base64,/i;

@@ -114,6 +114,8 @@ export interface EditorOptions<P extends PageLayout = Paginator> {
   selectionScope?: SelectionScope | null;
 }
 
+const NOTHING_ELSEWHERE: DocumentSize = { blocks: 0, elements: 0, pictureBytes: 0 };
+
 export class Editor<P extends PageLayout = Paginator> {
   readonly flow: HTMLElement;
   readonly plainInput: HTMLTextAreaElement | null;
@@ -129,6 +131,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly marks: InlineMark[] = [];
   private readonly listeners = new Listeners<EditorEvent>();
   private readonly refusalListeners = new Set<(message: string) => void>();
+  private elsewhere: (added: DocumentSize) => DocumentSize = () => NOTHING_ELSEWHERE;
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
   readonly pictures = new Pictures(this);
@@ -209,6 +212,18 @@ export class Editor<P extends PageLayout = Paginator> {
   onRefusal(listener: (message: string) => void): () => void {
     this.refusalListeners.add(listener);
     return () => this.refusalListeners.delete(listener);
+  }
+
+  /**
+   * What the rest of the document (the headers and footers, or the body)
+   * holds beside this flow when `added` comes in, its text only when `added`
+   * brings text; answers the count's removal.
+   */
+  countElsewhere(size: (added: DocumentSize) => DocumentSize): () => void {
+    this.elsewhere = size;
+    return () => {
+      if (this.elsewhere === size) this.elsewhere = () => NOTHING_ELSEWHERE;
+    };
   }
 
   refuse(error: unknown): void {
@@ -586,15 +601,21 @@ export class Editor<P extends PageLayout = Paginator> {
       this.requireRoomFor(htmlSize(paragraphs));
       this.edit(label, () => this.insertHtml(paragraphs));
     } else {
+      this.requireRoomFor({ blocks: 0, elements: 0, pictureBytes: 0, text: [text] });
       this.edit(label, () => insertTextAt(this, text));
     }
     return true;
   }
 
-  /** Refuses what the flow with `added` would be past the size limits; what it replaces is not taken off. */
+  /**
+   * Refuses what the document with `added` would be past the size limits;
+   * what it replaces is not taken off. Its text is gathered only when `added`
+   * brings text, so a new paragraph typed costs no pass over the whole text.
+   */
   requireRoomFor(added: DocumentSize): void {
     this.whole();
-    requireSizeWithin(addSizes(elementSize(this.flow), added), TOO_LARGE_TO_INSERT);
+    const here = elementSize(this.flow, { withText: added.text !== undefined });
+    requireSizeWithin(addSizes(addSizes(here, this.elsewhere(added)), added), TOO_LARGE_TO_INSERT);
   }
 
   insertHtml(content: string | readonly Node[]): void {

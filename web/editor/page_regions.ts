@@ -4,6 +4,8 @@
 // printed pages of a document that has headers or footers.
 
 import { Listeners, type Removal } from '../document/listeners';
+import { addSizes, type DocumentSize } from '../document/document_limits';
+import { elementSize, regionsSize, storyCopies } from '../formats/html_text/html_limits';
 import type { RegionKind, RegionsSnapshot, RegionVariant } from '../document/regions_snapshot';
 import type { PageGeometry } from '../document/page_setup';
 import {
@@ -109,7 +111,35 @@ export class PageRegions {
     );
     done.addEventListener('click', () => this.leave(true));
     bodyEditor.flow.addEventListener('focus', () => this.leave(false));
+    // A header's picture is one more in every file the document is saved to.
+    bodyEditor.countElsewhere(() => this.storiesSize(null));
     this.shareHistory();
+  }
+
+  /** The pictures and text of the headers and footers as a saved file holds them, the story `except` left out. */
+  storiesSize(except: string | null): DocumentSize {
+    this.sync();
+    return regionsSize(this.state, except);
+  }
+
+  /** The pictures and text of `root`, without its blocks: what a flow beside the edited one adds. */
+  private picturesAndText(root: Element, withText: boolean): DocumentSize {
+    const { pictureBytes, text } = elementSize(root, { withText });
+    return { blocks: 0, elements: 0, pictureBytes, ...(text ? { text } : {}) };
+  }
+
+  /**
+   * What a header's or footer's editor holds beside its flow: the body, the
+   * other stories, and the further copies a saved file keeps of its own
+   * story with `added` in it.
+   */
+  private besideStory(box: RegionBox, added: DocumentSize): DocumentSize {
+    const withText = added.text !== undefined;
+    this.bodyEditor.whole();
+    let size = addSizes(this.picturesAndText(this.bodyEditor.flow, withText), this.storiesSize(box.storyKey));
+    const own = addSizes(this.picturesAndText(box.content, withText), { ...added, blocks: 0, elements: 0 });
+    for (let copy = 1; copy < storyCopies(this.state, box.storyKey); copy++) size = addSizes(size, own);
+    return size;
   }
 
   /** Answers the listener's removal. */
@@ -405,6 +435,7 @@ export class PageRegions {
     });
     editor.zoom = this.bodyEditor.zoom;
     editor.onRefusal(this.onRefusal);
+    editor.countElsewhere((added) => this.besideStory(box, added));
     editor.on('selection', () => this.listeners.emit('selection'));
     editor.on('change', () => {
       this.sync();

@@ -602,7 +602,8 @@ function connectProgram(views: AppViews, parts: AppActions, serialize: () => str
     text: { sanitizeFragment, textToHtml, htmlToText },
     limits: {
       requireBytes: (content, refusal) => requireTextBytesWithin(content, MAX_TEXT_DOCUMENT_BYTES, refusal),
-      requireHtml: requireHtmlWithin,
+      // The body it would become, beside the headers and footers that stay.
+      requireHtml: (html, refusal) => requireHtmlWithin(html, refusal, views.pageRegions.storiesSize(null)),
       requireHtmlFile: requireHtmlFileWithin,
     },
     pageSetup: {

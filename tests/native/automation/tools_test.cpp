@@ -155,7 +155,7 @@ TEST(OpenDocument, RefusesWhatIsNotASmallUtf8RegularFile) {
   EXPECT_EQ(read_text_document(huge).error(),
             "Cannot read " + huge + ": the file is too large to open (9 MB; the limit is 8 MB)");
   EXPECT_EQ(read_text_document(huge_html).error(),
-            "Cannot read " + huge_html + ": the file is too large to open (97 MB; the limit is 96 MB)");
+            "Cannot read " + huge_html + ": the file is too large to open (129 MB; the limit is 128 MB)");
   // NUL bytes are valid UTF-8: a file at its limit is read whole.
   for (const auto& [path, size] : {std::pair{at_limit, documents::kMaxTextDocumentBytes}, std::pair{pictures, documents::kMaxTextDocumentBytes + 1}}) {
     const auto whole = read_text_document(path);

@@ -172,10 +172,10 @@ TEST(LoadDocumentFile, RefusesFilesAboveTheirTypesSizeLimitBeforeReadingThem) {
   };
   // Sparse files: the size is real, the disk blocks are not.
   const std::vector<SizeCase> cases = {
-      {"picture.docx", 200 * mb, "error: The document is too large to open (200 MB; the limit is 80 MB)."},
-      {"over.docx", kMaxWordDocumentBytes + 1, "error: The document is too large to open (81 MB; the limit is 80 MB)."},
-      {"page.html", 200 * mb, "error: The document is too large to open (200 MB; the limit is 96 MB)."},
-      {"over.htm", kMaxHtmlDocumentBytes + 1, "error: The document is too large to open (97 MB; the limit is 96 MB)."},
+      {"picture.docx", 200 * mb, "error: The document is too large to open (200 MB; the limit is 88 MB)."},
+      {"over.docx", kMaxWordDocumentBytes + 1, "error: The document is too large to open (89 MB; the limit is 88 MB)."},
+      {"page.html", 200 * mb, "error: The document is too large to open (200 MB; the limit is 128 MB)."},
+      {"over.htm", kMaxHtmlDocumentBytes + 1, "error: The document is too large to open (129 MB; the limit is 128 MB)."},
       {"over.txt", kMaxTextDocumentBytes + 4096, "error: The document is too large to open (9 MB; the limit is 8 MB)."},
   };
   for (const auto& [name, size, expected] : cases) {

@@ -13,7 +13,7 @@ import type { FlowState } from './flow_state';
 import type { NativeFileHandle } from '../../document/document_file';
 import type { LoadRest } from '../../document/load_rest';
 import { TOO_LARGE_TO_OPEN } from '../../document/document_limits';
-import { requireHtmlWithin } from '../../formats/html_text/html_limits';
+import { regionsSize, requireHtmlWithin } from '../../formats/html_text/html_limits';
 
 export interface LoadOptions {
   name?: string;
@@ -49,7 +49,7 @@ export type LoadDocument = (record: LoadedDocument, options?: LoadOptions) => vo
 export function createLoadDocument(host: LoadHost): LoadDocument {
   const { editor, doc, state } = host;
   return (record, { name = '', handle = null, format = 'docx', wordImport = false, label = 'Open', rest = null } = {}) => {
-    if (format !== 'txt') requireHtmlWithin(record.marked ?? record.html, TOO_LARGE_TO_OPEN);
+    if (format !== 'txt') requireHtmlWithin(record.marked ?? record.html, TOO_LARGE_TO_OPEN, regionsSize(record.regions));
     state.loadGeneration += 1;
     state.loadingDocument = true;
     try {

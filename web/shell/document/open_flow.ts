@@ -10,7 +10,7 @@ import {
   requireSizeWithin,
   TOO_LARGE_TO_OPEN,
 } from '../../document/document_limits';
-import { markedSize } from '../../formats/html_text/html_limits';
+import { markedSize, regionsSize } from '../../formats/html_text/html_limits';
 import { formatFromName, stripExtension, type DocumentFormat } from './file_kinds';
 import { bindProjection } from '../../formats/word_preservation/word_preservation_bind';
 import type { MarkedHtml } from '../../document/marked_html';
@@ -81,9 +81,9 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
   };
 
   /** The rest of a document opened in parts, refused as the whole document would have been. */
-  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml): LoadRest => {
-    // What the parts taken so far come to, each counted once.
-    let size = markedSize(head);
+  const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml, regions: LoadedDocument['regions']): LoadRest => {
+    // What the parts taken so far come to, each counted once, beside the headers and footers.
+    let size = addSizes(markedSize(head), regionsSize(regions));
     const counted = (marked: MarkedHtml, last: boolean): MarkedHtml => {
       size = addSizes(size, markedSize(marked));
       try {
@@ -121,7 +121,7 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
       handle: format === 'docx' ? null : handle,
       format,
       wordImport: format === 'docx',
-      rest: record.rest && restOfOpen(record.rest, head),
+      rest: record.rest && restOfOpen(record.rest, head, record.regions),
     });
     if (record.source) {
       // Bound to what the editor made of the document, which is what a later save compares with.
