@@ -94,11 +94,7 @@ test('a document whose pictures reach their limit is saved as HTML and opens aga
   try {
     const client = new StdioClient(app.child);
     await findWindow(app.child.pid);
-    const use = async (/** @type {string} */ name, /** @type {Record<string, unknown>} */ args) => {
-      const { isError, text } = await client.tool(name, args);
-      assert.equal(isError, false, `${name} failed: ${text}`);
-      return text;
-    };
+    const use = client.toolText.bind(client);
     // 64 MB of pictures, each of its agent calls within the 8 MB an agent may hand over.
     const limit = 64 * MB;
     const sizes = [...Array.from({ length: 11 }, () => 6_000_000)];
@@ -134,11 +130,7 @@ test('a book of 20,000 long paragraphs saved as HTML by an agent opens again who
   try {
     const client = new StdioClient(app.child);
     await findWindow(app.child.pid);
-    const use = async (/** @type {string} */ name, /** @type {Record<string, unknown>} */ args) => {
-      const { isError, text } = await client.tool(name, args);
-      assert.equal(isError, false, `${name} failed: ${text}`);
-      return text;
-    };
+    const use = client.toolText.bind(client);
     const filler = 'a paragraph of ordinary words that runs on '.repeat(15).slice(0, 590);
     const paragraphs = (/** @type {number} */ from, /** @type {number} */ count) =>
       Array.from({ length: count }, (_, i) => `<p>${String(from + i).padStart(6, '0')} ${filler}</p>`).join('');

@@ -437,6 +437,17 @@ export class StdioClient {
   }
 
   /**
+   * Calls a tool that must succeed; answers its text.
+   * @param {string} name
+   * @param {Record<string, unknown>} [args]
+   */
+  async toolText(name, args = {}) {
+    const { isError, text } = await this.tool(name, args);
+    if (isError) throw new Error(`${name} ${JSON.stringify(args).slice(0, 200)} failed: ${text}`);
+    return text;
+  }
+
+  /**
    * Sends the tool calls in one write, as an agent pipelining them does; answers each, in the order given.
    * @param {[name: string, args: Record<string, unknown>][]} calls
    */

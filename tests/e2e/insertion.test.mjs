@@ -110,9 +110,7 @@ test('HTML another program offers arrives without the look WebKit gives it on th
  * @returns {Promise<any>}
  */
 async function use(name, args = {}) {
-  const { isError, text } = await client.tool(name, args);
-  assert.equal(isError, false, `${name} failed: ${text}`);
-  return JSON.parse(text);
+  return JSON.parse(await client.toolText(name, args));
 }
 
 const oneCell = (/** @type {string} */ text) => `<table><tbody><tr><td>${text}</td></tr></tbody></table>`;

@@ -85,9 +85,7 @@ async function pair(together, calls) {
  * @returns {Promise<any>}
  */
 async function use(name, args = {}) {
-  const { isError, text } = await stdio.tool(name, args);
-  assert.equal(isError, false, `${name} ${JSON.stringify(args)} failed: ${text}`);
-  return JSON.parse(text);
+  return JSON.parse(await stdio.toolText(name, args));
 }
 
 before(async () => {

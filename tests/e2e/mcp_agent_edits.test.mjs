@@ -20,9 +20,7 @@ let client;
  * @returns {Promise<any>}
  */
 async function use(name, args = {}) {
-  const { isError, text } = await client.tool(name, args);
-  assert.equal(isError, false, `${name} ${JSON.stringify(args)} failed: ${text}`);
-  return JSON.parse(text);
+  return JSON.parse(await client.toolText(name, args));
 }
 
 before(async () => {

@@ -30,9 +30,7 @@ let windowId;
  * @returns {Promise<any>}
  */
 async function use(name, args = {}) {
-  const { isError, text } = await client.tool(name, args);
-  assert.equal(isError, false, `${name} failed: ${text}`);
-  return JSON.parse(text);
+  return JSON.parse(await client.toolText(name, args));
 }
 
 /**
