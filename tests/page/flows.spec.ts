@@ -830,7 +830,8 @@ test('a document at the size limits, made by paste, agents and typing, is saved 
 test('a document at the limits in long paragraphs is saved as HTML and as Word, and each file opens again', async ({ page }) => {
   test.setTimeout(600_000);
   const flows = await setUp(page);
-  const blocks = MAX_DOCUMENT_BLOCKS;
+  // Fewer, longer paragraphs than the block limit: the text limit is what is tried here.
+  const blocks = 10_000;
   // The text of each paragraph, as close to the text limit as whole paragraphs come.
   const words = Math.floor(MAX_DOCUMENT_TEXT_BYTES / blocks) - 8;
   await page.waitForFunction(() => window.__brinmorwrite?.call !== undefined);
@@ -854,7 +855,7 @@ test('a document at the limits in long paragraphs is saved as HTML and as Word, 
   for (const name of ['book.html', 'book.docx']) {
     await answer(flows, 'choose_document_file', { value: { nativePath: `/d/${name}`, name } });
     await answer(flows, 'write_document_file', { value: { nativePath: `/d/${name}`, name } });
-    const reopened = await flows.evaluate(async (f, name) => {
+    const reopened = await flows.evaluate(async (f, { name, blocks }) => {
       const { editor } = window.__brinmorwrite!;
       const text = editor.flow.textContent;
       const saved = editor.flow.querySelectorAll('p').length;
@@ -869,12 +870,12 @@ test('a document at the limits in long paragraphs is saved as HTML and as Word, 
       return {
         messages: [...f.messages],
         // Each insert joins its first paragraph to the one the caret is in.
-        saved: saved > 20_000 - 4,
+        saved: saved > blocks - 4,
         sameBlocks: editor.flow.querySelectorAll('p').length === saved,
         sameText: editor.flow.textContent === text,
         fileMB: Math.round((written.text ?? written.data)!.length / 2 ** 20),
       };
-    }, name);
+    }, { name, blocks });
     const { fileMB, ...shown } = reopened;
     if (name.endsWith('.html')) expect(fileMB, 'past the markup an HTML file was once read with').toBeGreaterThan(8);
     expect(shown, name).toEqual({ messages: [`Opened ${name}`], saved: true, sameBlocks: true, sameText: true });
