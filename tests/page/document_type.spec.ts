@@ -92,6 +92,18 @@ test('a document loaded while the question is open is not switched', async ({ pa
   expect(await labels(page)).toEqual(['New document']);
 });
 
+test('a document with more text than a plain-text document may hold stays a word-processor document, saying why', async ({ page }) => {
+  await openApp(page);
+  // Four paragraphs of 2.25 MB: within the document's text limit, past plain text's 8 MB.
+  await loadBody(page, `<p>${'word '.repeat(450_000)}</p>`.repeat(4));
+  await page.locator('#document-type').selectOption('text');
+  await expect(page.locator('#status-msg')).toHaveText('The document is too large for plain text (9 MB; the limit is 8 MB).');
+  await expect(conversion(page)).toBeHidden();
+  await expect(page.locator('#document-type')).toHaveValue('document');
+  expect(await page.evaluate(() => window.__brinmorwrite!.editor.plainText)).toBe(false);
+  expect(await labels(page)).toEqual(['Open']);
+});
+
 test('the switch and its way back unties the file: Save then asks, suggesting .txt, then .docx', async ({ page }) => {
   await openApp(page);
   await loadBody(page, '<p>line one</p><p>line two</p>');

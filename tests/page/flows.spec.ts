@@ -528,6 +528,25 @@ test('saving a rich document as .txt asks first: Cancel leaves document and file
   });
 });
 
+test('a rich document with more text than a text file may hold is not saved as .txt, which would not open again', async ({ page }) => {
+  const flows = await setUp(page);
+  // Four paragraphs of 2.25 MB: within the document's text limit, past the text files' 8 MB.
+  const paragraph = 'word '.repeat(450_000);
+  await edit(page, `<p>${paragraph}</p>`.repeat(4));
+  const target = { value: { nativePath: '/d/t.txt', name: 't.txt' } };
+  await answer(flows, 'choose_document_file', target);
+  await answer(flows, 'write_document_file', target);
+  await flows.evaluate((f) => f.saveDocument(true));
+  expect(await written(flows)).toEqual([]);
+  await expect(page.locator('#text-conversion-dialog')).toBeHidden();
+  expect(await outcome(flows)).toMatchObject({
+    messages: ['Could not save: The document is too large for plain text (9 MB; the limit is 8 MB).'],
+    plain: false,
+    dirty: true,
+    steps: ['New document', 'Typing'],
+  });
+});
+
 test('an edit made while the Save As dialog is up stays unsaved, even when it merges with the last step', async ({ page }) => {
   const flows = await setUp(page);
   await page.locator('#flow').click();

@@ -9,6 +9,7 @@ const MB = 1024 * 1024;
 
 export const TOO_LARGE_TO_OPEN = 'The document is too large to open';
 export const TOO_LARGE_TO_INSERT = 'The content is too large to insert';
+export const TOO_LARGE_FOR_TEXT = 'The document is too large for plain text';
 
 /** Text files, a plain-text document, and what one agent call may hand the editor. */
 export const MAX_TEXT_DOCUMENT_BYTES = 8 * MB;

@@ -2,6 +2,7 @@
 // state is noted, so that whatever is typed while a dialog is up or the file
 // is being written stays unsaved.
 
+import { MAX_TEXT_DOCUMENT_BYTES, requireTextBytesWithin, TOO_LARGE_FOR_TEXT } from '../../document/document_limits';
 import type { Editor } from '../../editor/editor';
 import type { PageRegions } from '../../editor/page_regions';
 import { writeDocx, type DocumentContent } from '../../formats/docx_write/docx_export';
@@ -77,6 +78,8 @@ export function createSaveFlow(host: SaveHost): SaveDocument {
 
     const produce: Produce = async (kind) => {
       if (kind === 'txt') {
+        // A text file past what a text file may hold would not open again.
+        requireTextBytesWithin(text, MAX_TEXT_DOCUMENT_BYTES, TOO_LARGE_FOR_TEXT);
         if (!wasPlain && !(await host.confirmTextConversion())) throw cancelled();
         return text;
       }

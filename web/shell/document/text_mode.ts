@@ -1,7 +1,7 @@
 // The interface of a plain-text document, and what a change of mode means
 // for the document's tie to its file.
 
-import { TOO_LARGE_TO_OPEN } from '../../document/document_limits';
+import { MAX_TEXT_DOCUMENT_BYTES, requireTextBytesWithin, TOO_LARGE_FOR_TEXT, TOO_LARGE_TO_OPEN } from '../../document/document_limits';
 import type { Editor } from '../../editor/editor';
 import { requireHtmlWithin } from '../../formats/html_text/html_limits';
 import { askDialog } from '../chrome/dialog_answer';
@@ -80,6 +80,16 @@ export function installTextMode(host: TextModeHost): TextMode {
     host.closeMenus();
     host.closePopover();
     const generation = state.loadGeneration;
+    if (toPlainText) {
+      // A plain-text document holds no more than a text file may, so that its save opens again.
+      try {
+        requireTextBytesWithin(editor.text, MAX_TEXT_DOCUMENT_BYTES, TOO_LARGE_FOR_TEXT);
+      } catch (error) {
+        host.notify(messageOf(error));
+        syncTextModeUi();
+        return;
+      }
+    }
     if (toPlainText && wouldLoseContent() && !(await confirmTextConversion())) {
       syncTextModeUi();
       return;
