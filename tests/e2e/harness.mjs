@@ -733,6 +733,15 @@ export async function stopProgram(app) {
 }
 
 /**
+ * The opening of a page script's async function: `sleep(ms)`, then `app`, the
+ * page's automation interface, once the page can be called.
+ */
+export const PAGE_SCRIPT_START = `
+    const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+    while (!window.__brinmorwrite?.call) await sleep(50);
+    const app = window.__brinmorwrite;`;
+
+/**
  * Runs one page script in `brinmor-webkit-bench` (the program's own shell, page and command dispatcher, with
  * a script runner in place of MCP). What the script reports arrives on standard output once it ends.
  * @param {Record<string, string | undefined>} env
