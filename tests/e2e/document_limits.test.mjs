@@ -7,18 +7,9 @@ import assert from 'node:assert/strict';
 import { closeSync, openSync, ftruncateSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
-import { StdioClient, findWindow, launch, makeHome, runPageScript, stopProgram, within } from './harness.mjs';
+import { StdioClient, findWindow, launch, makeHome, processMemory, runPageScript, stopProgram, within } from './harness.mjs';
 
 const MB = 1024 * 1024;
-
-/** The most the process has held in memory, in bytes; 0 once it has ended. */
-function peakMemory(/** @type {number | undefined} */ pid) {
-  try {
-    return Number(/^VmHWM:\s*(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
-  } catch {
-    return 0;
-  }
-}
 
 test('a 200 MB Word file and a 200 MB HTML file are refused with their size before they are read', async () => {
   const home = makeHome();
@@ -45,7 +36,13 @@ test('a 200 MB Word file and a 200 MB HTML file are refused with their size befo
     const run = runPageScript(home.env, script);
     try {
       let peak = 0;
-      const sampler = setInterval(() => (peak = Math.max(peak, peakMemory(run.child.pid))), 50);
+      const sampler = setInterval(() => {
+        try {
+          peak = Math.max(peak, processMemory(run.child.pid, 'VmHWM'));
+        } catch {
+          // The host has ended; its last sample stands.
+        }
+      }, 50);
       const status = await within(60000, run.exited, 'the host to report');
       clearInterval(sampler);
       assert.equal(status, 0, run.stderr());

@@ -742,6 +742,18 @@ export const PAGE_SCRIPT_START = `
     const app = window.__brinmorwrite;`;
 
 /**
+ * A running process's memory in bytes, by a field of its status: `VmRSS`, what
+ * it holds now, or `VmHWM`, the most it has held.
+ * @param {number | undefined} pid
+ * @param {'VmRSS' | 'VmHWM'} field
+ */
+export function processMemory(pid, field) {
+  const kB = new RegExp(`^${field}:\\s*(\\d+) kB$`, 'm').exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
+  if (kB === undefined) throw new Error(`process ${pid} reports no ${field}`);
+  return Number(kB) * 1024;
+}
+
+/**
  * Runs one page script in `brinmor-webkit-bench` (the program's own shell, page and command dispatcher, with
  * a script runner in place of MCP). What the script reports arrives on standard output once it ends.
  * @param {Record<string, string | undefined>} env
