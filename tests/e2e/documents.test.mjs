@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, changedAround, clickAt, pressInDialogUntil, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram, storedBelow,
-  typeText, until, windowInfo, within, xdotool,
+  buildDir, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys,
+  readClipboard, requestClose, stopProgram, storedBelow, typeText, until, waitForTitle, windowInfo, within, xdotool,
 } from './harness.mjs';
 
 /** @typedef {[x: number, y: number]} Point */
@@ -61,14 +61,6 @@ async function start(home, files = []) {
 /** @param {string} id */
 function titleOf(id) {
   return windowInfo(id).title;
-}
-
-/**
- * @param {string} id
- * @param {string} title
- */
-function waitForTitle(id, title, ms = 20000) {
-  return until(() => titleOf(id) === title, ms, `the title "${title}" (now "${titleOf(id)}")`);
 }
 
 /**

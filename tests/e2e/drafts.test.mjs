@@ -5,7 +5,7 @@ import { randomBytes } from 'node:crypto';
 import { readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  findWindow, focusWindow, freePort, launch, makeHome, pressKeys, readClipboard, stopProgram, storedBelow, typeText, until, windowInfo,
+  findWindow, focusWindow, freePort, launch, makeHome, pressKeys, readClipboard, stopProgram, storedBelow, typeText, until, waitForTitle,
 } from './harness.mjs';
 
 /** Every file below `folder`. */
@@ -18,14 +18,6 @@ function filesBelow(/** @type {string} */ folder) {
     else found.push(path);
   }
   return found;
-}
-
-/**
- * @param {string} id
- * @param {string} title
- */
-function waitForTitle(id, title) {
-  return until(() => windowInfo(id).title === title, 20000, `the title "${title}"`);
 }
 
 test('a draft store overwritten with random bytes is rebuilt: work typed afterwards is still recovered after a kill', async () => {

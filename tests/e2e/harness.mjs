@@ -146,6 +146,16 @@ export function windowInfo(id) {
 }
 
 /**
+ * Waits for window `id` to be titled `title`.
+ * @param {string} id
+ * @param {string} title
+ * @param {number} [ms]
+ */
+export function waitForTitle(id, title, ms = 20000) {
+  return until(() => windowInfo(id).title === title, ms, `the title "${title}" (now "${windowInfo(id).title}")`);
+}
+
+/**
  * Runs xdotool. Keys and typed text go to the window that has the keyboard focus.
  * @param {...(string | number)} args
  */

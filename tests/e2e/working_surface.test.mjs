@@ -14,7 +14,7 @@ import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   PAGE_SCRIPT_START, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys,
-  readClipboard, runPageScript, stopProgram, typeText, until, windowInfo, within,
+  readClipboard, runPageScript, stopProgram, typeText, until, waitForTitle, windowInfo, within,
 } from './harness.mjs';
 import { PRINT_SCRIPT_TOOLS, answerPrintDialog, pdfInfo, preparePrinter, printableHtml, printedPdf, takePrints } from './printing.mjs';
 
@@ -56,12 +56,11 @@ async function start(files = []) {
 }
 
 const titleOf = (/** @type {string} */ id) => windowInfo(id).title;
-const titleBecomes = (/** @type {string} */ id, /** @type {string} */ title) => until(() => titleOf(id) === title, 20000, `the title "${title}" (now "${titleOf(id)}")`);
 
 /** An empty document with the caret in its first page, the window holding the keyboard. */
 async function startTyping() {
   const started = await start();
-  await titleBecomes(started.id, 'Untitled — Brinmor Write');
+  await waitForTitle(started.id, 'Untitled — Brinmor Write');
   focusWindow(started.id);
   clickAt(started.id, 600, 300);
   return started;
@@ -139,7 +138,7 @@ test('Ctrl+B bolds the selection as one step and Ctrl+Z takes it back, then the 
   const { app, id } = await startTyping();
   try {
     typeText('make me bold');
-    await titleBecomes(id, '• Untitled — Brinmor Write');
+    await waitForTitle(id, '• Untitled — Brinmor Write');
     // Copying selects the whole line, which Ctrl+B then formats.
     assert.equal(await copiedText(`before bold ${Date.now()}`), 'make me bold');
     const regular = firstLineInk(id);
@@ -158,7 +157,7 @@ test('Ctrl+B bolds the selection as one step and Ctrl+Z takes it back, then the 
     assert.equal(titleOf(id), '• Untitled — Brinmor Write');
     focusWindow(id);
     pressKeys('ctrl+z');
-    await titleBecomes(id, 'Untitled — Brinmor Write');
+    await waitForTitle(id, 'Untitled — Brinmor Write');
     await until(() => firstLineInk(id) === 0, 10000, 'an empty first line');
   } finally {
     await stopProgram(app);
@@ -176,7 +175,7 @@ test("Edit > Paste puts another program's text into the page", async () => {
     clickAt(id, 70, 12);
     await until(() => changedAround(closed, captureWindow(id), paste), 10000, 'the Edit menu');
     clickAt(id, ...paste);
-    await titleBecomes(id, '• Untitled — Brinmor Write');
+    await waitForTitle(id, '• Untitled — Brinmor Write');
     assert.equal(await copiedText(`after paste ${Date.now()}`), 'pasted from the menu');
   } finally {
     await stopProgram(app);
@@ -201,7 +200,7 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
   preparePrinter(home.env.XDG_CONFIG_HOME, pdf);
   const { app, id } = await start([file]);
   try {
-    await titleBecomes(id, 'three-pages — Brinmor Write');
+    await waitForTitle(id, 'three-pages — Brinmor Write');
     focusWindow(id);
 
     pressKeys('ctrl+p');
