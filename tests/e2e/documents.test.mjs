@@ -12,7 +12,7 @@ import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   buildDir, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys,
-  readClipboard, requestClose, stopProgram, storedBelow, typeText, until, waitForTitle, windowInfo, within, xdotool,
+  requestClose, stopProgram, typeText, typeUntilDrafted, until, waitForRecovered, waitForTitle, windowInfo, within, xdotool,
 } from './harness.mjs';
 
 /** @typedef {[x: number, y: number]} Point */
@@ -214,23 +214,13 @@ test('unsaved typing survives a killed program: the next start recovers it as un
   // Not isolated: the draft lives in the window's kept browser storage.
   const first = launch([], { env });
   try {
-    const id = await findWindow(first.child.pid);
-    await waitForTitle(id, 'Untitled — Brinmor Write');
-    focusWindow(id);
-    typeText('kept across a crash');
-    await waitForTitle(id, '• Untitled — Brinmor Write');
-    // The draft is written a second after the last change.
-    await until(() => storedBelow(join(home.root, 'data'), 'kept across a crash'), 20000, 'the draft on disk');
+    await typeUntilDrafted(await findWindow(first.child.pid), join(home.root, 'data'), 'kept across a crash');
     first.child.kill('SIGKILL');
     await first.exited;
 
     const second = launch([], { env });
     try {
-      const again = await findWindow(second.child.pid);
-      await waitForTitle(again, '• Untitled — Brinmor Write');
-      focusWindow(again);
-      pressKeys('ctrl+a', 'ctrl+c');
-      await until(() => readClipboard()?.includes('kept across a crash'), 10000, 'the recovered text on the clipboard');
+      await waitForRecovered(await findWindow(second.child.pid), 'kept across a crash');
     } finally {
       await stopProgram(second);
     }

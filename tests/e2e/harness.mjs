@@ -361,6 +361,34 @@ export function storedBelow(folder, text) {
 }
 
 /**
+ * Types `text` into the new document of window `id`, the program's data kept
+ * below `data`, and waits for its draft: written a second after the last change.
+ * @param {string} id
+ * @param {string} data
+ * @param {string} text
+ */
+export async function typeUntilDrafted(id, data, text) {
+  await waitForTitle(id, 'Untitled — Brinmor Write');
+  focusWindow(id);
+  typeText(text);
+  await waitForTitle(id, '• Untitled — Brinmor Write');
+  await until(() => storedBelow(data, text), 20000, 'the draft on disk');
+}
+
+/**
+ * Waits for window `id` to open with unsaved work recovered, and for `text` to
+ * be in it, copied out as a person copies.
+ * @param {string} id
+ * @param {string} text
+ */
+export async function waitForRecovered(id, text) {
+  await waitForTitle(id, '• Untitled — Brinmor Write');
+  focusWindow(id);
+  pressKeys('ctrl+a', 'ctrl+c');
+  await until(() => readClipboard()?.includes(text), 10000, 'the recovered text on the clipboard');
+}
+
+/**
  * One JSON-RPC answer as read off the wire; tests look into `result` as they expect it to be.
  * @typedef {{ jsonrpc: string, id: unknown, result?: any, error?: { code: number, message: string } }} RpcAnswer
  */
