@@ -104,24 +104,36 @@ export function runInChromium(functionText, { prelude = '' } = {}) {
 }
 
 /**
+ * Says why a size has no figures, and marks the bench failed.
+ * @param {number} size
+ * @param {string} why
+ */
+export function sizeFailed(size, why) {
+  console.log(`${size} paragraphs: ${why}`);
+  process.exitCode = 1;
+}
+
+/**
  * Runs `runFor(size)` for each size in one fresh WebKitGTK window and (unless
  * `webkitOnly`) one fresh Chromium page, so a size that takes too long in one
  * engine still leaves the smaller sizes' figures. Yields {size, webkit, chrome}
- * or {size, error}.
+ * for each size that ran; one that did not is told by `sizeFailed`.
  * @param {number[]} sizes
  * @param {(size: number) => string} runFor
  * @param {{ prelude: string, timeoutSeconds: number, webkitOnly?: boolean }} options
- * @returns {AsyncGenerator<{ size: number, webkit: unknown, chrome: unknown, error?: undefined }
- *   | { size: number, error: string, webkit?: undefined, chrome?: undefined }>}
+ * @returns {AsyncGenerator<{ size: number, webkit: unknown, chrome: unknown }>}
  */
 export async function* eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly = false }) {
   for (const size of sizes) {
+    let run;
     try {
       const webkit = await runInWebKit(runFor(size), { prelude, timeoutSeconds });
       const chrome = webkitOnly ? null : await runInChromium(runFor(size), { prelude });
-      yield { size, webkit, chrome };
+      run = { size, webkit, chrome };
     } catch (error) {
-      yield { size, error: error instanceof Error ? error.message : String(error) };
+      sizeFailed(size, error instanceof Error ? error.message : String(error));
+      continue;
     }
+    yield run;
   }
 }

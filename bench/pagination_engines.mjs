@@ -11,7 +11,7 @@
 // through its debug global, else with a page stack of its own; the report says
 // which.
 import { flag, numberOption, sizesOr } from './bench_args.mjs';
-import { bundleModule, eachSize } from './engines.mjs';
+import { bundleModule, eachSize, sizeFailed } from './engines.mjs';
 
 const webkitOnly = flag('webkit-only');
 const timeoutSeconds = numberOption('webkit-timeout', 1800);
@@ -51,22 +51,15 @@ const times = (/** @type {number} */ value) => (Number.isFinite(value) ? `${valu
 const cell = (/** @type {Figure | undefined} */ figure) =>
   figure ? `${ms(figure.ms)} (${figure.calls} calls, ${ms(figure.ms - figure.coreMs)} outside)` : '-';
 
-let failed = false;
 for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
-  const { size, error } = run;
-  if (error) {
-    console.log(`${size} paragraphs: ${error}`);
-    failed = true;
-    continue;
-  }
+  const { size } = run;
   const webkit = /** @type {Run} */ (run.webkit);
   const chrome = /** @type {Run | null} */ (run.chrome);
   const w = webkit.results[String(size)];
   const c = chrome?.results[String(size)];
   const full = w?.full;
   if (!w || !full) {
-    console.log(`${size} paragraphs: the WebKitGTK report lacks its figures`);
-    failed = true;
+    sizeFailed(size, 'the WebKitGTK report lacks its figures');
     continue;
   }
   console.log(`${size} paragraphs: ${full.pages} pages; WebKitGTK with ${paginatorNote(webkit)}` +
@@ -83,4 +76,3 @@ for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webki
       `${times((full.ms - full.coreMs) / Math.max(full.coreMs, 1e-9))}`,
   );
 }
-if (failed) process.exitCode = 1;

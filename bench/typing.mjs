@@ -8,7 +8,7 @@
 //
 // Binaries come from $BRINMOR_BUILD_DIR/bin (default build/bin).
 import { flag, numberOption, sizesOr } from './bench_args.mjs';
-import { bundleModule, eachSize } from './engines.mjs';
+import { bundleModule, eachSize, sizeFailed } from './engines.mjs';
 
 const webkitOnly = flag('webkit-only');
 const timeoutSeconds = numberOption('webkit-timeout', 1800);
@@ -45,24 +45,17 @@ console.log(
   `Typing: key to committed history step with the pages in sight placed; median / max of ${samples} ` +
     'keystrokes after one warm-up, with the median core calls per keystroke and the time waiting for them',
 );
-let failed = false;
 /** @type {string[] | null} */
 let inputNote = null;
 for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webkitOnly })) {
-  const { size, error } = run;
-  if (error) {
-    console.log(`${size} paragraphs: ${error}`);
-    failed = true;
-    continue;
-  }
+  const { size } = run;
   const webkit = /** @type {Report} */ (run.webkit);
   const chrome = /** @type {Report | null} */ (run.chrome);
   inputNote ??= (chrome ? [webkit, chrome] : [webkit]).map((r) => `${r.inputTypes.join(', ')} (${r.beforeInputs} beforeinput)`);
   const w = webkit.results[String(size)];
   const c = chrome?.results[String(size)];
   if (!w) {
-    console.log(`${size} paragraphs: the WebKitGTK report lacks its figures`);
-    failed = true;
+    sizeFailed(size, 'the WebKitGTK report lacks its figures');
     continue;
   }
   console.log(
@@ -86,4 +79,3 @@ for await (const run of eachSize(sizes, runFor, { prelude, timeoutSeconds, webki
   }
 }
 if (inputNote) console.log(`Input events seen (WebKitGTK${webkitOnly ? '' : ', Chromium'}): ${inputNote.join(' | ')}`);
-if (failed) process.exitCode = 1;

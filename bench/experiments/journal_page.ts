@@ -4,9 +4,9 @@
 // without standing rules in the sheet. Not shipped; bench/experiments/restyle.mjs
 // drives it in both engines with --journal.
 
-import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../../web/document/page_setup';
 import { bookHtml } from '../book.mjs';
 import { paragraphs } from '../paragraphs.mjs';
+import { bareFlow } from './bare_flow';
 
 export type FlowMix =
   | 'paragraphs'
@@ -105,18 +105,7 @@ const STANDING: Standing[] = [
 
 export async function runJournal(options: JournalOptions): Promise<Record<string, unknown>> {
   const { blocks, iterations } = options;
-  for (const id of ['page-rules', 'page-view-rules', 'page-stack']) document.getElementById(id)?.remove();
-  document.body.innerHTML =
-    '<div style="position:relative"><div id="page-stack" style="position:relative"><div id="flow" contenteditable="true" style="position:absolute"></div></div></div>';
-  const geometry = pageGeometry(DEFAULT_PAGE_SETUP);
-  const look = document.createElement('style');
-  look.textContent = documentCss('#flow');
-  const styleEl = document.createElement('style');
-  styleEl.id = 'page-rules';
-  document.head.append(look, styleEl);
-  const sheet = styleEl.sheet!;
-  const flow = document.getElementById('flow')!;
-  flow.style.width = `${geometry.contentWidth}px`;
+  const { flow, sheet } = bareFlow();
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
   const results: Record<string, unknown> = {};
 

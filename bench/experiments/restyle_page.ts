@@ -3,8 +3,8 @@
 // margins in the rules sheet, on a long flow of ordinary paragraphs. Not
 // shipped; bench/experiments/restyle.mjs drives it in both engines.
 
-import { DEFAULT_PAGE_SETUP, documentCss, pageGeometry } from '../../web/document/page_setup';
 import { paragraphs } from '../paragraphs.mjs';
+import { bareFlow } from './bare_flow';
 
 export interface RestyleOptions {
   paragraphs: number;
@@ -30,19 +30,9 @@ const median = (xs: number[]): number => {
 
 export async function runRestyle(options: RestyleOptions): Promise<Record<string, unknown>> {
   const { paragraphs: n, background, iterations } = options;
-  for (const id of ['page-rules', 'page-view-rules', 'page-stack']) document.getElementById(id)?.remove();
-  document.body.innerHTML =
-    '<div style="position:relative"><div id="page-stack" style="position:relative"><div id="flow" contenteditable="true" style="position:absolute"></div></div></div>';
-  const geometry = pageGeometry(DEFAULT_PAGE_SETUP);
-  const look = document.createElement('style');
-  look.textContent = documentCss('#flow');
+  // The variants' own look of the flow's children, before the rules sheet.
   const extra = document.createElement('style');
-  const styleEl = document.createElement('style');
-  styleEl.id = 'page-rules';
-  document.head.append(look, extra, styleEl);
-  const sheet = styleEl.sheet!;
-  const flow = document.getElementById('flow')!;
-  flow.style.width = `${geometry.contentWidth}px`;
+  const { flow, sheet } = bareFlow([extra]);
   flow.innerHTML = paragraphs(n);
   const children = flow.children;
   const sel = (k: number) => `#flow > p:nth-child(${k + 1})`;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, httpPost, launch, makeHome, stopProgram, until, windowInfo,
+  captureWindow, clickAt, findWindow, focusWindow, freePort, httpPost, launch, makeHome, stopProgram, until, waitForTitle,
 } from './harness.mjs';
 
 // Where the Help menu and its first item sit in the 1400x900 window at the page's own stylesheet.
@@ -42,7 +42,7 @@ test('the agent dialog checkbox starts and stops local access in a window that i
   const app = launch([], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) } });
   try {
     const id = await findWindow(app.child.pid);
-    await until(() => windowInfo(id).title === 'Untitled — Brinmor Write', 20000, 'the page to start');
+    await waitForTitle(id, 'Untitled — Brinmor Write');
     await until(() => isWhite(captureWindow(id).rgb(...UNDER_DIALOG)), 20000, 'the first page to show');
     focusWindow(id);
     assert.equal(await answers(port), false, 'local access starts off');

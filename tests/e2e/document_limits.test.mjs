@@ -7,18 +7,9 @@ import assert from 'node:assert/strict';
 import { closeSync, openSync, ftruncateSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
-import { StdioClient, findWindow, launch, makeHome, runPageScript, stopProgram, within } from './harness.mjs';
+import { StdioClient, findWindow, launch, makeHome, processMemory, runPageScript, stopProgram, within } from './harness.mjs';
 
 const MB = 1024 * 1024;
-
-/** The most the process has held in memory, in bytes; 0 once it has ended. */
-function peakMemory(/** @type {number | undefined} */ pid) {
-  try {
-    return Number(/^VmHWM:\s*(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
-  } catch {
-    return 0;
-  }
-}
 
 test('a 200 MB Word file and a 200 MB HTML file are refused with their size before they are read', async () => {
   const home = makeHome();
@@ -45,7 +36,13 @@ test('a 200 MB Word file and a 200 MB HTML file are refused with their size befo
     const run = runPageScript(home.env, script);
     try {
       let peak = 0;
-      const sampler = setInterval(() => (peak = Math.max(peak, peakMemory(run.child.pid))), 50);
+      const sampler = setInterval(() => {
+        try {
+          peak = Math.max(peak, processMemory(run.child.pid, 'VmHWM'));
+        } catch {
+          // The host has ended; its last sample stands.
+        }
+      }, 50);
       const status = await within(60000, run.exited, 'the host to report');
       clearInterval(sampler);
       assert.equal(status, 0, run.stderr());
@@ -88,70 +85,74 @@ function paddedPng(/** @type {number} */ bytes) {
   return Buffer.concat([...parts, pngChunk('prVt', Buffer.alloc(bytes - used, 7)), end]);
 }
 
-test('a document whose pictures reach their limit is saved as HTML and opens again; a byte more is refused', async () => {
+/**
+ * Runs the program for an agent (`--mcp`), fills its document with `fill`,
+ * checks that an insertion of `past` more is refused with `refusal`, saves the
+ * document as HTML, opens that file again and saves it once more. Answers the
+ * size of the file saved and the body of each of the two files.
+ * @param {(use: (name: string, args: Record<string, unknown>) => Promise<string>) => Promise<void>} fill
+ * @param {Record<string, unknown>} past
+ * @param {string} refusal
+ */
+async function savedAndReopened(fill, past, refusal) {
   const home = makeHome();
   const app = launch(['--mcp'], { env: home.env });
   try {
     const client = new StdioClient(app.child);
     await findWindow(app.child.pid);
     const use = client.toolText.bind(client);
-    // 64 MB of pictures, each of its agent calls within the 8 MB an agent may hand over.
-    const limit = 64 * MB;
-    const sizes = [...Array.from({ length: 11 }, () => 6_000_000)];
-    sizes.push(limit - sizes.reduce((sum, size) => sum + size, 0));
-    for (const size of sizes) {
-      await use('insert_content', { html: `<p><img alt="" src="data:image/png;base64,${paddedPng(size).toString('base64')}"></p>` });
-    }
-    const past = await client.tool('insert_content', { html: '<p><img alt="" src="data:image/png;base64,AA=="></p>' });
-    assert.deepEqual(past, { isError: true, text: 'The content is too large to insert (65 MB; the limit is 64 MB).' });
+    await fill(use);
+    assert.deepEqual(await client.tool('insert_content', past), { isError: true, text: refusal });
 
-    const saved = join(home.root, 'pictures.html');
+    const saved = join(home.root, 'saved.html');
     await use('save_document', { path: saved });
-    assert.ok(statSync(saved).size > 8 * MB, 'the pictures are in the file');
     await use('open_document', { path: saved, discard_changes: true });
     const again = join(home.root, 'again.html');
     await use('save_document', { path: again });
     const body = (/** @type {string} */ path) => /<body>[^]*<\/body>/.exec(readFileSync(path, 'latin1'))?.[0] ?? '';
-    const first = body(saved);
-    assert.equal(first.match(/<img /g)?.length, sizes.length);
-    assert.ok(body(again) === first, 'the reopened document is the one saved, every picture in it');
+    return { savedBytes: statSync(saved).size, first: body(saved), again: body(again) };
   } finally {
     await stopProgram(app);
     home.remove();
   }
+}
+
+test('a document whose pictures reach their limit is saved as HTML and opens again; a byte more is refused', async () => {
+  // 64 MB of pictures, each of its agent calls within the 8 MB an agent may hand over.
+  const limit = 64 * MB;
+  const sizes = [...Array.from({ length: 11 }, () => 6_000_000)];
+  sizes.push(limit - sizes.reduce((sum, size) => sum + size, 0));
+  const { savedBytes, first, again } = await savedAndReopened(
+    async (use) => {
+      for (const size of sizes) {
+        await use('insert_content', { html: `<p><img alt="" src="data:image/png;base64,${paddedPng(size).toString('base64')}"></p>` });
+      }
+    },
+    { html: '<p><img alt="" src="data:image/png;base64,AA=="></p>' },
+    'The content is too large to insert (65 MB; the limit is 64 MB).',
+  );
+  assert.ok(savedBytes > 8 * MB, 'the pictures are in the file');
+  assert.equal(first.match(/<img /g)?.length, sizes.length);
+  assert.ok(again === first, 'the reopened document is the one saved, every picture in it');
 });
 
 // A book of 20,000 paragraphs of about 600 bytes came in by agents' inserts
 // and was saved as HTML; the program then refused to open that file (12 MB of
 // markup, past the 8 MB an HTML file's markup was held to).
 test('a book of 20,000 long paragraphs saved as HTML by an agent opens again whole; a paragraph more of text is refused', async () => {
-  const home = makeHome();
-  const app = launch(['--mcp'], { env: home.env });
-  try {
-    const client = new StdioClient(app.child);
-    await findWindow(app.child.pid);
-    const use = client.toolText.bind(client);
-    const filler = 'a paragraph of ordinary words that runs on '.repeat(15).slice(0, 590);
-    const paragraphs = (/** @type {number} */ from, /** @type {number} */ count) =>
-      Array.from({ length: count }, (_, i) => `<p>${String(from + i).padStart(6, '0')} ${filler}</p>`).join('');
-    // 12 MB in all, each agent call within the 8 MB one may hand over.
-    await use('replace_document', { html: paragraphs(0, 10_000) });
-    await use('insert_content', { html: paragraphs(10_000, 10_000) });
-    const past = await client.tool('insert_content', { text: 'x'.repeat(700_000) });
-    assert.deepEqual(past, { isError: true, text: 'The content is too large to insert (13 MB; the limit is 12 MB).' });
-
-    const saved = join(home.root, 'book.html');
-    await use('save_document', { path: saved });
-    assert.ok(statSync(saved).size > 12_000_000, 'the whole book is in the file');
-    await use('open_document', { path: saved, discard_changes: true });
-    const again = join(home.root, 'again.html');
-    await use('save_document', { path: again });
-    const body = (/** @type {string} */ path) => /<body>[^]*<\/body>/.exec(readFileSync(path, 'utf8'))?.[0] ?? '';
-    const first = body(saved);
-    assert.ok((first.match(/<p>/g)?.length ?? 0) > 20_000 - 2, 'every paragraph was saved');
-    assert.ok(body(again) === first, 'the reopened document is the one saved, every paragraph in it');
-  } finally {
-    await stopProgram(app);
-    home.remove();
-  }
+  const filler = 'a paragraph of ordinary words that runs on '.repeat(15).slice(0, 590);
+  const paragraphs = (/** @type {number} */ from, /** @type {number} */ count) =>
+    Array.from({ length: count }, (_, i) => `<p>${String(from + i).padStart(6, '0')} ${filler}</p>`).join('');
+  const { savedBytes, first, again } = await savedAndReopened(
+    async (use) => {
+      // 12 MB in all, each agent call within the 8 MB one may hand over.
+      await use('replace_document', { html: paragraphs(0, 10_000) });
+      await use('insert_content', { html: paragraphs(10_000, 10_000) });
+    },
+    { text: 'x'.repeat(700_000) },
+    'The content is too large to insert (13 MB; the limit is 12 MB).',
+  );
+  assert.ok(savedBytes > 12_000_000, 'the whole book is in the file');
+  assert.ok((first.match(/<p>/g)?.length ?? 0) > 20_000 - 2, 'every paragraph was saved');
+  assert.ok(again === first, 'the reopened document is the one saved, every paragraph in it');
 });

@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, changedAround, clickAt, pressInDialogUntil, readClipboard, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, requestClose, stopProgram, storedBelow,
-  typeText, until, windowInfo, within, xdotool,
+  buildDir, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys,
+  requestClose, stopProgram, typeText, typeUntilDrafted, until, waitForRecovered, waitForTitle, windowInfo, within, xdotool,
 } from './harness.mjs';
 
 /** @typedef {[x: number, y: number]} Point */
@@ -61,14 +61,6 @@ async function start(home, files = []) {
 /** @param {string} id */
 function titleOf(id) {
   return windowInfo(id).title;
-}
-
-/**
- * @param {string} id
- * @param {string} title
- */
-function waitForTitle(id, title, ms = 20000) {
-  return until(() => titleOf(id) === title, ms, `the title "${title}" (now "${titleOf(id)}")`);
 }
 
 /**
@@ -222,23 +214,13 @@ test('unsaved typing survives a killed program: the next start recovers it as un
   // Not isolated: the draft lives in the window's kept browser storage.
   const first = launch([], { env });
   try {
-    const id = await findWindow(first.child.pid);
-    await waitForTitle(id, 'Untitled — Brinmor Write');
-    focusWindow(id);
-    typeText('kept across a crash');
-    await waitForTitle(id, '• Untitled — Brinmor Write');
-    // The draft is written a second after the last change.
-    await until(() => storedBelow(join(home.root, 'data'), 'kept across a crash'), 20000, 'the draft on disk');
+    await typeUntilDrafted(await findWindow(first.child.pid), join(home.root, 'data'), 'kept across a crash');
     first.child.kill('SIGKILL');
     await first.exited;
 
     const second = launch([], { env });
     try {
-      const again = await findWindow(second.child.pid);
-      await waitForTitle(again, '• Untitled — Brinmor Write');
-      focusWindow(again);
-      pressKeys('ctrl+a', 'ctrl+c');
-      await until(() => readClipboard()?.includes('kept across a crash'), 10000, 'the recovered text on the clipboard');
+      await waitForRecovered(await findWindow(second.child.pid), 'kept across a crash');
     } finally {
       await stopProgram(second);
     }

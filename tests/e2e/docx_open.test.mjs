@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { StdioClient, findWindow, freePort, launch, makeHome, stopProgram, until, windowInfo, within } from './harness.mjs';
+import { StdioClient, findWindow, freePort, launch, makeHome, stopProgram, until, waitForTitle, within } from './harness.mjs';
 
 const FIXTURE = fileURLToPath(new URL('../page/fixtures/docx/pandoc.docx', import.meta.url));
 
@@ -64,7 +64,7 @@ test('a Word document of 130 nested tables is refused at once, and the window go
     // A later launch queues its file behind the deep one; a page stuck on that one never opens it.
     const later = launch([next], { env });
     assert.equal(await within(30000, later.exited, 'the later launch to hand its file over'), 0);
-    await until(() => windowInfo(id).title === 'next — Brinmor Write', 30000, `the next file in the window (now "${windowInfo(id).title}")`);
+    await waitForTitle(id, 'next — Brinmor Write', 30000);
   } finally {
     await stopProgram(app);
     home.remove();

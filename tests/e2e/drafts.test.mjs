@@ -4,9 +4,7 @@ import { test } from 'node:test';
 import { randomBytes } from 'node:crypto';
 import { readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  findWindow, focusWindow, freePort, launch, makeHome, pressKeys, readClipboard, stopProgram, storedBelow, typeText, until, windowInfo,
-} from './harness.mjs';
+import { findWindow, freePort, launch, makeHome, stopProgram, typeUntilDrafted, waitForRecovered } from './harness.mjs';
 
 /** Every file below `folder`. */
 function filesBelow(/** @type {string} */ folder) {
@@ -20,14 +18,6 @@ function filesBelow(/** @type {string} */ folder) {
   return found;
 }
 
-/**
- * @param {string} id
- * @param {string} title
- */
-function waitForTitle(id, title) {
-  return until(() => windowInfo(id).title === title, 20000, `the title "${title}"`);
-}
-
 test('a draft store overwritten with random bytes is rebuilt: work typed afterwards is still recovered after a kill', async () => {
   const home = makeHome();
   const env = { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) };
@@ -37,12 +27,7 @@ test('a draft store overwritten with random bytes is rebuilt: work typed afterwa
   try {
     // A first run that keeps a draft, so that the database holds one.
     app = launch([], { env });
-    const first = await findWindow(app.child.pid);
-    await waitForTitle(first, 'Untitled — Brinmor Write');
-    focusWindow(first);
-    typeText('before the damage');
-    await waitForTitle(first, '• Untitled — Brinmor Write');
-    await until(() => storedBelow(join(home.root, 'data'), 'before the damage'), 20000, 'the draft on disk');
+    await typeUntilDrafted(await findWindow(app.child.pid), join(home.root, 'data'), 'before the damage');
     await stopProgram(app);
     for (const path of databases()) {
       if (path.endsWith('.sqlite3')) writeFileSync(path, randomBytes(Math.max(statSync(path).size, 8192)));
@@ -50,22 +35,12 @@ test('a draft store overwritten with random bytes is rebuilt: work typed afterwa
     }
 
     app = launch([], { env });
-    const id = await findWindow(app.child.pid);
-    await waitForTitle(id, 'Untitled — Brinmor Write');
-    focusWindow(id);
-    typeText('kept after the damage');
-    await waitForTitle(id, '• Untitled — Brinmor Write');
-    // The draft is written a second after the last change.
-    await until(() => storedBelow(join(home.root, 'data'), 'kept after the damage'), 20000, 'the draft on disk');
+    await typeUntilDrafted(await findWindow(app.child.pid), join(home.root, 'data'), 'kept after the damage');
     await stopProgram(app);
     app = null;
 
     app = launch([], { env });
-    const again = await findWindow(app.child.pid);
-    await waitForTitle(again, '• Untitled — Brinmor Write');
-    focusWindow(again);
-    pressKeys('ctrl+a', 'ctrl+c');
-    await until(() => readClipboard()?.includes('kept after the damage'), 10000, 'the recovered text on the clipboard');
+    await waitForRecovered(await findWindow(app.child.pid), 'kept after the damage');
   } finally {
     if (app) await stopProgram(app);
     home.remove();

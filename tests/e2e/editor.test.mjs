@@ -9,8 +9,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys,
-  readClipboard, stopProgram, typeText, until, windowInfo,
+  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard, stopProgram,
+  typeText, until, waitForTitle, windowInfo,
 } from './harness.mjs';
 
 const CLEAN = 'Untitled — Brinmor Write';
@@ -123,13 +123,6 @@ async function inkUntil(accept, what) {
   return last;
 }
 
-const title = () => windowInfo(id).title;
-
-/** @param {string} expected */
-async function titleBecomes(expected) {
-  await until(() => title() === expected, 10000, `the title "${expected}"`);
-}
-
 /** The document's text, the way a person gets it out: select everything and copy. */
 async function documentText() {
   const marker = `nothing copied ${Date.now()}`;
@@ -155,7 +148,7 @@ before(async () => {
   app = launch(['--new-window'], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   id = await findWindow(app.child.pid);
   // The page sets the title once its start-up has run.
-  await titleBecomes(CLEAN);
+  await waitForTitle(id, CLEAN);
   focusWindow(id);
 });
 
@@ -170,13 +163,13 @@ test('a new window shows an empty white A4 page at 100 %', async () => {
   assert.ok(Math.abs(found.width - A4_WIDTH) <= 2, `page width ${found.width}`);
   // At most the caret is on it.
   await inkUntil((width) => width <= 2, 'an empty page');
-  assert.equal(title(), CLEAN);
+  assert.equal(windowInfo(id).title, CLEAN);
 });
 
 test('typed words appear on the page, in the document and as an unsaved mark in the title', async () => {
   await clickIntoPage();
   typeText(TYPED);
-  await titleBecomes(DIRTY);
+  await waitForTitle(id, DIRTY);
   // A line of text, far wider than a caret.
   await inkUntil((width) => width > 100, 'the typed words on the page');
   assert.equal(await documentText(), TYPED);
@@ -184,11 +177,11 @@ test('typed words appear on the page, in the document and as an unsaved mark in 
 
 test('Ctrl+Z undoes the typing back to the start and the mark goes; Ctrl+Y brings it back', async () => {
   pressKeys('ctrl+z');
-  await titleBecomes(CLEAN);
+  await waitForTitle(id, CLEAN);
   await inkUntil((width) => width <= 2, 'the page to be empty again');
 
   pressKeys('ctrl+y');
-  await titleBecomes(DIRTY);
+  await waitForTitle(id, DIRTY);
   assert.equal(await documentText(), TYPED);
 });
 
@@ -201,7 +194,7 @@ test("Ctrl+V pastes another program's text in place of the selection, as one und
   // through the clipboard before it lands would offer it our marker instead.
   await inkUntil((width) => width > 100 && width !== typedWidth, 'the pasted text on the page');
   await until(async () => (await documentText()) === PASTED, 10000, 'the pasted text in the document');
-  assert.equal(title(), DIRTY);
+  assert.equal(windowInfo(id).title, DIRTY);
 
   pressKeys('ctrl+z');
   await until(async () => (await documentText()) === TYPED, 10000, 'the typed text back');

@@ -146,6 +146,16 @@ export function windowInfo(id) {
 }
 
 /**
+ * Waits for window `id` to be titled `title`.
+ * @param {string} id
+ * @param {string} title
+ * @param {number} [ms]
+ */
+export function waitForTitle(id, title, ms = 20000) {
+  return until(() => windowInfo(id).title === title, ms, `the title "${title}" (now "${windowInfo(id).title}")`);
+}
+
+/**
  * Runs xdotool. Keys and typed text go to the window that has the keyboard focus.
  * @param {...(string | number)} args
  */
@@ -348,6 +358,34 @@ export function storedBelow(folder, text) {
   } catch {
     return false;
   }
+}
+
+/**
+ * Types `text` into the new document of window `id`, the program's data kept
+ * below `data`, and waits for its draft: written a second after the last change.
+ * @param {string} id
+ * @param {string} data
+ * @param {string} text
+ */
+export async function typeUntilDrafted(id, data, text) {
+  await waitForTitle(id, 'Untitled — Brinmor Write');
+  focusWindow(id);
+  typeText(text);
+  await waitForTitle(id, '• Untitled — Brinmor Write');
+  await until(() => storedBelow(data, text), 20000, 'the draft on disk');
+}
+
+/**
+ * Waits for window `id` to open with unsaved work recovered, and for `text` to
+ * be in it, copied out as a person copies.
+ * @param {string} id
+ * @param {string} text
+ */
+export async function waitForRecovered(id, text) {
+  await waitForTitle(id, '• Untitled — Brinmor Write');
+  focusWindow(id);
+  pressKeys('ctrl+a', 'ctrl+c');
+  await until(() => readClipboard()?.includes(text), 10000, 'the recovered text on the clipboard');
 }
 
 /**
@@ -730,6 +768,27 @@ export async function stopProgram(app) {
   }
   await app.exited;
   await until(() => family.every((pid) => parentOf(pid) === undefined), 10000, 'the helper processes to end');
+}
+
+/**
+ * The opening of a page script's async function: `sleep(ms)`, then `app`, the
+ * page's automation interface, once the page can be called.
+ */
+export const PAGE_SCRIPT_START = `
+    const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+    while (!window.__brinmorwrite?.call) await sleep(50);
+    const app = window.__brinmorwrite;`;
+
+/**
+ * A running process's memory in bytes, by a field of its status: `VmRSS`, what
+ * it holds now, or `VmHWM`, the most it has held.
+ * @param {number | undefined} pid
+ * @param {'VmRSS' | 'VmHWM'} field
+ */
+export function processMemory(pid, field) {
+  const kB = new RegExp(`^${field}:\\s*(\\d+) kB$`, 'm').exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
+  if (kB === undefined) throw new Error(`process ${pid} reports no ${field}`);
+  return Number(kB) * 1024;
 }
 
 /**

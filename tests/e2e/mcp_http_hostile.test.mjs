@@ -4,10 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import {
-  freePort, httpPost, launch, makeHome, portRefuses, stopProgram, throwawayAccount, until,
+  freePort, httpPost, launch, makeHome, portRefuses, processMemory, stopProgram, throwawayAccount, until,
 } from './harness.mjs';
 
 const PING = '{"jsonrpc":"2.0","id":1,"method":"ping"}';
@@ -25,16 +24,6 @@ async function start(port) {
       home.remove();
     },
   };
-}
-
-/**
- * Resident memory of a process in KiB, from /proc/PID/status.
- * @param {number | undefined} pid
- */
-function residentKiB(pid) {
-  const kiB = /^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
-  if (kiB === undefined) throw new Error(`process ${pid} reports no resident memory`);
-  return Number(kiB);
 }
 
 /**
@@ -138,17 +127,17 @@ test('a header flood is refused early while the program\'s memory stays bounded 
   const { app, stop } = await start(port);
   try {
     assert.deepEqual(await httpPost(port, PING), { status: 200, text: PONG });
-    const before = residentKiB(app.child.pid);
+    const before = processMemory(app.child.pid, 'VmRSS');
     let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, residentKiB(app.child.pid))), 20);
+    const sampler = setInterval(() => (peak = Math.max(peak, processMemory(app.child.pid, 'VmRSS'))), 20);
     const floods = await Promise.all(Array.from({ length: 8 }, () => floodHeaders(port, 256 * 1024 * 1024)));
     clearInterval(sampler);
-    peak = Math.max(peak, residentKiB(app.child.pid));
+    peak = Math.max(peak, processMemory(app.child.pid, 'VmRSS'));
     for (const { sent, answer } of floods) {
       assert.ok(sent < 64 * 1024 * 1024, `the server stopped reading (took ${sent} bytes)`);
       assert.ok(answer === '' || answer.startsWith('HTTP/1.1 431 '), answer.slice(0, 80));
     }
-    assert.ok(peak - before < 64 * 1024, `memory grew by ${peak - before} KiB`);
+    assert.ok(peak - before < 64 * 1024 * 1024, `memory grew by ${Math.round((peak - before) / 1024)} KiB`);
     assert.deepEqual(await httpPost(port, PING), { status: 200, text: PONG });
   } finally {
     await stop();

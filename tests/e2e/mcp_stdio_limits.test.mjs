@@ -2,8 +2,7 @@
 // what it echoes and to the memory one message may take.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { StdioClient, findWindow, launch, makeHome, stopProgram, until, within } from './harness.mjs';
+import { StdioClient, findWindow, launch, makeHome, processMemory, stopProgram, until, within } from './harness.mjs';
 
 async function start() {
   const home = makeHome();
@@ -13,16 +12,6 @@ async function start() {
     home.remove();
   };
   return { app, stop };
-}
-
-/**
- * The most the process has held in memory so far, in bytes.
- * @param {number | undefined} pid
- */
-function peakMemory(pid) {
-  const kB = /^VmHWM:\s*(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
-  if (kB === undefined) throw new Error(`process ${pid} reports no peak memory`);
-  return Number(kB) * 1024;
 }
 
 test('request ids come back exactly as the client wrote them (12345678901234567890123 once came back as 1.2345678901234568e+22)', async () => {
@@ -65,11 +54,11 @@ test('a large batch stays within a memory bound and the server goes on (40,000 t
       ['4,000 tools/list', `[${Array(4000).fill('{"id":"t","method":"tools/list"}').join(',')}]`, null],
     ];
     for (const [what, line, answer] of rows) {
-      const before = peakMemory(app.child.pid);
+      const before = processMemory(app.child.pid, 'VmHWM');
       const count = client.lines.length;
       client.sendLine(line);
       await until(() => client.lines.length > count, 120000, `the answer to ${what}`);
-      const grown = peakMemory(app.child.pid) - before;
+      const grown = processMemory(app.child.pid, 'VmHWM') - before;
       assert.ok(grown < 512 * 1024 * 1024, `${what}: the peak grew by ${Math.round(grown / 1048576)} MiB`);
       const got = /** @type {string} */ (client.lines[count]);
       if (answer) {

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { findWindow, freePort, launch, makeHome, stopProgram, until, windowInfo } from './harness.mjs';
+import { findWindow, freePort, launch, makeHome, stopProgram, until, waitForTitle, windowInfo } from './harness.mjs';
 
 /**
  * The window's pixels as raw RGB rows.
@@ -40,7 +40,7 @@ test('the real window draws an A4 sheet 794 px wide, measured by the native core
   try {
     const id = await findWindow(app.child.pid);
     // The title changes once start-up has laid out the empty document.
-    await until(() => windowInfo(id).title === 'Untitled — Brinmor Write', 20000, 'the page to start');
+    await waitForTitle(id, 'Untitled — Brinmor Write');
     // Until the page paints, the whole view is white: wait for a sheet on the dark stage.
     const sheet = await until(() => {
       const run = whiteRun(grab(id), 400);

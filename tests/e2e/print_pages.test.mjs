@@ -6,10 +6,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, runPageScript, within } from './harness.mjs';
-import { answerPrintDialog, preparePrinter, printableHtml, printedPdf } from './printing.mjs';
+import { PAGE_SCRIPT_START, makeHome, runPageScript, within } from './harness.mjs';
+import { PRINT_SCRIPT_TOOLS, preparePrinter, printableHtml, takePrints } from './printing.mjs';
 
 /** @typedef {{ size: string, orientation: string, margins: string, regions: boolean }} PrintCase */
 
@@ -63,31 +63,12 @@ function letterHtml(printed) {
 
 /**
  * A page script that opens each letter in turn, notes the words the editor
- * shows on each page (its header, the blocks that begin on it, its footer)
- * and prints it, going on once the test has taken the print's PDF (it writes
- * `taken` followed by the print's number and ".txt").
+ * shows on each page and prints it, going on once the test has taken the print.
  * @param {{ text: string, regions: boolean }[]} letters
  * @param {string} taken
  */
 function printEach(letters, taken) {
-  return `async () => {
-    const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-    while (!window.__brinmorwrite?.call) await sleep(50);
-    const app = window.__brinmorwrite;
-    const pager = app.editor.paginator;
-    const shownPages = () => {
-      pager.flush();
-      app.pageRegions.render();
-      const pages = Array.from({ length: pager.pages }, () => []);
-      for (const box of document.querySelectorAll('#page-regions .page-region-content')) {
-        const [, , page] = /^(Header|Footer) on page (\\d+)$/.exec(box.getAttribute('aria-label') ?? '') ?? [];
-        if (page && box.dataset.empty === 'false') pages[Number(page) - 1].push(box.innerText);
-      }
-      for (const { el } of pager.units()) {
-        if (!el.matches('hr.page-break')) pages[pager.pageAt(pager.topOf(el))].push(el.innerText);
-      }
-      return pages.map((texts) => texts.join(' '));
-    };
+  return `async () => {${PAGE_SCRIPT_START}${PRINT_SCRIPT_TOOLS}
     const prints = [];
     for (const [i, { text, regions }] of ${JSON.stringify(letters)}.entries()) {
       app.call('open_document', { name: 'letter-' + i + '.html', text });
@@ -96,18 +77,7 @@ function printEach(letters, taken) {
         app.editor.flow.lastElementChild?.textContent === 'Yours sincerely,' && app.pageRegions.hasVisibleContent === regions;
       while (!opened()) await sleep(50);
       const pages = shownPages();
-      const ended = new Promise((done) => window.addEventListener('afterprint', done, { once: true }));
-      app.actions.print();
-      const token = JSON.stringify({ cmd: 'read_document_file', args: { path: ${JSON.stringify(taken)} + i + '.txt' } });
-      for (;;) {
-        try {
-          await window.__brinmorwriteInvoke(token);
-          break;
-        } catch {
-          await sleep(100);
-        }
-      }
-      if (matchMedia('print').matches) await Promise.race([ended, sleep(30000)]);
+      await printTaken(${JSON.stringify(taken)}, i);
       prints.push(pages);
     }
     return prints;
@@ -185,21 +155,16 @@ test('every screen page prints on one sheet of its paper with all its words and 
   const run = runPageScript(home.env, script);
   try {
     /** @type {{ sheets: number, size: string | undefined, words: string[][], overlaps: string[], offPaper: string[] }[]} */
-    const printed = [];
-    for (const [i] of CASES.entries()) {
-      await answerPrintDialog(run.child.pid, 'Return', i === 0 ? 60000 : 20000);
-      const info = await printedPdf(pdf);
-      const lines = printedLines(pdf);
-      printed.push({
+    const printed = await takePrints(run.child.pid, pdf, taken, CASES.length, (file, info) => {
+      const lines = printedLines(file);
+      return {
         sheets: info.pages,
         size: info.size,
         words: lines.map((page) => words(page.map((line) => line.text).join(' '))),
         overlaps: lines.flatMap((page, p) => overlappingLines(page).map((pair) => `page ${p + 1}: ${pair}`)),
         offPaper: lines.flatMap((page, p) => page.filter((line) => !onPaper(line, info.size)).map((line) => `page ${p + 1}: "${line.text}"`)),
-      });
-      rmSync(pdf);
-      writeFileSync(`${taken}${i}.txt`, 'taken');
-    }
+      };
+    });
     assert.equal(await within(60000, run.exited, 'the page to report its prints'), 0, run.stderr());
     /** @type {string[][]} */
     const shown = JSON.parse(run.stdout());

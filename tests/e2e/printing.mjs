@@ -4,7 +4,7 @@
 // own folder), and a GTK settings file limiting printers to the file backend,
 // so the dialog opens ready and one Return prints.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { isShown, pressInDialogUntil, until, xdotool } from './harness.mjs';
 
@@ -81,6 +81,69 @@ export function printedPdf(pdf) {
     }
   }, 30000, 'the printed PDF');
 }
+
+/**
+ * Takes the `count` prints a page script makes into `pdf`, one by one: answers
+ * each print dialog, reads the PDF with `read`, removes it and lets the script
+ * go on by writing the file `taken` followed by the print's number and ".txt".
+ * @template T
+ * @param {number | undefined} pid
+ * @param {string} pdf
+ * @param {string} taken
+ * @param {number} count
+ * @param {(pdf: string, info: { pages: number, size: string | undefined }) => T} read
+ * @returns {Promise<T[]>}
+ */
+export async function takePrints(pid, pdf, taken, count, read) {
+  const prints = [];
+  for (let k = 0; k < count; k++) {
+    // The first dialog waits for the page to open its document as well.
+    await answerPrintDialog(pid, 'Return', k === 0 ? 60000 : 20000);
+    prints.push(read(pdf, await printedPdf(pdf)));
+    rmSync(pdf);
+    writeFileSync(`${taken}${k}.txt`, 'taken');
+  }
+  return prints;
+}
+
+/**
+ * Page-script source, after `PAGE_SCRIPT_START`, for the page's side of
+ * `takePrints`: `shownPages()` answers each page's text as the editor shows
+ * it (its header, the blocks that begin on it, its footer), and
+ * `printTaken(taken, k)` prints through the print action and goes on once the
+ * test has taken print `k`, which the script reads through the program's own
+ * read command, and the window has left its layout for paper.
+ */
+export const PRINT_SCRIPT_TOOLS = `
+    const pager = app.editor.paginator;
+    const shownPages = () => {
+      pager.flush();
+      // The boxes follow a layout in the next frame: drawn now, as that frame would.
+      app.pageRegions.render();
+      const pages = Array.from({ length: pager.pages }, () => ({ header: '', body: [], footer: '' }));
+      for (const { el } of pager.units()) {
+        if (!el.matches('hr.page-break')) pages[pager.pageAt(pager.topOf(el))].body.push(el.innerText);
+      }
+      for (const box of document.querySelectorAll('#page-regions .page-region-content')) {
+        const [, kind, page] = /^(Header|Footer) on page (\\d+)$/.exec(box.getAttribute('aria-label') ?? '') ?? [];
+        if (kind && box.dataset.empty === 'false') pages[Number(page) - 1][kind.toLowerCase()] = box.innerText;
+      }
+      return pages.map(({ header, body, footer }) => [header, ...body, footer].join(' ').replace(/\\s+/g, ' ').trim());
+    };
+    const printTaken = async (taken, k) => {
+      const ended = new Promise((done) => window.addEventListener('afterprint', done, { once: true }));
+      app.actions.print();
+      const token = JSON.stringify({ cmd: 'read_document_file', args: { path: taken + k + '.txt' } });
+      for (;;) {
+        try {
+          await window.__brinmorwriteInvoke(token);
+          break;
+        } catch {
+          await sleep(100);
+        }
+      }
+      if (matchMedia('print').matches) await Promise.race([ended, sleep(30000)]);
+    };`;
 
 /**
  * An HTML file the program opens with its page setup and, when `regions`

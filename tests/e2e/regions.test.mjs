@@ -9,7 +9,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until,
+  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until, waitForTitle,
   windowInfo, xdotool,
 } from './harness.mjs';
 
@@ -30,14 +30,6 @@ const HEAD_WORDS = [MARGIN + 10, MARGIN + 60];
 const EDITED_WORD = [MARGIN + 105, MARGIN + 130];
 
 const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
-
-/**
- * @param {string} id
- * @param {string} title
- */
-function waitForTitle(id, title) {
-  return until(() => windowInfo(id).title === title, 20000, `the title "${title}" (now "${windowInfo(id).title}")`);
-}
 
 /**
  * The pages in sight, in window pixels, top to bottom.

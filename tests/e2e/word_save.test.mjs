@@ -8,8 +8,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  captureWindow, changedAround, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys, stopProgram, typeText, until,
-  windowInfo, xdotool,
+  captureWindow, changedAround, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys, stopProgram, typeText,
+  until, waitForTitle, xdotool,
 } from './harness.mjs';
 
 // On the stage left of the page in the 1400x900 window, away from any dialog.
@@ -23,14 +23,6 @@ const BESIDE_PAGE = [60, 600];
 async function start(home, files) {
   const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
   return { app, id: await findWindow(app.child.pid) };
-}
-
-/**
- * @param {string} id
- * @param {string} title
- */
-function waitForTitle(id, title, ms = 20000) {
-  return until(() => windowInfo(id).title === title, ms, `the title "${title}" (now "${windowInfo(id).title}")`);
 }
 
 /**

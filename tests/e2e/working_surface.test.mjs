@@ -9,14 +9,14 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard,
-  runPageScript, stopProgram, typeText, until, windowInfo, within,
+  PAGE_SCRIPT_START, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys,
+  readClipboard, runPageScript, stopProgram, typeText, until, waitForTitle, windowInfo, within,
 } from './harness.mjs';
-import { answerPrintDialog, pdfInfo, preparePrinter, printableHtml, printedPdf } from './printing.mjs';
+import { PRINT_SCRIPT_TOOLS, answerPrintDialog, pdfInfo, preparePrinter, printableHtml, printedPdf, takePrints } from './printing.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 60;
@@ -56,12 +56,11 @@ async function start(files = []) {
 }
 
 const titleOf = (/** @type {string} */ id) => windowInfo(id).title;
-const titleBecomes = (/** @type {string} */ id, /** @type {string} */ title) => until(() => titleOf(id) === title, 20000, `the title "${title}" (now "${titleOf(id)}")`);
 
 /** An empty document with the caret in its first page, the window holding the keyboard. */
 async function startTyping() {
   const started = await start();
-  await titleBecomes(started.id, 'Untitled — Brinmor Write');
+  await waitForTitle(started.id, 'Untitled — Brinmor Write');
   focusWindow(started.id);
   clickAt(started.id, 600, 300);
   return started;
@@ -139,7 +138,7 @@ test('Ctrl+B bolds the selection as one step and Ctrl+Z takes it back, then the 
   const { app, id } = await startTyping();
   try {
     typeText('make me bold');
-    await titleBecomes(id, '• Untitled — Brinmor Write');
+    await waitForTitle(id, '• Untitled — Brinmor Write');
     // Copying selects the whole line, which Ctrl+B then formats.
     assert.equal(await copiedText(`before bold ${Date.now()}`), 'make me bold');
     const regular = firstLineInk(id);
@@ -158,7 +157,7 @@ test('Ctrl+B bolds the selection as one step and Ctrl+Z takes it back, then the 
     assert.equal(titleOf(id), '• Untitled — Brinmor Write');
     focusWindow(id);
     pressKeys('ctrl+z');
-    await titleBecomes(id, 'Untitled — Brinmor Write');
+    await waitForTitle(id, 'Untitled — Brinmor Write');
     await until(() => firstLineInk(id) === 0, 10000, 'an empty first line');
   } finally {
     await stopProgram(app);
@@ -176,7 +175,7 @@ test("Edit > Paste puts another program's text into the page", async () => {
     clickAt(id, 70, 12);
     await until(() => changedAround(closed, captureWindow(id), paste), 10000, 'the Edit menu');
     clickAt(id, ...paste);
-    await titleBecomes(id, '• Untitled — Brinmor Write');
+    await waitForTitle(id, '• Untitled — Brinmor Write');
     assert.equal(await copiedText(`after paste ${Date.now()}`), 'pasted from the menu');
   } finally {
     await stopProgram(app);
@@ -201,7 +200,7 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
   preparePrinter(home.env.XDG_CONFIG_HOME, pdf);
   const { app, id } = await start([file]);
   try {
-    await titleBecomes(id, 'three-pages — Brinmor Write');
+    await waitForTitle(id, 'three-pages — Brinmor Write');
     focusWindow(id);
 
     pressKeys('ctrl+p');
@@ -274,9 +273,7 @@ const ARRANGEMENTS = ['vertical', 'horizontal', 'grid'].flatMap((view) => [1, 0.
  * A page script that opens `file` as a file dropped on the window, then, for
  * each arrangement in turn, chooses it in the View menu and the zoom slider,
  * notes the text the editor shows on each page and prints through the print
- * action. It goes on once the test has taken that print's PDF, which the test
- * tells by writing the file `taken` followed by the print's number and ".txt";
- * the script reads it through the program's own read command. It reports what
+ * action, going on once the test has taken that print's PDF. It reports what
  * each print was asked for, and whether the window was back on screen, laid
  * out for paper no more, once the PDF was written.
  * @param {string} file
@@ -285,33 +282,14 @@ const ARRANGEMENTS = ['vertical', 'horizontal', 'grid'].flatMap((view) => [1, 0.
  */
 function printInArrangements(file, arrangements, taken) {
   const title = `${basename(file, '.html')} — `;
-  return `async () => {
-    const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-    while (!window.__brinmorwrite?.call) await sleep(50);
-    const app = window.__brinmorwrite;
+  return `async () => {${PAGE_SCRIPT_START}
     // The window listens for drops a moment after the page can be called: drop again until the file opens.
     for (let waited = 0; !document.title.startsWith(${JSON.stringify(title)}); waited += 50) {
       if (waited % 2000 === 0) {
         window.__brinmorwriteShell.deliver('brinmorwrite:drag-drop', { kind: 'drop', paths: [${JSON.stringify(file)}] });
       }
       await sleep(50);
-    }
-    const pager = app.editor.paginator;
-    // Each page as the editor shows it: its header, the blocks that start on it, its footer.
-    const shownPages = () => {
-      pager.flush();
-      // The boxes follow a layout in the next frame: drawn now, as that frame would.
-      app.pageRegions.render();
-      const pages = Array.from({ length: pager.pages }, () => ({ header: '', body: [], footer: '' }));
-      for (const { el } of pager.units()) {
-        if (!el.matches('hr.page-break')) pages[pager.pageAt(pager.topOf(el))].body.push(el.innerText);
-      }
-      for (const box of document.querySelectorAll('#page-regions .page-region-content')) {
-        const [, kind, page] = /^(Header|Footer) on page (\\d+)$/.exec(box.getAttribute('aria-label') ?? '') ?? [];
-        if (kind && box.dataset.empty === 'false') pages[Number(page) - 1][kind.toLowerCase()] = box.innerText;
-      }
-      return pages.map(({ header, body, footer }) => [header, ...body, footer].join(' ').replace(/\\s+/g, ' ').trim());
-    };
+    }${PRINT_SCRIPT_TOOLS}
     const prints = [];
     for (const { view, zoom } of ${JSON.stringify(arrangements)}) {
       document.querySelector('[data-page-view="' + view + '"]').click();
@@ -319,18 +297,7 @@ function printInArrangements(file, arrangements, taken) {
       slider.value = String(zoom * 100);
       slider.dispatchEvent(new Event('input'));
       const pages = shownPages();
-      const ended = new Promise((done) => window.addEventListener('afterprint', done, { once: true }));
-      app.actions.print();
-      const token = JSON.stringify({ cmd: 'read_document_file', args: { path: ${JSON.stringify(taken)} + prints.length + '.txt' } });
-      for (;;) {
-        try {
-          await window.__brinmorwriteInvoke(token);
-          break;
-        } catch {
-          await sleep(100);
-        }
-      }
-      if (matchMedia('print').matches) await Promise.race([ended, sleep(30000)]);
+      await printTaken(${JSON.stringify(taken)}, prints.length);
       prints.push({ view, zoom, columns: pager.columns, pages, backOnScreen: !matchMedia('print').matches });
     }
     return prints;
@@ -353,15 +320,7 @@ test('each printed page holds the text the editor shows on it, in every arrangem
       writeFileSync(script, printInArrangements(file, arrangements, taken));
       const run = runPageScript(home.env, script);
       try {
-        /** @type {string[][]} */
-        const printed = [];
-        for (const [k] of arrangements.entries()) {
-          await answerPrintDialog(run.child.pid, 'Return', k === 0 ? 60000 : 20000);
-          await printedPdf(pdf);
-          printed.push(pdfPageTexts(pdf));
-          rmSync(pdf);
-          writeFileSync(`${taken}${k}.txt`, 'taken');
-        }
+        const printed = await takePrints(run.child.pid, pdf, taken, arrangements.length, pdfPageTexts);
         assert.equal(await within(30000, run.exited, 'the page to report its prints'), 0, run.stderr());
         /** @type {{ view: string, zoom: number, columns: number, pages: string[], backOnScreen: boolean }[]} */
         const shown = JSON.parse(run.stdout());

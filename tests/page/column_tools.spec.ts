@@ -73,13 +73,18 @@ test.describe('dragging a column boundary', () => {
     });
   }
 
-  test('near a boundary of another table it snaps to it and shows "Columns aligned"', async ({ page }) => {
-    await openEditor(page, `${table([50, 50], ['a', 'b'])}<p>x</p>${table([30, 70], ['c', 'd'])}<p>y</p>`);
+  /** Opens `html` and drags the first table's first boundary to 3 px past the second table's, the button still down. */
+  async function dragNearSecondTable(page: Page, html: string): Promise<void> {
+    await openEditor(page, html);
     const at = await boundary(page, 0, 0);
     const target = await boundary(page, 1, 0);
     await page.mouse.move(at.x, at.y);
     await page.mouse.down();
     await page.mouse.move(target.x + 3, at.y, { steps: 4 });
+  }
+
+  test('near a boundary of another table it snaps to it and shows "Columns aligned"', async ({ page }) => {
+    await dragNearSecondTable(page, `${table([50, 50], ['a', 'b'])}<p>x</p>${table([30, 70], ['c', 'd'])}<p>y</p>`);
     const guide = page.locator('#column-alignment-guide');
     await expect(guide).toBeVisible();
     await expect(guide.locator('.column-alignment-label')).toHaveText('Columns aligned');
@@ -90,12 +95,7 @@ test.describe('dragging a column boundary', () => {
   });
 
   test('the "Columns aligned" label leaves the dragged table\'s grips uncovered', async ({ page }) => {
-    await openEditor(page, `${table([30, 20, 50], ['a', 'b', 'c'])}<p>x</p>${table([40, 60], ['d', 'e'])}<p>y</p>`);
-    const at = await boundary(page, 0, 0);
-    const target = await boundary(page, 1, 0);
-    await page.mouse.move(at.x, at.y);
-    await page.mouse.down();
-    await page.mouse.move(target.x + 3, at.y, { steps: 4 });
+    await dragNearSecondTable(page, `${table([30, 20, 50], ['a', 'b', 'c'])}<p>x</p>${table([40, 60], ['d', 'e'])}<p>y</p>`);
     const label = page.locator('#column-alignment-guide .column-alignment-label');
     await expect(label).toBeVisible();
     const covered = await page.evaluate(() => {

@@ -2,7 +2,7 @@
 // labelled history steps, runs merge, keys and clicks seal, Tab rules, modes,
 // selection paths and the text helpers.
 import { test, expect, pageModule } from './fixtures';
-import { advance, flowHtml, history, openEditor, selectText, selectionOffsets } from './editor_harness';
+import { advance, flowHtml, history, openEditor, openInPlainText, selectText, selectionOffsets } from './editor_harness';
 
 test.describe('input types to steps', () => {
   const cases: [string, string, string | null][] = [
@@ -258,15 +258,8 @@ test.describe('Tab', () => {
   });
 
   test('in plain text Tab and Shift+Tab each insert a tab as a step of its own', async ({ page }) => {
-    await openEditor(page, '<p>ab</p>');
-    await page.evaluate(() => {
-      const editor = window.bench.editor;
-      editor.plainInput!.hidden = false;
-      editor.setPlainText(true);
-      editor.commit('Switch to plain text');
-      editor.plainInput!.focus();
-      editor.plainInput!.setSelectionRange(1, 1);
-    });
+    await openInPlainText(page, '<p>ab</p>');
+    await page.evaluate(() => window.bench.editor.plainInput!.setSelectionRange(1, 1));
     await page.keyboard.type('x');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Shift+Tab');
@@ -285,14 +278,7 @@ test.describe('Tab', () => {
 
 test.describe('plain text', () => {
   test('undo brings back the caret the person left before the next step, however the step came', async ({ page }) => {
-    await openEditor(page, '<p>one two</p>');
-    await page.evaluate(() => {
-      const editor = window.bench.editor;
-      editor.plainInput!.hidden = false;
-      editor.setPlainText(true);
-      editor.commit('Switch to plain text');
-      editor.plainInput!.focus();
-    });
+    await openInPlainText(page, '<p>one two</p>');
     const undoneTo = () =>
       page.evaluate(() => {
         const { history, plainInput } = window.bench.editor;

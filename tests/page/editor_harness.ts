@@ -53,6 +53,18 @@ export async function openEditor(page: Page, html = '', options: EditorPageOptio
   );
 }
 
+/** Opens `html` and switches it to plain text as a step of its own, the text box shown and focused. */
+export async function openInPlainText(page: Page, html: string): Promise<void> {
+  await openEditor(page, html);
+  await page.evaluate(() => {
+    const editor = window.bench.editor;
+    editor.plainInput!.hidden = false;
+    editor.setPlainText(true);
+    editor.commit('Switch to plain text');
+    editor.plainInput!.focus();
+  });
+}
+
 /** Moves the history's clock on, as if that many milliseconds had passed. */
 export async function advance(page: Page, ms: number): Promise<void> {
   await page.evaluate((ms) => (window.bench.clock.now += ms), ms);

@@ -178,6 +178,10 @@ test.describe('plain text to paragraphs and back', () => {
       ['last line\n', '<p>last line</p><p><br></p>'],
       ['1 < 2 & "q" > 0', '<p>1 &lt; 2 &amp; "q" &gt; 0</p>'],
       ['  spaces\tkept  ', '<p>  spaces\tkept  </p>'],
+      ['lone\rreturns\rhere', '<p>lone</p><p>returns</p><p>here</p>'],
+      ['mixed\r\n\rbreaks\n\r\n', '<p>mixed</p><p><br></p><p>breaks</p><p><br></p><p><br></p>'],
+      ['\r', '<p><br></p><p><br></p>'],
+      ['<b>tags</b> &amp; 1 < 2 > 0 "q" \'s\'', '<p>&lt;b&gt;tags&lt;/b&gt; &amp;amp; 1 &lt; 2 &gt; 0 "q" \'s\'</p>'],
     ];
     const html = await text.evaluate((m, list) => list.map(([input]) => m.textToHtml(input)), cases);
     expect(html).toEqual(cases.map(([, expected]) => expected));
@@ -192,77 +196,30 @@ test.describe('plain text to paragraphs and back', () => {
       ['<p>line<br>break</p>', 'line\nbreak'],
       ['<ul><li>one</li><li>two</li></ul><p>after</p>', 'one\ntwo\nafter'],
       ['<p>x<b>y</b> z</p><script>bad()</script><style>p{}</style>', 'xy z'],
+      ['<p>x<!-- note -->y</p>', 'xy'],
+      ['<table><tbody><tr><th>a</th><td><br></td><td>c</td></tr><tr><td><p>d</p><p>e</p></td><td>f</td></tr></tbody></table>', 'a\t\tc\nd\ne\tf'],
+      ['<ol><li>one<ul><li>nested</li></ul></li><li><br></li></ol><blockquote>quote</blockquote><pre>pre\n  formatted</pre>', 'one\nnested\n\nquote\npre\n  formatted'],
+      ['<h1>title</h1>text between<div>in a div<br><br></div><section><p>a</p></section><hr><p>&nbsp;x&nbsp;</p>', 'title\ntext between\nin a div\n\n\na\n\n\u00a0x\u00a0'],
       ['', ''],
     ];
     const got = await text.evaluate((m, list) => list.map(([html]) => m.htmlToText(html)), cases);
     expect(got).toEqual(cases.map(([, expected]) => expected));
   });
 
-  test('both directions give, byte for byte, what they gave before they shared this module', async ({ page }) => {
+  test('text made into paragraphs gives the same text back, its line endings made one', async ({ page }) => {
     const text = await textFormat(page);
     const texts = [
       'one\r\ntwo\r\n',
-      'lone\rreturns\rhere',
       'mixed\r\n\rbreaks\n\r\n',
       'tabs\tinside\t\tand\tat the end\t',
       '\n\nempty lines\n\n\nbetween\n\n',
-      'trailing newline\n',
       '  leading and trailing spaces  \n   \n\u00a0nbsp\u00a0',
       'non-BMP \u{1f600}\u{1d11e} and a lone surrogate \ud800 end',
       '<b>tags</b> & entities &amp; &lt;p&gt; 1 < 2 > 0 "quoted" \'single\'',
       '',
       '\r',
-      '\r\n',
-      '\n',
     ];
-    const bodies = [
-      '<table><tbody><tr><td>a</td><td><br></td><th>c</th></tr><tr><td><p>d</p><p>e</p></td><td>f</td></tr></tbody></table>',
-      '<ol><li>one<ul><li>nested</li></ul></li><li><br></li></ol><blockquote>quote</blockquote><pre>pre\n  formatted</pre>',
-      '<h1>title</h1>text between<div>in a div<br><br></div><section><p>a</p></section><hr><p>&nbsp;x&nbsp;</p>',
-      '<p>x<!-- note --><script>bad()</script><style>p{}</style>y</p>',
-    ];
-    const pairs = await text.evaluate(
-      (m, { texts, bodies }) => {
-        // The two directions as they were written before they shared this module.
-        const escapeHtml = (line: string) => line.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-        const textToHtmlBefore = (input: string) =>
-          input
-            .replace(/\r\n?/g, '\n')
-            .split('\n')
-            .map((line) => (line === '' ? '<p><br></p>' : `<p>${escapeHtml(line)}</p>`))
-            .join('');
-        const lineTags = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'PRE', 'LI', 'TR', 'TABLE', 'UL', 'OL', 'SECTION']);
-        const isLine = (node: Node) => node instanceof Element && lineTags.has(node.tagName);
-        const isCell = (node: Node) => node instanceof Element && (node.tagName === 'TD' || node.tagName === 'TH');
-        const onlyBreak = (node: Node) =>
-          node.childNodes.length === 1 && node.firstChild instanceof Element && node.firstChild.tagName === 'BR';
-        const textOf = (node: Node): string => {
-          if (node.nodeType === Node.TEXT_NODE) return (node as Text).data;
-          if (!(node instanceof Element)) return '';
-          if (node.tagName === 'BR') return '\n';
-          let out = '';
-          for (let child = node.firstChild; child; child = child.nextSibling) {
-            if (!onlyBreak(child)) out += textOf(child);
-            const next = child.nextSibling;
-            if (!next) break;
-            if (isLine(child) || isLine(next)) out += '\n';
-            else if (isCell(child)) out += '\t';
-          }
-          return out;
-        };
-        const htmlToTextBefore = (html: string) => {
-          const doc = new DOMParser().parseFromString(html, 'text/html');
-          for (const element of Array.from(doc.querySelectorAll('script, style'))) element.remove();
-          return textOf(doc.body);
-        };
-        return [
-          ...texts.map((input) => ({ input, now: m.textToHtml(input), before: textToHtmlBefore(input) })),
-          ...[...bodies, ...texts.map(textToHtmlBefore)].map((input) => ({ input, now: m.htmlToText(input), before: htmlToTextBefore(input) })),
-        ];
-      },
-      { texts, bodies },
-    );
-    expect(pairs).toHaveLength(texts.length * 2 + bodies.length);
-    for (const { input, now, before } of pairs) expect.soft(now, JSON.stringify(input)).toBe(before);
+    const back = await text.evaluate((m, list) => list.map((input) => m.htmlToText(m.textToHtml(input))), texts);
+    expect(back).toEqual(texts.map((input) => input.replace(/\r\n?/g, '\n')));
   });
 });

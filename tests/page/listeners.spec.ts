@@ -34,6 +34,23 @@ test('listeners run in the order added; a removal ends one registration, from th
   expect(heard).toBe('first second first first | first second first | second first');
 });
 
+test('news an event carries reaches each listener of that event alone', async ({ page }) => {
+  await page.goto('/');
+  const listeners = await pageModule<ListenersModule>(page, 'web/document/listeners.ts');
+  const heard = await listeners.evaluate((m) => {
+    const events = new m.Listeners<'refusal' | 'other', string>();
+    const log: string[] = [];
+    const removeFirst = events.on('refusal', (message) => log.push(`first ${message}`));
+    events.on('refusal', (message) => log.push(`second ${message}`));
+    events.on('other', (message) => log.push(`other ${message}`));
+    events.emit('refusal', 'too large');
+    removeFirst();
+    events.emit('refusal', 'again');
+    return log;
+  });
+  expect(heard).toEqual(['first too large', 'second too large', 'second again']);
+});
+
 test('history parts add their fields in the order added and are put back around the body, until removed', async ({ page }) => {
   await page.goto('/');
   const history = await pageModule<HistoryModule>(page, 'web/editor/undo_history.ts');

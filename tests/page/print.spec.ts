@@ -25,6 +25,19 @@ async function useSetup(page: Page, size: string, orientation: string, margins: 
   await page.locator('#page-margins').selectOption(margins);
 }
 
+async function loadWithHeader(page: Page, body: string): Promise<void> {
+  await loadBody(page, body);
+  await page.evaluate(() => {
+    const keys = { default: 'h', first: 'h', even: 'h' };
+    window.__brinmorwrite!.pageRegions.load({
+      version: 1,
+      evenAndOddHeaders: false,
+      stories: { h: { kind: 'header', html: '<p>Letter head</p>', partName: null } },
+      sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys, footers: keys }],
+    });
+  });
+}
+
 test('a rich document prints its body with the page rule of its own setup', async ({ page }) => {
   await openApp(page);
   await loadBody(page, '<p>first <b>bold</b></p><p>second</p>');
@@ -38,23 +51,14 @@ test('a rich document prints its body with the page rule of its own setup', asyn
 
 test('a document with a header prints one page per page, each with its header, on pages without margins', async ({ page }) => {
   await openApp(page);
-  await loadBody(page, '<p style="height:700px;margin:0">one</p><p style="height:700px;margin:0">two</p>');
-  await page.evaluate(() => {
-    const keys = { default: 'h', first: 'h', even: 'h' };
-    window.__brinmorwrite!.pageRegions.load({
-      version: 1,
-      evenAndOddHeaders: false,
-      stories: { h: { kind: 'header', html: '<p>Report head</p>', partName: null } },
-      sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys, footers: keys }],
-    });
-  });
+  await loadWithHeader(page, '<p style="height:700px;margin:0">one</p><p style="height:700px;margin:0">two</p>');
   const printed = await beforePrint(page);
   const pages = await page.evaluate(() =>
     Array.from(document.querySelectorAll('#print-document .printed-page'), (el) => el.textContent ?? ''),
   );
   expect(pages.length).toBe(await page.evaluate(() => window.__brinmorwrite!.editor.paginator.pages));
   expect(pages.length).toBeGreaterThan(1);
-  for (const text of pages) expect(text).toContain('Report head');
+  for (const text of pages) expect(text).toContain('Letter head');
   expect(printed.style).toMatch(/@page \{ size: 210mm 297mm; margin: 0; \}/);
   expect(printed.style).toContain('.printed-page:last-child { break-after:auto; }');
 });
@@ -122,19 +126,6 @@ async function printedLayout(page: Page) {
       };
     }),
   );
-}
-
-async function loadWithHeader(page: Page, body: string): Promise<void> {
-  await loadBody(page, body);
-  await page.evaluate(() => {
-    const keys = { default: 'h', first: 'h', even: 'h' };
-    window.__brinmorwrite!.pageRegions.load({
-      version: 1,
-      evenAndOddHeaders: false,
-      stories: { h: { kind: 'header', html: '<p>Letter head</p>', partName: null } },
-      sections: [{ differentFirstPage: false, pageNumbering: { start: null, format: null }, headers: keys, footers: keys }],
-    });
-  });
 }
 
 test.describe('a printed page with a header never reaches past its paper, so no sheet spills onto a blank one', () => {

@@ -300,27 +300,24 @@ test('storage that stays unusable is reported once, by recovery and autosave ali
       const said: string[] = [];
       return [said, m.createDraftStorageWarning((message) => said.push(message))];
     };
+    // The database made anew at `version`, without a store.
+    const emptyDatabaseAt = async (version: number) => {
+      await new Promise((done) => {
+        const deleting = indexedDB.deleteDatabase('brinmorwrite');
+        deleting.onsuccess = deleting.onerror = () => done(null);
+      });
+      await new Promise((done) => {
+        const request = indexedDB.open('brinmorwrite', version);
+        request.onsuccess = () => done(request.result.close());
+      });
+    };
     // A database without its stores is damage that a rebuild mends: nothing to tell.
-    await new Promise((done) => {
-      const deleting = indexedDB.deleteDatabase('brinmorwrite');
-      deleting.onsuccess = deleting.onerror = () => done(null);
-    });
-    await new Promise((done) => {
-      const request = indexedDB.open('brinmorwrite', 1);
-      request.onsuccess = () => done(request.result.close());
-    });
+    await emptyDatabaseAt(1);
     const [mended, warnMended] = messages();
     await recover(warnMended);
     await autosaveOnce(warnMended, 'kept');
     // A newer program's database is not ours to rebuild: drafts cannot be kept.
-    await new Promise((done) => {
-      const deleting = indexedDB.deleteDatabase('brinmorwrite');
-      deleting.onsuccess = deleting.onerror = () => done(null);
-    });
-    await new Promise((done) => {
-      const request = indexedDB.open('brinmorwrite', 2);
-      request.onsuccess = () => done(request.result.close());
-    });
+    await emptyDatabaseAt(2);
     const [lost, warnLost] = messages();
     await recover(warnLost);
     await autosaveOnce(warnLost, 'lost');

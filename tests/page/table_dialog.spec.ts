@@ -25,6 +25,22 @@ async function openDialog(page: Page): Promise<void> {
   await expect(dialog(page)).toBeVisible();
 }
 
+/**
+ * Opens `body` with the caret at the end of its last block. WebKit puts the
+ * caret at the start of an editable element that takes the focus back, as the
+ * flow does when the dialog closes: here the flow does so in every engine.
+ */
+async function caretAtEndWhereFocusResetsIt(page: Page, body: string): Promise<void> {
+  await openApp(page);
+  await loadBody(page, body);
+  await page.evaluate(() => {
+    const { editor } = window.__brinmorwrite!;
+    editor.selection.caretTo(editor.flow.lastElementChild, true);
+    editor.focus();
+    editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
+  });
+}
+
 test.describe('Insert table', () => {
   const cases: { columns: string; rows: string; shape: [rows: number, columns: number]; press: 'Insert' | 'Enter' }[] = [
     { columns: '0', rows: '', shape: [3, 3], press: 'Insert' },
@@ -75,16 +91,7 @@ test.describe('the table goes where the caret was when the dialog opened', () =>
   ];
   for (const [name, open] of openers) {
     test(`opened from ${name}`, async ({ page }) => {
-      await openApp(page);
-      await loadBody(page, '<p>one</p><p>two</p><p>three</p>');
-      await page.evaluate(() => {
-        const { editor } = window.__brinmorwrite!;
-        editor.selection.caretTo(editor.flow.lastElementChild, true);
-        editor.focus();
-        // WebKit puts the caret at the start of an editable element that takes the focus back,
-        // as the flow does when the dialog closes.
-        editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
-      });
+      await caretAtEndWhereFocusResetsIt(page, '<p>one</p><p>two</p><p>three</p>');
       await open(page);
       await expect(dialog(page)).toBeVisible();
       await page.keyboard.press('Enter');
@@ -96,14 +103,7 @@ test.describe('the table goes where the caret was when the dialog opened', () =>
   }
 
   test('Escape gives the caret back where it was', async ({ page }) => {
-    await openApp(page);
-    await loadBody(page, '<p>one</p><p>two</p>');
-    await page.evaluate(() => {
-      const { editor } = window.__brinmorwrite!;
-      editor.selection.caretTo(editor.flow.lastElementChild, true);
-      editor.focus();
-      editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
-    });
+    await caretAtEndWhereFocusResetsIt(page, '<p>one</p><p>two</p>');
     await page.locator('#toolstrip [data-action="insert-table"]').click();
     await page.keyboard.press('Escape');
     await expect(dialog(page)).toBeHidden();
@@ -114,14 +114,7 @@ test.describe('the table goes where the caret was when the dialog opened', () =>
   // The dialog's close event comes a task after Escape closed it: a key typed
   // in between went where the returning focus had put the caret.
   test('a key typed right after Escape goes where the caret was', async ({ page }) => {
-    await openApp(page);
-    await loadBody(page, '<p>one</p><p>two</p>');
-    await page.evaluate(() => {
-      const { editor } = window.__brinmorwrite!;
-      editor.selection.caretTo(editor.flow.lastElementChild, true);
-      editor.focus();
-      editor.flow.addEventListener('focus', () => document.getSelection()!.collapse(editor.flow.firstElementChild, 0));
-    });
+    await caretAtEndWhereFocusResetsIt(page, '<p>one</p><p>two</p>');
     await page.locator('#toolstrip [data-action="insert-table"]').click();
     const typed = await page.evaluate(() => {
       document.getElementById('table-cols')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));

@@ -1,13 +1,14 @@
 // Listeners to named kinds of news, told in the order they were added; adding
 // one answers its removal, so whoever listens can stop without a handle on
-// anything else.
+// anything else. News that carries something (a refusal's message) hands it
+// to every listener.
 
 export type Removal = () => void;
 
-export class Listeners<Event extends string> {
-  private readonly lists = new Map<Event, { listener: () => void }[]>();
+export class Listeners<Event extends string, News = void> {
+  private readonly lists = new Map<Event, { listener: (news: News) => void }[]>();
 
-  on(event: Event, listener: () => void): Removal {
+  on(event: Event, listener: (news: News) => void): Removal {
     let list = this.lists.get(event);
     if (!list) {
       list = [];
@@ -24,9 +25,9 @@ export class Listeners<Event extends string> {
   }
 
   /** A listener added or removed while these run takes effect from the next time. */
-  emit(event: Event): void {
+  emit(event: Event, news: News): void {
     const list = this.lists.get(event);
     if (!list) return;
-    for (const { listener } of [...list]) listener();
+    for (const { listener } of [...list]) listener(news);
   }
 }

@@ -130,7 +130,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly input: InputState = createInputState();
   readonly marks: InlineMark[] = [];
   private readonly listeners = new Listeners<EditorEvent>();
-  private readonly refusalListeners = new Set<(message: string) => void>();
+  private readonly refusals = new Listeners<'refusal', string>();
   private elsewhere: (added: DocumentSize) => DocumentSize = () => NOTHING_ELSEWHERE;
   readonly bindings = new AbortController();
   readonly selection = new FlowSelection(this);
@@ -209,9 +209,8 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   /** Hears why an input was refused (a paste past the size limits, say); answers the listener's removal. */
-  onRefusal(listener: (message: string) => void): () => void {
-    this.refusalListeners.add(listener);
-    return () => this.refusalListeners.delete(listener);
+  onRefusal(listener: (message: string) => void): Removal {
+    return this.refusals.on('refusal', listener);
   }
 
   /**
@@ -228,7 +227,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   refuse(error: unknown): void {
     const message = error instanceof Error ? error.message : String(error);
-    for (const listener of [...this.refusalListeners]) listener(message);
+    this.refusals.emit('refusal', message);
   }
 
   dispose(): void {
