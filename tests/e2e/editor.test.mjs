@@ -9,8 +9,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard, stopProgram,
-  typeText, until, waitForTitle, windowInfo,
+  captureWindow, clickAt, focusWindow, launch, makeHome, offerClipboard, openWindow, pressKeys, readClipboard, stopProgram, typeText,
+  until, waitForTitle, windowInfo,
 } from './harness.mjs';
 
 const CLEAN = 'Untitled — Brinmor Write';
@@ -145,8 +145,7 @@ async function clickIntoPage() {
 
 before(async () => {
   home = makeHome();
-  app = launch(['--new-window'], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
-  id = await findWindow(app.child.pid);
+  ({ app, id } = await openWindow(home));
   // The page sets the title once its start-up has run.
   await waitForTitle(id, CLEAN);
   focusWindow(id);

@@ -70,6 +70,23 @@ export function launch(args, { env, cwd, program = binary } = {}) {
 }
 
 /**
+ * Starts a window of its own (`--new-window`, then `args`) in `home`, on an
+ * MCP port no other program holds, and finds it; a program whose window never
+ * comes is stopped.
+ * @param {ReturnType<typeof makeHome>} home
+ * @param {string[]} [args]
+ */
+export async function openWindow(home, args = []) {
+  const app = launch(['--new-window', ...args], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
+  try {
+    return { app, id: await findWindow(app.child.pid) };
+  } catch (error) {
+    await stopProgram(app);
+    throw error;
+  }
+}
+
+/**
  * @template T
  * @param {number} ms
  * @param {Promise<T>} promise
