@@ -70,6 +70,22 @@ export function launch(args, { env, cwd, program = binary } = {}) {
 }
 
 /**
+ * Starts the program with `args` in a home of its own, `env` added to the
+ * home's environment; `stop` ends the program and removes the home.
+ * @param {string[]} args
+ * @param {Record<string, string>} [env]
+ */
+export function launchInHome(args, env = {}) {
+  const home = makeHome();
+  const app = launch(args, { env: { ...home.env, ...env } });
+  const stop = async () => {
+    await stopProgram(app);
+    home.remove();
+  };
+  return { home, app, stop };
+}
+
+/**
  * Starts a window of its own (`--new-window`, then `args`) in `home`, on an
  * MCP port no other program holds, and finds it; a program whose window never
  * comes is stopped.
