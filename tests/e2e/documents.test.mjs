@@ -11,8 +11,9 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, openWindow, pressInDialogUntil,
-  pressKeys, requestClose, stopProgram, typeText, typeUntilDrafted, until, waitForRecovered, waitForTitle, windowInfo, within, xdotool,
+  buildDir, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, isWhite, launch, makeHome, openWindow,
+  pressInDialogUntil, pressKeys, requestClose, stopProgram, typeText, typeUntilDrafted, until, waitForRecovered, waitForTitle, windowInfo,
+  within, xdotool,
 } from './harness.mjs';
 
 /** @typedef {[x: number, y: number]} Point */
@@ -35,7 +36,6 @@ const ON_PAGE = [600, 700];
 /** @type {Band} */
 const PAGE_TEXT_BAND = { x: [275, 500], y: [300, 345] };
 
-const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
 /**
  * How many pixels of a band of the window are not white.

@@ -9,8 +9,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  captureWindow, clickAt, focusWindow, launch, makeHome, offerClipboard, openWindow, pressKeys, readClipboard, stopProgram, typeText,
-  until, waitForTitle, windowInfo,
+  captureWindow, clickAt, focusWindow, isWhite, launch, makeHome, offerClipboard, openWindow, pressKeys, readClipboard, stopProgram,
+  typeText, until, waitForTitle, windowInfo,
 } from './harness.mjs';
 
 const CLEAN = 'Untitled — Brinmor Write';
@@ -32,7 +32,6 @@ const offers = [];
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 /** @typedef {ReturnType<typeof captureWindow>} Shot */
 
-const isWhite = (/** @type {Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 110;
 
 /**

@@ -265,6 +265,9 @@ export function pressKeys(...chords) {
 
 /** @typedef {[r: number, g: number, b: number]} Rgb */
 
+/** Whether a pixel is the page's white, as a screenshot shows it. */
+export const isWhite = (/** @type {Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
+
 /**
  * The window's pixels as X shows them: {width, height, rgb(x, y) → [r, g, b]}.
  * @param {string} id

@@ -13,14 +13,13 @@ import { existsSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  PAGE_SCRIPT_START, captureWindow, changedAround, clickAt, focusWindow, makeHome, offerClipboard, openWindow, pressKeys, readClipboard,
-  runPageScript, stopProgram, typeText, until, waitForTitle, windowInfo, within,
+  PAGE_SCRIPT_START, captureWindow, changedAround, clickAt, focusWindow, isWhite, makeHome, offerClipboard, openWindow, pressKeys,
+  readClipboard, runPageScript, stopProgram, typeText, until, waitForTitle, windowInfo, within,
 } from './harness.mjs';
 import { PRINT_SCRIPT_TOOLS, answerPrintDialog, pdfInfo, preparePrinter, printableHtml, printedPdf, takePrints } from './printing.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 60;
-const isWhite = (/** @type {Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 const hex = (/** @type {Rgb} */ [r, g, b]) => `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 
 /** The text/plain offer on the clipboard, or undefined. */
