@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, httpPost, launch, makeHome, stopProgram, until, waitForTitle,
+  captureWindow, clickAt, findWindow, focusWindow, freePort, httpPost, isWhite, launch, makeHome, stopProgram, until, waitForTitle,
 } from './harness.mjs';
 
 // Where the Help menu and its first item sit in the 1400x900 window at the page's own stylesheet.
@@ -24,7 +24,6 @@ const CHECKBOX_FILL = [382, 141];
 /** @type {[x: number, y: number]} */
 const UNDER_DIALOG = [600, 400];
 
-const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
 /** @param {number} port */
 async function answers(port) {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { closeSync, openSync, ftruncateSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
-import { StdioClient, findWindow, launch, makeHome, processMemory, runPageScript, stopProgram, within } from './harness.mjs';
+import { StdioClient, findWindow, launchInHome, makeHome, processMemory, runPageScript, within } from './harness.mjs';
 
 const MB = 1024 * 1024;
 
@@ -95,8 +95,7 @@ function paddedPng(/** @type {number} */ bytes) {
  * @param {string} refusal
  */
 async function savedAndReopened(fill, past, refusal) {
-  const home = makeHome();
-  const app = launch(['--mcp'], { env: home.env });
+  const { home, app, stop } = launchInHome(['--mcp']);
   try {
     const client = new StdioClient(app.child);
     await findWindow(app.child.pid);
@@ -112,8 +111,7 @@ async function savedAndReopened(fill, past, refusal) {
     const body = (/** @type {string} */ path) => /<body>[^]*<\/body>/.exec(readFileSync(path, 'latin1'))?.[0] ?? '';
     return { savedBytes: statSync(saved).size, first: body(saved), again: body(again) };
   } finally {
-    await stopProgram(app);
-    home.remove();
+    await stop();
   }
 }
 

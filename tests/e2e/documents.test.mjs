@@ -11,8 +11,9 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  buildDir, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys,
-  requestClose, stopProgram, typeText, typeUntilDrafted, until, waitForRecovered, waitForTitle, windowInfo, within, xdotool,
+  buildDir, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, isWhite, launch, makeHome, openWindow,
+  pressInDialogUntil, pressKeys, requestClose, stopProgram, typeText, typeUntilDrafted, until, waitForRecovered, waitForTitle, windowInfo,
+  within, xdotool,
 } from './harness.mjs';
 
 /** @typedef {[x: number, y: number]} Point */
@@ -35,7 +36,6 @@ const ON_PAGE = [600, 700];
 /** @type {Band} */
 const PAGE_TEXT_BAND = { x: [275, 500], y: [300, 345] };
 
-const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
 /**
  * How many pixels of a band of the window are not white.
@@ -46,16 +46,6 @@ function inkIn(shot, { x: [left, right], y: [top, bottom] }) {
   let ink = 0;
   for (let y = top; y < bottom; y++) for (let x = left; x < right; x++) if (!isWhite(shot.rgb(x, y))) ink++;
   return ink;
-}
-
-/**
- * @param {ReturnType<typeof makeHome>} home
- * @param {string[]} [files]
- */
-async function start(home, files = []) {
-  const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
-  const id = await findWindow(app.child.pid);
-  return { app, id };
 }
 
 /** @param {string} id */
@@ -100,7 +90,7 @@ test('a .txt named on the command line: typed lines are saved by Ctrl+S into a n
   const path = join(folder, 'notes.txt');
   writeFileSync(path, 'one\r\ntwo');
   const before = statSync(path).ino;
-  const { app, id } = await start(home, [path]);
+  const { app, id } = await openWindow(home, [path]);
   try {
     await waitForTitle(id, 'notes — Brinmor Write');
     focusWindow(id);
@@ -139,7 +129,7 @@ test('Ctrl+S over a shared document keeps it shared: the replaced file\'s mode, 
   chmodSync(path, 0o644);
   if (process.getuid?.() === 0) chownSync(path, 4242, 4343);
   const before = statSync(path);
-  const { app, id } = await start(home, [path]);
+  const { app, id } = await openWindow(home, [path]);
   try {
     await waitForTitle(id, 'shared — Brinmor Write');
     focusWindow(id);
@@ -164,7 +154,7 @@ test('a .docx named on the command line opens with its text on the page, and Ctr
   const path = join(folder, 'report.docx');
   const original = readFileSync(new URL('../page/fixtures/docx/pandoc.docx', import.meta.url));
   writeFileSync(path, original);
-  const { app, id } = await start(home, [path]);
+  const { app, id } = await openWindow(home, [path]);
   try {
     await waitForTitle(id, 'report — Brinmor Write');
     // The heading's dark-blue letters stand where the page's text begins.
@@ -187,7 +177,7 @@ test('a text file dropped on the window opens in it, and two dropped at once ope
   const two = join(home.root, 'second.txt');
   writeFileSync(one, 'from a file manager');
   writeFileSync(two, 'another');
-  const { app, id } = await start(home);
+  const { app, id } = await openWindow(home);
   try {
     await waitForTitle(id, 'Untitled — Brinmor Write');
     const drop = (/** @type {string[]} */ ...files) => {
@@ -248,7 +238,7 @@ test('an .html named on the command line keeps its page setup and headers and fo
       '<footer data-brinmorwrite-region-view="footer"><p>Page foot</p></footer></body></html>',
   );
   const before = statSync(path).ino;
-  const { app, id } = await start(home, [path]);
+  const { app, id } = await openWindow(home, [path]);
   try {
     await waitForTitle(id, 'report — Brinmor Write');
     focusWindow(id);
@@ -275,7 +265,7 @@ test('an .html named on the command line keeps its page setup and headers and fo
 
 test('File ▸ Open by mouse shows the modal "Open document" dialog of the main window; cancelling leaves the document', async () => {
   const home = makeHome();
-  const { app, id } = await start(home);
+  const { app, id } = await openWindow(home);
   try {
     await waitForTitle(id, 'Untitled — Brinmor Write');
     const closed = captureWindow(id);
@@ -320,7 +310,7 @@ const unsavedBy = [
 for (const { how, act } of unsavedBy) {
   test(`a window left unsaved by ${how} asks on close: Cancel keeps it, Discard closes it with status 0`, async () => {
     const home = makeHome();
-    const { app, id } = await start(home);
+    const { app, id } = await openWindow(home);
     try {
       await waitForTitle(id, 'Untitled — Brinmor Write');
       focusWindow(id);

@@ -9,7 +9,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys, readClipboard, stopProgram,
+  captureWindow, clickAt, focusWindow, isWhite, launch, makeHome, offerClipboard, openWindow, pressKeys, readClipboard, stopProgram,
   typeText, until, waitForTitle, windowInfo,
 } from './harness.mjs';
 
@@ -32,7 +32,6 @@ const offers = [];
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 /** @typedef {ReturnType<typeof captureWindow>} Shot */
 
-const isWhite = (/** @type {Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 110;
 
 /**
@@ -145,8 +144,7 @@ async function clickIntoPage() {
 
 before(async () => {
   home = makeHome();
-  app = launch(['--new-window'], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
-  id = await findWindow(app.child.pid);
+  ({ app, id } = await openWindow(home));
   // The page sets the title once its start-up has run.
   await waitForTitle(id, CLEAN);
   focusWindow(id);

@@ -70,6 +70,39 @@ export function launch(args, { env, cwd, program = binary } = {}) {
 }
 
 /**
+ * Starts the program with `args` in a home of its own, `env` added to the
+ * home's environment; `stop` ends the program and removes the home.
+ * @param {string[]} args
+ * @param {Record<string, string>} [env]
+ */
+export function launchInHome(args, env = {}) {
+  const home = makeHome();
+  const app = launch(args, { env: { ...home.env, ...env } });
+  const stop = async () => {
+    await stopProgram(app);
+    home.remove();
+  };
+  return { home, app, stop };
+}
+
+/**
+ * Starts a window of its own (`--new-window`, then `args`) in `home`, on an
+ * MCP port no other program holds, and finds it; a program whose window never
+ * comes is stopped.
+ * @param {ReturnType<typeof makeHome>} home
+ * @param {string[]} [args]
+ */
+export async function openWindow(home, args = []) {
+  const app = launch(['--new-window', ...args], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
+  try {
+    return { app, id: await findWindow(app.child.pid) };
+  } catch (error) {
+    await stopProgram(app);
+    throw error;
+  }
+}
+
+/**
  * @template T
  * @param {number} ms
  * @param {Promise<T>} promise
@@ -231,6 +264,9 @@ export function pressKeys(...chords) {
 }
 
 /** @typedef {[r: number, g: number, b: number]} Rgb */
+
+/** Whether a pixel is the page's white, as a screenshot shows it. */
+export const isWhite = (/** @type {Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
 /**
  * The window's pixels as X shows them: {width, height, rgb(x, y) → [r, g, b]}.

@@ -8,7 +8,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import {
-  StdioClient, captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until,
+  StdioClient, captureWindow, clickAt, findWindow, focusWindow, freePort, isWhite, launch, makeHome, pressKeys, stopProgram, typeText,
+  until,
 } from './harness.mjs';
 
 // In the 1400x900 window at the page's own stylesheet: a point on the first page's first line,
@@ -21,7 +22,6 @@ const TOOLSTRIP_TABLE = [918, 86];
 /** @type {[x: number, y: number]} */
 const BLANK_PAGE = [400, 800];
 
-const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
 /** @type {ReturnType<typeof makeHome>} */
 let home;

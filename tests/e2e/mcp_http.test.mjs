@@ -4,9 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
-import {
-  StdioClient, findWindow, freePort, httpPost, launch, makeHome, portRefuses, rawHttp, stopProgram, until, within,
-} from './harness.mjs';
+import { StdioClient, findWindow, freePort, httpPost, launchInHome, portRefuses, rawHttp, stopProgram, until, within } from './harness.mjs';
 
 /** @typedef {import('./harness.mjs').RawRequest} RawRequest */
 /** @typedef {[name: string, value: string]} Header */
@@ -22,13 +20,7 @@ const ENDPOINT = "Brinmor Write's MCP endpoint is /mcp";
  * @param {number} port
  */
 async function start(args, port) {
-  const home = makeHome();
-  const app = launch(args, { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) } });
-  const stop = async () => {
-    await stopProgram(app);
-    home.remove();
-  };
-  return { home, app, stop };
+  return launchInHome(args, { BRINMORWRITE_MCP_PORT: String(port) });
 }
 
 /**

@@ -5,25 +5,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { connect } from 'node:net';
-import {
-  freePort, httpPost, launch, makeHome, portRefuses, processMemory, stopProgram, throwawayAccount, until,
-} from './harness.mjs';
+import { freePort, httpPost, launchInHome, portRefuses, processMemory, throwawayAccount, until } from './harness.mjs';
 
 const PING = '{"jsonrpc":"2.0","id":1,"method":"ping"}';
 const PONG = '{"id":1,"jsonrpc":"2.0","result":{}}';
 
 /** @param {number} port */
 async function start(port) {
-  const home = makeHome();
-  const app = launch(['--new-window', `--mcp-http=${port}`], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port) } });
+  const started = launchInHome(['--new-window', `--mcp-http=${port}`], { BRINMORWRITE_MCP_PORT: String(port) });
   await until(async () => (await portRefuses(port)) === false, 20000, `HTTP on port ${port}`);
-  return {
-    app,
-    stop: async () => {
-      await stopProgram(app);
-      home.remove();
-    },
-  };
+  return started;
 }
 
 /**

@@ -6,9 +6,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import {
-  StdioClient, findWindow, freePort, launch, makeHome, portRefuses, repo, sortedJson, stopProgram, until, within,
-} from './harness.mjs';
+import { StdioClient, findWindow, freePort, launchInHome, portRefuses, repo, sortedJson, until, within } from './harness.mjs';
 
 const guideText = readFileSync(join(repo, 'resources', 'AGENTS.md'), 'utf8');
 const catalogue = JSON.parse(readFileSync(join(repo, 'resources', 'tools.json'), 'utf8'));
@@ -37,14 +35,8 @@ const ping = (/** @type {Id} */ id) => JSON.stringify({ jsonrpc: '2.0', id, meth
  * @param {string[]} [args]
  */
 async function start(extraEnv = {}, args = ['--mcp']) {
-  const home = makeHome();
   const port = await freePort();
-  const app = launch(args, { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(port), ...extraEnv } });
-  const stop = async () => {
-    await stopProgram(app);
-    home.remove();
-  };
-  return { home, port, app, stop };
+  return { ...launchInHome(args, { BRINMORWRITE_MCP_PORT: String(port), ...extraEnv }), port };
 }
 
 test('a whole stdio session answers each line exactly, stays silent where it must and ends with status 0', async () => {

@@ -2,20 +2,10 @@
 // what it echoes and to the memory one message may take.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { StdioClient, findWindow, launch, makeHome, processMemory, stopProgram, until, within } from './harness.mjs';
-
-async function start() {
-  const home = makeHome();
-  const app = launch(['--mcp'], { env: home.env });
-  const stop = async () => {
-    await stopProgram(app);
-    home.remove();
-  };
-  return { app, stop };
-}
+import { StdioClient, findWindow, launchInHome, processMemory, until, within } from './harness.mjs';
 
 test('request ids come back exactly as the client wrote them (12345678901234567890123 once came back as 1.2345678901234568e+22)', async () => {
-  const { app, stop } = await start();
+  const { app, stop } = launchInHome(['--mcp']);
   try {
     const client = new StdioClient(app.child);
     const ids = [
@@ -40,7 +30,7 @@ test('request ids come back exactly as the client wrote them (123456789012345678
 });
 
 test('a large batch stays within a memory bound and the server goes on (40,000 tools/list once took 2 GB)', async () => {
-  const { app, stop } = await start();
+  const { app, stop } = launchInHome(['--mcp']);
   try {
     const client = new StdioClient(app.child);
     await findWindow(app.child.pid);

@@ -9,8 +9,8 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  captureWindow, clickAt, findWindow, focusWindow, freePort, launch, makeHome, pressKeys, stopProgram, typeText, until, waitForTitle,
-  windowInfo, xdotool,
+  captureWindow, clickAt, focusWindow, isWhite, makeHome, openWindow, pressKeys, stopProgram, typeText, until, waitForTitle, windowInfo,
+  xdotool,
 } from './harness.mjs';
 
 // A5 landscape at the normal margins, in page pixels: the header hangs 48 px
@@ -29,7 +29,6 @@ const HEAD_WORDS = [MARGIN + 10, MARGIN + 60];
 /** @type {Span} */
 const EDITED_WORD = [MARGIN + 105, MARGIN + 130];
 
-const isWhite = (/** @type {import('./harness.mjs').Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 
 /**
  * The pages in sight, in window pixels, top to bottom.
@@ -121,8 +120,7 @@ async function twoPagesInSight(id, screenshot) {
  * @param {string} path
  */
 async function start(home, path) {
-  const app = launch(['--new-window', path], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
-  const id = await findWindow(app.child.pid);
+  const { app, id } = await openWindow(home, [path]);
   await waitForTitle(id, 'report — Brinmor Write');
   return { app, id };
 }

@@ -8,22 +8,13 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  captureWindow, changedAround, findWindow, focusWindow, freePort, launch, makeHome, pressInDialogUntil, pressKeys, stopProgram, typeText,
-  until, waitForTitle, xdotool,
+  captureWindow, changedAround, focusWindow, makeHome, openWindow, pressInDialogUntil, pressKeys, stopProgram, typeText, until,
+  waitForTitle, xdotool,
 } from './harness.mjs';
 
 // On the stage left of the page in the 1400x900 window, away from any dialog.
 /** @type {[x: number, y: number]} */
 const BESIDE_PAGE = [60, 600];
-
-/**
- * @param {ReturnType<typeof makeHome>} home
- * @param {string[]} files
- */
-async function start(home, files) {
-  const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
-  return { app, id: await findWindow(app.child.pid) };
-}
 
 /**
  * The Save As dialog of process `pid`, given the keyboard focus.
@@ -50,7 +41,7 @@ test('a .docx saved unchanged through Save As is the original byte for byte; an 
   const copy = join(folder, 'copy.docx');
   const original = readFileSync(new URL('../page/fixtures/docx/pandoc.docx', import.meta.url));
   writeFileSync(path, original);
-  let run = await start(home, [path]);
+  let run = await openWindow(home, [path]);
   try {
     await waitForTitle(run.id, 'report — Brinmor Write');
     focusWindow(run.id);
@@ -81,7 +72,7 @@ test('a .docx saved unchanged through Save As is the original byte for byte; an 
     await stopProgram(run.app);
   }
   try {
-    run = await start(home, [copy]);
+    run = await openWindow(home, [copy]);
     await waitForTitle(run.id, 'copy — Brinmor Write');
   } finally {
     await stopProgram(run.app);

@@ -13,14 +13,13 @@ import { existsSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  PAGE_SCRIPT_START, captureWindow, changedAround, clickAt, findWindow, focusWindow, freePort, launch, makeHome, offerClipboard, pressKeys,
+  PAGE_SCRIPT_START, captureWindow, changedAround, clickAt, focusWindow, isWhite, makeHome, offerClipboard, openWindow, pressKeys,
   readClipboard, runPageScript, stopProgram, typeText, until, waitForTitle, windowInfo, within,
 } from './harness.mjs';
 import { PRINT_SCRIPT_TOOLS, answerPrintDialog, pdfInfo, preparePrinter, printableHtml, printedPdf, takePrints } from './printing.mjs';
 
 /** @typedef {import('./harness.mjs').Rgb} Rgb */
 const isDark = (/** @type {Rgb} */ [r, g, b]) => r + g + b < 3 * 60;
-const isWhite = (/** @type {Rgb} */ [r, g, b]) => r >= 250 && g >= 250 && b >= 250;
 const hex = (/** @type {Rgb} */ [r, g, b]) => `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 
 /** The text/plain offer on the clipboard, or undefined. */
@@ -48,18 +47,11 @@ after(() => {
   home.remove();
 });
 
-/** @param {string[]} [files] */
-async function start(files = []) {
-  const app = launch(['--new-window', ...files], { env: { ...home.env, BRINMORWRITE_MCP_PORT: String(await freePort()) } });
-  const id = await findWindow(app.child.pid);
-  return { app, id };
-}
-
 const titleOf = (/** @type {string} */ id) => windowInfo(id).title;
 
 /** An empty document with the caret in its first page, the window holding the keyboard. */
 async function startTyping() {
-  const started = await start();
+  const started = await openWindow(home);
   await waitForTitle(started.id, 'Untitled — Brinmor Write');
   focusWindow(started.id);
   clickAt(started.id, 600, 300);
@@ -118,7 +110,7 @@ function firstLineInk(id) {
 }
 
 test('from its first frame the window shows the dark stage, never a white flash', async () => {
-  const { app, id } = await start();
+  const { app, id } = await openWindow(home);
   try {
     // Beside the page, left of it: stage from the first frame on.
     const frames = [];
@@ -198,7 +190,7 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
   writeFileSync(file, THREE_PAGES);
   const pdf = join(home.root, 'printed.pdf');
   preparePrinter(home.env.XDG_CONFIG_HOME, pdf);
-  const { app, id } = await start([file]);
+  const { app, id } = await openWindow(home, [file]);
   try {
     await waitForTitle(id, 'three-pages — Brinmor Write');
     focusWindow(id);
