@@ -37,6 +37,7 @@ import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
 import { detachTail, type FlowRest } from './held_tail';
+import { sizedRest } from './sized_rest';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
@@ -317,7 +318,7 @@ export class Editor<P extends PageLayout = Paginator> {
     if (parsed) this.flow.replaceChildren(parsed);
     else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
     this.normalize();
-    const later = rest ?? this.holdBackTail();
+    const later = rest ? sizedRest(rest, this.flow.localName, () => this.restPieceBlocks()) : this.holdBackTail();
     this.relayout();
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
     else this.selection.caretTo(this.flow.firstElementChild);
@@ -613,9 +614,24 @@ export class Editor<P extends PageLayout = Paginator> {
    * brings text, so a new paragraph typed costs no pass over the whole text.
    */
   requireRoomFor(added: DocumentSize): void {
-    this.whole();
-    const here = elementSize(this.flow, { withText: added.text !== undefined });
-    requireSizeWithin(addSizes(addSizes(here, this.elsewhere(added)), added), TOO_LARGE_TO_INSERT);
+    const own = this.ownSize(added.text !== undefined);
+    requireSizeWithin(addSizes(addSizes(own, this.elsewhere(added)), added), TOO_LARGE_TO_INSERT);
+  }
+
+  /**
+   * The flow's blocks, elements, pictures and, when asked for, text, with the
+   * rest of a load still to come: that is counted where it is held, never
+   * taken into the flow for it.
+   */
+  ownSize(withText: boolean): DocumentSize {
+    let rest = NOTHING_ELSEWHERE;
+    try {
+      rest = this.rest?.size(withText) ?? NOTHING_ELSEWHERE;
+    } catch {
+      // A rest that cannot be opened after all ends the load as taking it in always did.
+      this.whole();
+    }
+    return addSizes(elementSize(this.flow, { withText }), rest);
   }
 
   insertHtml(content: string | readonly Node[]): void {

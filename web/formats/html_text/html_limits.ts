@@ -70,16 +70,18 @@ export function markedSize({ markup, addresses }: MarkedHtml): DocumentSize {
 }
 
 /**
- * The blocks, elements and pictures inside `root`, as its markup would count
- * them, and its text when asked for: gathering it costs a pass over the whole.
+ * The blocks, elements and pictures inside `root` (a fragment held out of the
+ * flow too), as its markup would count them, and its text when asked for: gathering it costs a pass over the whole.
  */
-export function elementSize(root: Element, { withText = false } = {}): DocumentSize {
+export function elementSize(root: Element | DocumentFragment, { withText = false } = {}): DocumentSize {
   let pictureBytes = 0;
-  for (const img of Array.from(root.getElementsByTagName('img'))) {
+  // A fragment has no live lists of its elements by name; an element's cost no copy to count.
+  const byName = (name: string) => (root instanceof Element ? root.getElementsByTagName(name) : root.querySelectorAll(name));
+  for (const img of Array.from(byName('img'))) {
     const src = img.getAttribute('src');
     if (src?.startsWith('data:')) pictureBytes += dataAddressBytes(src);
   }
-  const size: DocumentSize = { blocks: root.querySelectorAll(BLOCK_SELECTOR).length, elements: root.getElementsByTagName('*').length, pictureBytes };
+  const size: DocumentSize = { blocks: root.querySelectorAll(BLOCK_SELECTOR).length, elements: byName('*').length, pictureBytes };
   if (withText) size.text = [root.textContent ?? ''];
   return size;
 }
