@@ -10,7 +10,7 @@
 
 import { sanitizeFragment } from '../formats/html_text/sanitize';
 import { htmlToText, textToHtml } from '../formats/html_text/text_format';
-import { elementSize, htmlSize } from '../formats/html_text/html_limits';
+import { htmlSize } from '../formats/html_text/html_limits';
 import {
   addSizes,
   type DocumentSize,
@@ -31,6 +31,7 @@ import { installColumnResize } from './column_resize';
 import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
+import { FlowSizes } from './flow_sizes';
 import { Formatting } from './formatting';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
@@ -143,6 +144,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly columnControls: ColumnControls | null = null;
   /** Made on the first count: header and footer editors never count. */
   private flowWords: FlowWordCounts | null = null;
+  private flowSizes: FlowSizes | null = null;
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
   /** The later blocks of a load in parts, until they are all in the flow. */
@@ -621,7 +623,8 @@ export class Editor<P extends PageLayout = Paginator> {
   /**
    * The flow's blocks, elements, pictures and, when asked for, text, with the
    * rest of a load still to come: that is counted where it is held, never
-   * taken into the flow for it.
+   * taken into the flow for it. The flow's children are counted as they
+   * change, its text only when asked for.
    */
   ownSize(withText: boolean): DocumentSize {
     let rest = NOTHING_ELSEWHERE;
@@ -631,7 +634,9 @@ export class Editor<P extends PageLayout = Paginator> {
       // A rest that cannot be opened after all ends the load as taking it in always did.
       this.whole();
     }
-    return addSizes(elementSize(this.flow, { withText }), rest);
+    this.flowSizes ??= new FlowSizes(this.childChanges);
+    const here = this.flowSizes.size();
+    return addSizes(withText ? { ...here, text: [this.flow.textContent ?? ''] } : here, rest);
   }
 
   insertHtml(content: string | readonly Node[]): void {

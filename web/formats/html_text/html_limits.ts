@@ -86,6 +86,18 @@ export function elementSize(root: Element | DocumentFragment, { withText = false
   return size;
 }
 
+/** The same for a node with all it holds, itself included: a text node is none of them. */
+export function nodeSize(node: Node): DocumentSize {
+  if (!(node instanceof Element)) return { blocks: 0, elements: 0, pictureBytes: 0 };
+  const { blocks, elements, pictureBytes } = elementSize(node);
+  const src = node.localName === 'img' ? node.getAttribute('src') : null;
+  return {
+    blocks: blocks + (node.matches(BLOCK_SELECTOR) ? 1 : 0),
+    elements: elements + 1,
+    pictureBytes: pictureBytes + (src?.startsWith('data:') ? dataAddressBytes(src) : 0),
+  };
+}
+
 /**
  * How many times a saved file holds a header's or footer's story: once, but
  * the first section's default header and footer twice, as an HTML file holds
