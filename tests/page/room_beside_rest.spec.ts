@@ -23,7 +23,10 @@ async function opener(page: Page, body: { html: string } | { word: string }): Pr
   const data = Buffer.from(docxBytes({ body: body.word, styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
   return async () => {
     await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/long.docx', name: 'long.docx', data } }), data);
-    await flows.evaluate((f) => f.openPaths(['/d/long.docx']));
+    await flows.evaluate((f) => {
+      (window as unknown as { openMessages: string[] }).openMessages = f.messages;
+      return f.openPaths(['/d/long.docx']);
+    });
   };
 }
 
@@ -148,3 +151,38 @@ for (const [source, road, added] of ROADS) {
     });
   }
 }
+
+test('an Enter into a Word document whose rest is past the block limit refuses the document as a whole, as its rest coming in would', async ({ page }) => {
+  test.setTimeout(120_000);
+  const count = MAX_DOCUMENT_BLOCKS + 500;
+  const open = await opener(page, { word: '<w:p><w:r><w:t>x</w:t></w:r></w:p>'.repeat(count) });
+  await open();
+  await page.evaluate(() => {
+    const { editor } = window.__brinmorwrite!;
+    editor.focus();
+    editor.selection.caretTo(editor.flow.firstElementChild, true);
+  });
+  await watch(page);
+  await page.keyboard.press('Enter');
+  const after = await page.evaluate(() => {
+    const { editor } = window.__brinmorwrite!;
+    return {
+      steps: editor.history.states.map((e) => e.label),
+      partial: editor.partial,
+      blocks: editor.flow.childElementCount,
+      messages: (window as unknown as { openMessages: string[] }).openMessages,
+    };
+  });
+  const { before } = await watched(page);
+  expect(before?.partial).toBe(true);
+  // What stays is the new document the refusal leaves, with the paragraph typed into it.
+  expect(after).toEqual({
+    steps: ['New document', 'Typing'],
+    partial: false,
+    blocks: 2,
+    messages: [
+      'Opened long.docx',
+      `Could not open the file: The document is too large to open (${count.toLocaleString('en')} blocks; the limit is ${MAX_DOCUMENT_BLOCKS.toLocaleString('en')} blocks).`,
+    ],
+  });
+});
