@@ -70,12 +70,13 @@ export function markedSize({ markup, addresses }: MarkedHtml): DocumentSize {
 }
 
 /**
- * The blocks, elements and pictures inside `root` (a fragment held out of the
- * flow too), as its markup would count them, and its text when asked for: gathering it costs a pass over the whole.
+ * The blocks, elements and pictures inside `root`, a flow or a fragment held
+ * out of it, as its markup would count them, and its text when asked for:
+ * gathering it costs a pass over the whole.
  */
 export function elementSize(root: Element | DocumentFragment, { withText = false } = {}): DocumentSize {
   let pictureBytes = 0;
-  // A fragment has no live lists of its elements by name; an element's cost no copy to count.
+  // An element's live lists are counted without a copy; a fragment has only the static ones.
   const byName = (name: string) => (root instanceof Element ? root.getElementsByTagName(name) : root.querySelectorAll(name));
   for (const img of Array.from(byName('img'))) {
     const src = img.getAttribute('src');
