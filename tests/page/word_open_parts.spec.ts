@@ -8,7 +8,7 @@ import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
-import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
+import { MAX_DOCUMENT_BLOCKS, MAX_DOCUMENT_TEXT_BYTES } from '../../web/document/document_limits';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 
@@ -191,6 +191,50 @@ test('a Word document past the block limit is refused by its whole size, though 
     html: '<p><br></p>',
     steps: ['New document'],
   });
+});
+
+test('a Word document past the text limit by its pieces is refused as before, each piece\'s text measured once', async ({ page }) => {
+  test.setTimeout(120_000);
+  const flows = await setUp(page);
+  // Past the text limit only once most of its pieces are in, and long enough that the text is measured by its bytes.
+  const count = 2_600;
+  const words = 'x'.repeat(Math.ceil((MAX_DOCUMENT_TEXT_BYTES * 1.05) / count));
+  const paragraphs = Array.from({ length: count }, () => `<w:p><w:r><w:t>${words}</w:t></w:r></w:p>`).join('');
+  const data = Buffer.from(docxBytes({ body: paragraphs })).toString('base64');
+  await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/words.docx', name: 'words.docx', data } }), data);
+  const opened = await flows.evaluate(async (f) => {
+    // The characters every measure of text by its bytes is handed.
+    const measured = { chars: 0 };
+    (window as unknown as { measured: typeof measured }).measured = measured;
+    const OwnBlob = window.Blob;
+    window.Blob = class extends OwnBlob {
+      constructor(parts?: BlobPart[], options?: BlobPropertyBag) {
+        for (const part of parts ?? []) if (typeof part === 'string') measured.chars += part.length;
+        super(parts, options);
+      }
+    };
+    await f.openPaths(['/d/words.docx']);
+    return { partial: window.__brinmorwrite!.editor.partial, messages: [...f.messages] };
+  });
+  expect(opened).toEqual({ partial: true, messages: ['Opened words.docx'] });
+  await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial, null, { timeout: 100_000 });
+  const after = await flows.evaluate((f) => {
+    const { editor } = window.__brinmorwrite!;
+    return {
+      messages: [...f.messages],
+      html: editor.html,
+      steps: editor.history.states.map((e) => e.label),
+      measured: (window as unknown as { measured: { chars: number } }).measured.chars,
+    };
+  });
+  expect(after).toEqual({
+    messages: ['Opened words.docx', `Could not open the file: The document is too large to open (13 MB; the limit is 12 MB).`],
+    html: '<p><br></p>',
+    steps: ['New document'],
+    measured: after.measured,
+  });
+  // Each piece's text is measured at most once: no more characters than the document holds.
+  expect(after.measured).toBeLessThanOrEqual(count * words.length);
 });
 
 test('a long Word document whose later blocks are damaged is refused as a whole: its first blocks do not stay', async ({ page }) => {

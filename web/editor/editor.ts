@@ -10,7 +10,7 @@
 
 import { sanitizeFragment } from '../formats/html_text/sanitize';
 import { htmlToText, textToHtml } from '../formats/html_text/text_format';
-import { elementSize, htmlSize } from '../formats/html_text/html_limits';
+import { htmlSize } from '../formats/html_text/html_limits';
 import {
   addSizes,
   type DocumentSize,
@@ -31,12 +31,14 @@ import { installColumnResize } from './column_resize';
 import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
+import { FlowSizes } from './flow_sizes';
 import { Formatting } from './formatting';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
 import { detachTail, type FlowRest } from './held_tail';
+import { sizedRest } from './sized_rest';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
@@ -142,6 +144,7 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly columnControls: ColumnControls | null = null;
   /** Made on the first count: header and footer editors never count. */
   private flowWords: FlowWordCounts | null = null;
+  private flowSizes: FlowSizes | null = null;
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
   /** The later blocks of a load in parts, until they are all in the flow. */
@@ -316,7 +319,7 @@ export class Editor<P extends PageLayout = Paginator> {
     if (parsed) this.flow.replaceChildren(parsed);
     else this.flow.innerHTML = (typeof html === 'string' ? html : joinMarked(html)) || EMPTY_PARAGRAPH;
     this.normalize();
-    const later = rest ?? this.holdBackTail();
+    const later = rest ? sizedRest(rest, this.flow.localName, () => this.restPieceBlocks()) : this.holdBackTail();
     this.relayout();
     if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
     else this.selection.caretTo(this.flow.firstElementChild);
@@ -612,9 +615,27 @@ export class Editor<P extends PageLayout = Paginator> {
    * brings text, so a new paragraph typed costs no pass over the whole text.
    */
   requireRoomFor(added: DocumentSize): void {
-    this.whole();
-    const here = elementSize(this.flow, { withText: added.text !== undefined });
-    requireSizeWithin(addSizes(addSizes(here, this.elsewhere(added)), added), TOO_LARGE_TO_INSERT);
+    const own = this.ownSize(added.text !== undefined);
+    requireSizeWithin(addSizes(addSizes(own, this.elsewhere(added)), added), TOO_LARGE_TO_INSERT);
+  }
+
+  /**
+   * The flow's blocks, elements, pictures and, when asked for, text, with the
+   * rest of a load still to come: that is counted where it is held, never
+   * taken into the flow for it. The flow's children are counted as they
+   * change, its text only when asked for.
+   */
+  ownSize(withText: boolean): DocumentSize {
+    let rest = NOTHING_ELSEWHERE;
+    try {
+      rest = this.rest?.size(withText) ?? NOTHING_ELSEWHERE;
+    } catch {
+      // A rest that cannot be opened after all ends the load as taking it in always did.
+      this.whole();
+    }
+    this.flowSizes ??= new FlowSizes(this.childChanges);
+    const here = this.flowSizes.size();
+    return addSizes(withText ? { ...here, text: [this.flow.textContent ?? ''] } : here, rest);
   }
 
   insertHtml(content: string | readonly Node[]): void {

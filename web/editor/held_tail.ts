@@ -3,7 +3,9 @@
 // sight are placed, and the editor takes the others back piece by piece, as it
 // takes the rest of a document opened in parts.
 
+import type { DocumentSize } from '../document/document_limits';
 import type { MarkedHtml } from '../document/marked_html';
+import { elementSize } from '../formats/html_text/html_limits';
 
 // Children kept in the flow: more than the pages in sight hold at any usual zoom.
 const HEAD_CHILDREN = 300;
@@ -18,6 +20,11 @@ export interface FlowRest {
   take(): MarkedHtml | DocumentFragment;
   /** Told when a take threw: the blocks taken so far must not stay on their own. */
   refused(error: unknown): void;
+  /**
+   * What the blocks not yet taken come to, their text when asked for, as the
+   * flow would count them; none of them comes into the flow. Throws as a take does.
+   */
+  size(withText: boolean): DocumentSize;
 }
 
 /**
@@ -29,7 +36,13 @@ export function detachTail(flow: HTMLElement, pieceBlocks: () => number): FlowRe
   const range = document.createRange();
   range.setStartBefore(flow.children[HEAD_CHILDREN]!);
   range.setEnd(flow, flow.childNodes.length);
-  const tail = range.extractContents();
+  return heldNodes(range.extractContents(), pieceBlocks);
+}
+
+/** Blocks held out of the flow as nodes, to come in pieces of `pieceBlocks()` elements each. */
+export function heldNodes(tail: DocumentFragment, pieceBlocks: () => number): FlowRest {
+  // Counted when first asked for, then less each piece as it goes: no count of the whole again.
+  let counted: DocumentSize | null = null;
   return {
     advance: () => true,
     takeReady() {
@@ -41,9 +54,20 @@ export function detachTail(flow: HTMLElement, pieceBlocks: () => number): FlowRe
         if (node instanceof Element) elements += 1;
         piece.append(node);
       }
+      if (counted) {
+        const gone = elementSize(piece);
+        counted = { blocks: counted.blocks - gone.blocks, elements: counted.elements - gone.elements, pictureBytes: counted.pictureBytes - gone.pictureBytes };
+      }
       return piece;
     },
-    take: () => tail,
+    take() {
+      counted = null;
+      return tail;
+    },
     refused: () => {},
+    size(withText) {
+      counted ??= elementSize(tail);
+      return withText ? { ...counted, text: [tail.textContent ?? ''] } : counted;
+    },
   };
 }

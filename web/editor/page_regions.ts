@@ -122,9 +122,8 @@ export class PageRegions {
     return regionsSize(this.state, except);
   }
 
-  /** The pictures and text of `root`, without its blocks: what a flow beside the edited one adds. */
-  private picturesAndText(root: Element, withText: boolean): DocumentSize {
-    const { pictureBytes, text } = elementSize(root, { withText });
+  /** The pictures and text of a flow's size, without its blocks: what a flow beside the edited one adds. */
+  private picturesAndText({ pictureBytes, text }: DocumentSize): DocumentSize {
     return { blocks: 0, elements: 0, pictureBytes, ...(text ? { text } : {}) };
   }
 
@@ -135,9 +134,8 @@ export class PageRegions {
    */
   private besideStory(box: RegionBox, added: DocumentSize): DocumentSize {
     const withText = added.text !== undefined;
-    this.bodyEditor.whole();
-    let size = addSizes(this.picturesAndText(this.bodyEditor.flow, withText), this.storiesSize(box.storyKey));
-    const own = addSizes(this.picturesAndText(box.content, withText), { ...added, blocks: 0, elements: 0 });
+    let size = addSizes(this.picturesAndText(this.bodyEditor.ownSize(withText)), this.storiesSize(box.storyKey));
+    const own = addSizes(this.picturesAndText(elementSize(box.content, { withText })), { ...added, blocks: 0, elements: 0 });
     for (let copy = 1; copy < storyCopies(this.state, box.storyKey); copy++) size = addSizes(size, own);
     return size;
   }

@@ -70,18 +70,33 @@ export function markedSize({ markup, addresses }: MarkedHtml): DocumentSize {
 }
 
 /**
- * The blocks, elements and pictures inside `root`, as its markup would count
- * them, and its text when asked for: gathering it costs a pass over the whole.
+ * The blocks, elements and pictures inside `root`, a flow or a fragment held
+ * out of it, as its markup would count them, and its text when asked for:
+ * gathering it costs a pass over the whole.
  */
-export function elementSize(root: Element, { withText = false } = {}): DocumentSize {
+export function elementSize(root: Element | DocumentFragment, { withText = false } = {}): DocumentSize {
   let pictureBytes = 0;
-  for (const img of Array.from(root.getElementsByTagName('img'))) {
+  // An element's live lists are counted without a copy; a fragment has only the static ones.
+  const byName = (name: string) => (root instanceof Element ? root.getElementsByTagName(name) : root.querySelectorAll(name));
+  for (const img of Array.from(byName('img'))) {
     const src = img.getAttribute('src');
     if (src?.startsWith('data:')) pictureBytes += dataAddressBytes(src);
   }
-  const size: DocumentSize = { blocks: root.querySelectorAll(BLOCK_SELECTOR).length, elements: root.getElementsByTagName('*').length, pictureBytes };
+  const size: DocumentSize = { blocks: root.querySelectorAll(BLOCK_SELECTOR).length, elements: byName('*').length, pictureBytes };
   if (withText) size.text = [root.textContent ?? ''];
   return size;
+}
+
+/** The same for a node with all it holds, itself included: a text node is none of them. */
+export function nodeSize(node: Node): DocumentSize {
+  if (!(node instanceof Element)) return { blocks: 0, elements: 0, pictureBytes: 0 };
+  const { blocks, elements, pictureBytes } = elementSize(node);
+  const src = node.localName === 'img' ? node.getAttribute('src') : null;
+  return {
+    blocks: blocks + (node.matches(BLOCK_SELECTOR) ? 1 : 0),
+    elements: elements + 1,
+    pictureBytes: pictureBytes + (src?.startsWith('data:') ? dataAddressBytes(src) : 0),
+  };
 }
 
 /**

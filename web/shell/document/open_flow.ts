@@ -2,14 +2,13 @@
 // after the save-or-discard question.
 
 import {
-  addSizes,
   MAX_HTML_DOCUMENT_BYTES,
   MAX_TEXT_DOCUMENT_BYTES,
   MAX_WORD_DOCUMENT_BYTES,
   requireBytesWithin,
-  requireSizeWithin,
   TOO_LARGE_TO_OPEN,
 } from '../../document/document_limits';
+import { SizeTally } from '../../document/size_tally';
 import { markedSize, regionsSize } from '../../formats/html_text/html_limits';
 import { formatFromName, stripExtension, type DocumentFormat } from './file_kinds';
 import { bindProjection } from '../../formats/word_preservation/word_preservation_bind';
@@ -83,11 +82,13 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
   /** The rest of a document opened in parts, refused as the whole document would have been. */
   const restOfOpen = (rest: NonNullable<LoadedDocument['rest']>, head: MarkedHtml, regions: LoadedDocument['regions']): LoadRest => {
     // What the parts taken so far come to, each counted once, beside the headers and footers.
-    let size = addSizes(markedSize(head), regionsSize(regions));
+    const size = new SizeTally();
+    size.add(markedSize(head));
+    size.add(regionsSize(regions));
     const counted = (marked: MarkedHtml, last: boolean): MarkedHtml => {
-      size = addSizes(size, markedSize(marked));
+      size.add(markedSize(marked));
       try {
-        requireSizeWithin(size, TOO_LARGE_TO_OPEN);
+        size.requireWithin(TOO_LARGE_TO_OPEN);
       } catch (error) {
         // Refused as the whole document is, by its whole size.
         if (!last) counted(rest.take(), true);
