@@ -580,6 +580,97 @@ test.describe('selection paths', () => {
   });
 });
 
+test.describe("the places of the flow's children", () => {
+  test('looked up after any change to the child list, they are the ones counting gives', async ({ page }) => {
+    await openEditor(page, '<p>a</p><p>b</p><p>c</p>');
+    const wrong = await page.evaluate(() => {
+      const { flow, positions } = window.bench.editor;
+      let seed = 7;
+      const random = (n: number) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed % n;
+      };
+      const makers = [
+        () => document.createElement('p'),
+        () => document.createElement('div'),
+        () => document.createTextNode('loose text'),
+        () => document.createComment('note'),
+      ];
+      const problems: string[] = [];
+      for (let round = 0; round < 300; round++) {
+        // A few changes in the same task, some before any look-up, so no observer has run in between.
+        for (let change = random(3); change >= 0; change--) {
+          const children = [...flow.childNodes];
+          const at = children[random(children.length + 1)] ?? null;
+          const kind = random(4);
+          if (kind === 0 || children.length < 2) flow.insertBefore(makers[random(makers.length)]!(), at);
+          else if (kind === 1) children[random(children.length)]!.remove();
+          else if (kind === 2) flow.insertBefore(children[random(children.length)]!, at);
+          else children[random(children.length)]!.appendChild(document.createElement('span'));
+        }
+        const nodes = [...flow.childNodes];
+        const elements = [...flow.children];
+        const probe = nodes[random(nodes.length)];
+        if (!probe) continue;
+        const nodeIndex = positions.nodeIndex(probe);
+        if (nodeIndex !== nodes.indexOf(probe)) problems.push(`round ${round}: node ${nodeIndex} for ${nodes.indexOf(probe)}`);
+        if (probe instanceof Element) {
+          const elementIndex = positions.elementIndex(probe);
+          if (elementIndex !== elements.indexOf(probe)) problems.push(`round ${round}: element ${elementIndex} for ${elements.indexOf(probe)}`);
+        }
+      }
+      const gone = document.createElement('p');
+      if (positions.nodeIndex(gone) !== -1 || positions.elementIndex(gone) !== -1) problems.push('a node outside the flow has a place');
+      return problems;
+    });
+    expect(wrong).toEqual([]);
+  });
+
+  test('a keystroke at the end of a long document walks past none of the paragraphs before the caret', async ({ page }) => {
+    const paragraphs = Array.from({ length: 3000 }, (_, i) => `<p>paragraph ${i}</p>`).join('');
+    await openEditor(page, paragraphs);
+    await page.evaluate(() => window.bench.editor.whenWhole());
+    await selectText(page, 'p:last-child', 4);
+    // The first keystroke may count the places once.
+    await page.keyboard.press('x');
+    await page.evaluate(() => {
+      // Placing the pages out of sight is no part of a keystroke.
+      window.bench.editor.paginator.flush();
+      const walk = { steps: 0 };
+      (window as unknown as { walk: typeof walk }).walk = walk;
+      const indexOf = Array.prototype.indexOf;
+      Array.prototype.indexOf = function (this: unknown[], ...args: Parameters<typeof indexOf>) {
+        if ((this as unknown) instanceof HTMLCollection) walk.steps += this.length;
+        return indexOf.apply(this, args);
+      };
+      for (const [proto, name] of [
+        [Node.prototype, 'previousSibling'],
+        [Node.prototype, 'nextSibling'],
+        [Element.prototype, 'previousElementSibling'],
+      ] as const) {
+        const getter = Object.getOwnPropertyDescriptor(proto, name)!.get!;
+        Object.defineProperty(proto, name, {
+          configurable: true,
+          get(this: Node) {
+            walk.steps += 1;
+            return getter.call(this);
+          },
+        });
+      }
+    });
+    await page.keyboard.press('y');
+    const steps = await page.evaluate(() => {
+      const editor = window.bench.editor;
+      // What the toolbar reads of the selection once a frame.
+      editor.selection.blocks();
+      editor.formatting.state();
+      return { steps: (window as unknown as { walk: { steps: number } }).walk.steps, text: editor.flow.lastElementChild!.textContent };
+    });
+    expect(steps.text).toBe('paraxygraph 2999');
+    expect(steps.steps).toBeLessThan(100);
+  });
+});
+
 test.describe('what the selection touches', () => {
   test('element at the caret, top block and table cell for carets at text, element and flow positions', async ({ page }) => {
     await openEditor(

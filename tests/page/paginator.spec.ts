@@ -885,45 +885,92 @@ test('a line added where lines are a fraction of a pixel high moves every later 
   expect(await placed(page)).toEqual(await placedAfresh(page));
 });
 
-test('a keystroke that keeps its paragraph\'s box reads the layout of no unit beside it', async ({ page }) => {
+// Keystrokes of a person, into an editable flow of 600 text paragraphs, with
+// the caret in the 300th; the paginator places after each, as the editor has it.
+async function setUpTyping(page: Page): Promise<void> {
   await setUp(page);
-  const reads = await page.evaluate(() => {
+  await page.evaluate(() => {
     const p = window.paginator;
+    p.flow.contentEditable = 'true';
     for (let i = 0; i < 600; i++) {
       const el = document.createElement('p');
-      el.style.cssText = 'margin:0 0 6px';
+      el.style.cssText = 'margin:0 0 6px;font:12px/16.9px sans-serif';
       el.textContent = `paragraph ${i}`;
       p.flow.append(el);
     }
     p.update();
     p.flush();
-    const text = p.flow.children[300]!.firstChild as Text;
-    // The first change of a paragraph shows the paginator its box.
-    text.data = 'paragraph 300 edited';
-    p.update();
-    p.flush();
-    let count = 0;
-    const proto = HTMLElement.prototype;
-    const counted = (name: 'offsetTop' | 'offsetHeight') => {
-      const getter = Object.getOwnPropertyDescriptor(proto, name)!.get!;
-      Object.defineProperty(proto, name, {
-        configurable: true,
-        get(this: HTMLElement) {
-          count += 1;
-          return getter.call(this);
-        },
-      });
-      return () => Object.defineProperty(proto, name, { configurable: true, get: getter });
-    };
-    const restore = [counted('offsetTop'), counted('offsetHeight')];
-    text.data = 'paragraph 300 edited again';
-    p.update();
-    for (const undo of restore) undo();
-    return { count, pending: p.pending };
+    p.flow.addEventListener('input', () => p.update());
+    p.flow.focus();
+    const range = document.createRange();
+    range.setStart(p.flow.children[300]!.firstChild!, 'paragraph'.length);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
   });
-  // The changed paragraph and the one after it, which shows nothing moved; not every unit.
-  expect(reads.count).toBeLessThan(20);
-  expect(reads.pending).toBe(false);
+}
+
+test.describe("a keystroke that keeps its paragraph's box reads the layout of no unit beside it", () => {
+  for (const { name, earlier } of [
+    { name: 'the first in the paragraph', earlier: false },
+    { name: 'one after another there', earlier: true },
+  ]) {
+    test(name, async ({ page }) => {
+      await setUpTyping(page);
+      if (earlier) await page.keyboard.press('x');
+      await page.evaluate(() => {
+        window.paginator.flush();
+        const proto = HTMLElement.prototype;
+        const reads = { count: 0 };
+        (window as unknown as { reads: typeof reads }).reads = reads;
+        for (const name of ['offsetTop', 'offsetHeight'] as const) {
+          const getter = Object.getOwnPropertyDescriptor(proto, name)!.get!;
+          Object.defineProperty(proto, name, {
+            configurable: true,
+            get(this: HTMLElement) {
+              reads.count += 1;
+              return getter.call(this);
+            },
+          });
+        }
+      });
+      await page.keyboard.press('y');
+      const reads = await page.evaluate(() => ({
+        count: (window as unknown as { reads: { count: number } }).reads.count,
+        pending: window.paginator.pending,
+        text: window.paginator.flow.children[300]!.textContent,
+      }));
+      expect(reads.text).toBe(earlier ? 'paragraphxy 300' : 'paragraphy 300');
+      // The changed paragraph and the one after it, which shows nothing moved; not every unit.
+      expect(reads.count).toBeLessThan(20);
+      expect(reads.pending).toBe(false);
+    });
+  }
+});
+
+// The box a paragraph had before the first keystroke in it tells whether the
+// keystroke moved the paragraphs after it; lines here are a fraction of a
+// pixel high, so a line added moves them by a fraction.
+test.describe('the first keystroke in a paragraph ends where a full pass ends', () => {
+  for (const { name, before, key } of [
+    { name: 'a letter', before: null, key: 'x' },
+    { name: 'a new line', before: null, key: 'Shift+Enter' },
+    { name: 'a new paragraph', before: null, key: 'Enter' },
+    { name: 'a letter deleted', before: null, key: 'Backspace' },
+    // The box then is no longer the one the last pass saw.
+    { name: 'a letter after a line added with no pass since', before: 'line', key: 'x' },
+    { name: 'a letter after the paragraph emptied with no pass since', before: 'empty', key: 'x' },
+  ] as const) {
+    test(name, async ({ page }) => {
+      await setUpTyping(page);
+      await page.evaluate((before) => {
+        const paragraph = window.paginator.flow.children[300]!;
+        if (before === 'line') paragraph.append(document.createElement('br'), 'one more line');
+        if (before === 'empty') paragraph.replaceChildren(document.createElement('br'));
+      }, before);
+      await page.keyboard.press(key);
+      expect(await placed(page)).toEqual(await placedAfresh(page));
+    });
+  }
 });
 
 // Taking the old rules off before measuring a run is a write of its own, and

@@ -28,6 +28,7 @@ import { Paginator } from '../layout/paginator';
 import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
+import { FlowChildPositions } from './child_positions';
 import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
@@ -44,7 +45,7 @@ import { Pictures } from './pictures';
 import { captureSelection, restoreSelection } from './selection_path';
 import { TableColumns } from './table_columns';
 import { Tables } from './tables';
-import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionScope } from './undo_history';
+import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionPath, type SelectionScope } from './undo_history';
 import { countWords, FlowWordCounts } from './word_count';
 
 export { inputTypeStep } from './input_steps';
@@ -147,6 +148,7 @@ export class Editor<P extends PageLayout = Paginator> {
   private flowSizes: FlowSizes | null = null;
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
+  readonly positions: FlowChildPositions;
   /** The later blocks of a load in parts, until they are all in the flow. */
   private rest: FlowRest | null = null;
   /** Ends the listeners that bring the rest in at a person's first key or click. */
@@ -164,6 +166,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.paginator = options.paginator ?? (this.makePaginator(options) as unknown as P);
     this.childChanges = new FlowChildChanges(this.flow);
     this.serializer = new FlowSerializer(this.childChanges);
+    this.positions = new FlowChildPositions(this.childChanges);
     this.history =
       options.history ??
       new UndoHistory({ capture: () => this.captureState(), apply: (entry) => this.restore(entry) });
@@ -194,10 +197,15 @@ export class Editor<P extends PageLayout = Paginator> {
     return {
       // A plain-text entry holds the text itself: a step costs no conversion of the whole.
       parts: this.plainText && input ? [input.value] : this.serializer.parts(),
-      sel: captureSelection(this.flow),
+      sel: this.selectionPath(),
       plainText: this.plainText,
       plainSelection: input ? [input.selectionStart, input.selectionEnd] : null,
     };
+  }
+
+  /** The selection under the flow, its top-level places looked up rather than counted. */
+  private selectionPath(): SelectionPath | null {
+    return captureSelection(this.flow, (child) => this.positions.elementIndex(child));
   }
 
   // Events
@@ -507,7 +515,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.selection.remember();
     const image = this.pictures.selected;
     if (image && (range.collapsed || !range.intersectsNode(image))) this.pictures.hide();
-    if (this.input.suppress === 0) this.history.touchSelection(captureSelection(this.flow), this.selectionScope);
+    if (this.input.suppress === 0) this.history.touchSelection(this.selectionPath(), this.selectionScope);
     this.emit('selection');
   }
 
@@ -529,7 +537,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.whole();
     this.focus();
     const parts = this.serializer.parts();
-    const selection = captureSelection(this.flow);
+    const selection = this.selectionPath();
     const rollBack = this.history.checkpoint();
     try {
       this.input.suppress += 1;

@@ -2,6 +2,7 @@
 // elsewhere (a toolbar, a dialog), so that the focus coming back finds it in
 // the same direction.
 
+import type { FlowChildPositions } from './child_positions';
 import { captureSelection, nodeLength, restoreSelection } from './selection_path';
 import { flowChildOf } from './flow_child';
 
@@ -12,6 +13,7 @@ export interface FlowSelectionHost {
   readonly flow: HTMLElement;
   /** A plain-text document has no selection in the flow. */
   readonly plainText: boolean;
+  readonly positions: Pick<FlowChildPositions, 'nodeIndex' | 'elementIndex'>;
 }
 
 interface SavedDirection {
@@ -21,14 +23,12 @@ interface SavedDirection {
   focusOffset: number;
 }
 
-/** The index of the child of `flow` that holds a boundary point in it (for a point in the flow itself, the child after it). */
-function topIndex(flow: HTMLElement, container: Node, offset: number): number {
+/** The index of the child of the flow that holds a boundary point in it (for a point in the flow itself, the child after it). */
+function topIndex(host: FlowSelectionHost, container: Node, offset: number): number {
+  const flow = host.flow;
   if (container === flow) return offset;
   const node = flowChildOf(flow, container);
-  if (!node) return 0;
-  let index = 0;
-  for (let before = node.previousSibling; before; before = before.previousSibling) index++;
-  return index;
+  return node ? host.positions.nodeIndex(node) : 0;
 }
 
 /** The first node at or after a boundary point, in document order. */
@@ -139,8 +139,8 @@ export class FlowSelection {
 
   /** Runs a change that replaces nodes, with the selection carried over by path. */
   keep(change: () => void): void {
-    const flow = this.host.flow;
-    const path = captureSelection(flow);
+    const { flow, positions } = this.host;
+    const path = captureSelection(flow, (child) => positions.elementIndex(child));
     change();
     restoreSelection(flow, path);
   }
@@ -153,9 +153,9 @@ export class FlowSelection {
     // Only the children of the flow from the selection's start to its end can hold a touched block:
     // the rest of a long document is never looked at.
     const children = flow.childNodes;
-    const last = Math.min(topIndex(flow, range.endContainer, range.endOffset), children.length - 1);
+    const last = Math.min(topIndex(this.host, range.endContainer, range.endOffset), children.length - 1);
     const candidates: HTMLElement[] = [];
-    for (let i = topIndex(flow, range.startContainer, range.startOffset); i <= last; i++) {
+    for (let i = topIndex(this.host, range.startContainer, range.startOffset); i <= last; i++) {
       const child = children[i];
       if (!(child instanceof HTMLElement)) continue;
       if (child.matches(TEXT_BLOCK_SELECTOR)) candidates.push(child);

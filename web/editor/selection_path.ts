@@ -10,14 +10,17 @@ export function nodeLength(node: Node): number {
   return node instanceof CharacterData ? node.length : node.childNodes.length;
 }
 
-function pointOf(root: Node, node: Node, offset: number): SelectionPoint | null {
+/** The index of an element child of the root among the root's element children. */
+export type RootChildIndex = (child: Element) => number;
+
+function pointOf(root: Node, node: Node, offset: number, rootIndex?: RootChildIndex): SelectionPoint | null {
   const element = node instanceof Element ? node : node.parentElement;
   if (!element || !root.contains(element)) return null;
   const path: number[] = [];
   for (let el: Element = element; el !== root; ) {
     const parent: Element | null = el.parentElement;
     if (!parent) return null;
-    path.push(Array.prototype.indexOf.call(parent.children, el));
+    path.push(parent === root && rootIndex ? rootIndex(el) : Array.prototype.indexOf.call(parent.children, el));
     el = parent;
   }
   path.reverse();
@@ -28,13 +31,14 @@ function pointOf(root: Node, node: Node, offset: number): SelectionPoint | null 
   return { path, chars: range.toString().length };
 }
 
-export function captureSelection(root: Node): SelectionPath | null {
+/** The selection as paths under `root`; `rootIndex`, when given, places the root's children without counting their siblings. */
+export function captureSelection(root: Node, rootIndex?: RootChildIndex): SelectionPath | null {
   const selection = document.getSelection();
   if (!selection || selection.rangeCount === 0) return null;
   const { anchorNode, focusNode } = selection;
   if (!anchorNode || !focusNode || !root.contains(anchorNode)) return null;
-  const anchor = pointOf(root, anchorNode, selection.anchorOffset);
-  const focus = pointOf(root, focusNode, selection.focusOffset);
+  const anchor = pointOf(root, anchorNode, selection.anchorOffset, rootIndex);
+  const focus = pointOf(root, focusNode, selection.focusOffset, rootIndex);
   return anchor && focus ? { anchor, focus } : null;
 }
 

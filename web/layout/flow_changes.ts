@@ -61,6 +61,7 @@ export class FlowChanges {
     };
     flow.addEventListener('load', loaded, true);
     flow.addEventListener('error', loaded, true);
+    flow.addEventListener('beforeinput', (event) => this.keepBoxesBefore(event));
     window.addEventListener('resize', () => (this.resized = true));
   }
 
@@ -205,14 +206,43 @@ export class FlowChanges {
     }
   }
 
-  /** Notes the unit that holds `node`, or its whole list. */
-  private mark(node: Node, wholeList: boolean): void {
+  /**
+   * A person's input is about to change the units at its target. With no
+   * change since the last pass, their boxes are still the ones it left:
+   * kept now, they tell the next pass whether the change moved the units
+   * after them, which otherwise only reading every unit's layout could.
+   */
+  private keepBoxesBefore(event: InputEvent): void {
+    this.collect();
+    if (this.any()) return;
+    const ranges: AbstractRange[] = event.getTargetRanges();
+    const selection = document.getSelection();
+    if (ranges.length === 0 && selection) {
+      for (let i = 0; i < selection.rangeCount; i++) ranges.push(selection.getRangeAt(i));
+    }
+    for (const range of ranges) {
+      for (const node of [range.startContainer, range.endContainer]) {
+        const { top, item } = this.placeOf(node);
+        const unit = top && isList(top) ? item : top;
+        if (unit instanceof HTMLElement) this.boxes.keep(unit);
+      }
+    }
+  }
+
+  /** The child of the flow that holds `node`, and the child of that one on the way, if any. */
+  private placeOf(node: Node): { top: Element | null; item: Element | null } {
     let item: Element | null = null;
     let top: Element | null = node instanceof Element ? node : node.parentElement;
     while (top && top.parentElement !== this.flow) {
       item = top;
       top = top.parentElement;
     }
+    return { top, item };
+  }
+
+  /** Notes the unit that holds `node`, or its whole list. */
+  private mark(node: Node, wholeList: boolean): void {
+    const { top, item } = this.placeOf(node);
     if (!top) return;
     if (isList(top)) {
       if (item && !(wholeList && item === node)) this.changedUnits.add(item);

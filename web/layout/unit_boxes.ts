@@ -14,6 +14,11 @@ interface Box {
 // lies in the window.
 const SAME_HEIGHT = 1e-3;
 
+function measure(el: HTMLElement): Box {
+  const style = getComputedStyle(el);
+  return { height: el.getBoundingClientRect().height, margins: `${style.marginTop} ${style.marginBottom}` };
+}
+
 export class UnitBoxes {
   private boxes = new WeakMap<Element, Box>();
 
@@ -22,12 +27,16 @@ export class UnitBoxes {
    * measured before, false when it differs, null when it was never measured.
    */
   kept(el: HTMLElement): boolean | null {
-    const style = getComputedStyle(el);
-    const box = { height: el.getBoundingClientRect().height, margins: `${style.marginTop} ${style.marginBottom}` };
+    const box = measure(el);
     const before = this.boxes.get(el);
     this.boxes.set(el, box);
     if (!before) return null;
     return before.margins === box.margins && Math.abs(before.height - box.height) < SAME_HEIGHT;
+  }
+
+  /** Keeps the unit's box as it lies now, when none is kept: the caller knows it unchanged since the last pass. */
+  keep(el: HTMLElement): void {
+    if (!this.boxes.has(el)) this.boxes.set(el, measure(el));
   }
 
   /** Something moved units that no change names: no box measured so far can be trusted. */
