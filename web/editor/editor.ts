@@ -29,16 +29,17 @@ import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
 import { FlowChildChanges } from './flow_child_changes';
-import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
+import { FlowSerializer, joinParts, sameHtml, type FlowPart, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
 import { Formatting } from './formatting';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
-import { detachTail, type FlowRest } from './held_tail';
+import { cutEnd, detachTail, END_CHILDREN, heldRest, type FlowRest } from './held_tail';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
+import { endangersGap, makeGap } from './rest_gap';
 import { captureSelection, restoreSelection } from './selection_path';
 import { TableColumns } from './table_columns';
 import { Tables } from './tables';
@@ -78,6 +79,11 @@ function actsInPlace(event: KeyboardEvent): boolean {
   return [...event.key].length === 1;
 }
 
+/** Ctrl+End: it needs only the end of the document. */
+function jumpsToEnd(event: KeyboardEvent): boolean {
+  return event.ctrlKey && event.key === 'End' && !event.shiftKey && !event.altKey && !event.metaKey;
+}
+
 /** What the editor needs of its page layout; header and footer editors get a stand-in. */
 export interface PageLayout {
   readonly geometry: PageGeometry | null;
@@ -94,6 +100,8 @@ interface HoldingLayout {
   holdUntilAsked(bringIn: () => void): void;
   letIn(): void;
   invalidate(): void;
+  /** Runs `change`, which puts blocks in above what is in sight, keeping what is in sight where it was in the window. */
+  insertAbove(change: () => void): void;
 }
 
 function canHold(layout: PageLayout): layout is PageLayout & HoldingLayout {
@@ -151,6 +159,8 @@ export class Editor<P extends PageLayout = Paginator> {
   /** Resolves `restIn` once the flow holds all there is, or the load is replaced. */
   private restEnded: (() => void) | null = null;
   private restIn: Promise<void> = Promise.resolve();
+  /** Where the rest's middle goes, in the flow and in its part, while its end came in first. */
+  private gap: { el: HTMLElement; part: FlowPart } | null = null;
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -356,6 +366,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   private endRest(): void {
     this.rest = null;
+    this.gap = null;
     this.restInput?.abort();
     this.restEnded?.();
     this.restEnded = null;
@@ -380,10 +391,17 @@ export class Editor<P extends PageLayout = Paginator> {
     const signal = this.restInput.signal;
     let keyAt = -Infinity;
     const noteKey = (event: KeyboardEvent): void => {
-      if (actsInPlace(event)) keyAt = performance.now();
-      else this.whole();
+      // The middle comes in before a key could delete where it goes.
+      if (this.gap && endangersGap(this.gap.el, this.selection.range(), event.key === 'Backspace')) this.whole();
+      else if (actsInPlace(event)) keyAt = performance.now();
+      else if (jumpsToEnd(event)) {
+        keyAt = performance.now();
+        this.bringInEnd();
+      } else this.whole();
     };
     document.addEventListener('keydown', noteKey, { capture: true, signal });
+    // A drag may carry blocks away from either side of the gap.
+    this.flow.addEventListener('dragstart', () => this.gap && this.whole(), { capture: true, signal });
     document.addEventListener(
       'pointerdown',
       ({ target }) => (target instanceof Node && target !== this.flow && this.flow.contains(target)) || this.whole(),
@@ -391,13 +409,15 @@ export class Editor<P extends PageLayout = Paginator> {
     );
     let started = false;
     const slice = (): void => {
-      if (this.rest !== rest) return;
+      // The rest may have become its middle alone since.
+      const left = this.rest;
+      if (signal.aborted || !left) return;
       const typing = keyAt + REST_AFTER_KEY_MS - performance.now();
       if (typing > 0) {
         window.setTimeout(slice, typing);
         return;
       }
-      const prepared = rest.advance(performance.now() + REST_SLICE_MS, this.restPieceBlocks());
+      const prepared = left.advance(performance.now() + REST_SLICE_MS, this.restPieceBlocks());
       const took = this.takeRest(false);
       if (took) this.relayout();
       // What is left, a piece at most, comes with the word that the rest is in.
@@ -421,6 +441,7 @@ export class Editor<P extends PageLayout = Paginator> {
   private takeRest(all: boolean): boolean {
     const rest = this.rest;
     if (!rest) return false;
+    const gap = this.gap;
     if (all) this.endRest();
     let marked: MarkedHtml | DocumentFragment | null;
     try {
@@ -435,6 +456,10 @@ export class Editor<P extends PageLayout = Paginator> {
       queueMicrotask(() => this.emit('change'));
     }
     if (!marked) return false;
+    if (gap) {
+      this.fillGap(gap, this.restNodes(marked), all);
+      return true;
+    }
     const head = this.flow.childNodes.length;
     const nodes = marked instanceof DocumentFragment ? marked : marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
     if (nodes) this.flow.append(nodes);
@@ -442,6 +467,59 @@ export class Editor<P extends PageLayout = Paginator> {
     this.normalize();
     this.history.appendRest(this.serializer.parts().slice(head));
     return true;
+  }
+
+  /**
+   * For a jump to the end: the rest's last blocks come into the flow after a
+   * gap, and its middle is held back to come in before the gap in pieces as
+   * the rest would have. A short rest comes in whole.
+   */
+  private bringInEnd(): void {
+    const rest = this.rest;
+    if (!rest || this.gap || !canHold(this.paginator)) return;
+    let nodes: DocumentFragment;
+    try {
+      nodes = this.restNodes(rest.take());
+    } catch (error) {
+      this.endRest();
+      rest.refused(error);
+      return;
+    }
+    const end = cutEnd(nodes, END_CHILDREN);
+    this.rest = heldRest(nodes, () => this.restPieceBlocks());
+    if (!end) {
+      this.whole();
+      return;
+    }
+    const head = this.flow.childNodes.length;
+    const gap = makeGap();
+    this.flow.append(gap, end);
+    this.normalize();
+    const parts = this.serializer.parts().slice(head);
+    this.gap = { el: gap, part: parts[0]! };
+    this.history.appendRest(parts);
+    this.relayout();
+  }
+
+  /** Puts `nodes` in where the gap is, in the flow and in every snapshot, keeping the view; with `close` the gap goes. */
+  private fillGap(gap: { el: HTMLElement; part: FlowPart }, nodes: DocumentFragment, close: boolean): void {
+    const fill = (): void => {
+      const from = this.serializer.parts().lastIndexOf(gap.part);
+      gap.el.before(nodes);
+      this.normalize();
+      const parts = this.serializer.parts();
+      const piece = parts.slice(from, parts.lastIndexOf(gap.part));
+      if (close) gap.el.remove();
+      this.history.fillGap(gap.part, piece, { close });
+    };
+    if (canHold(this.paginator) && this.paginator.geometry) this.paginator.insertAbove(fill);
+    else fill();
+  }
+
+  /** The rest as nodes out of the flow. */
+  private restNodes(marked: MarkedHtml | DocumentFragment): DocumentFragment {
+    if (marked instanceof DocumentFragment) return marked;
+    return parseMarked(marked, this.flow.localName) ?? parseMarked({ markup: joinMarked(marked), addresses: [] }, this.flow.localName)!;
   }
 
   restore(entry: HistoryEntry): void {

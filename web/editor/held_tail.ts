@@ -7,6 +7,8 @@ import type { MarkedHtml } from '../document/marked_html';
 
 // Children kept in the flow: more than the pages in sight hold at any usual zoom.
 const HEAD_CHILDREN = 300;
+// Children a jump to the end brings in ahead of the others, for the same reason.
+export const END_CHILDREN = HEAD_CHILDREN;
 
 /** The later blocks of a load that are not yet in the flow, as HTML or as the nodes themselves. */
 export interface FlowRest {
@@ -20,6 +22,26 @@ export interface FlowRest {
   refused(error: unknown): void;
 }
 
+/** Nodes held out of the flow, given back in pieces of `pieceBlocks()` elements each. */
+export function heldRest(held: DocumentFragment, pieceBlocks: () => number): FlowRest {
+  return {
+    advance: () => true,
+    takeReady() {
+      if (!held.firstChild) return null;
+      const piece = document.createDocumentFragment();
+      const most = pieceBlocks();
+      let elements = 0;
+      for (let node = held.firstChild; node && !(node instanceof Element && elements === most); node = held.firstChild) {
+        if (node instanceof Element) elements += 1;
+        piece.append(node);
+      }
+      return piece;
+    },
+    take: () => held,
+    refused: () => {},
+  };
+}
+
 /**
  * Takes the flow's children past the head out of it, to come back in pieces
  * of `pieceBlocks()` elements each; null for a short flow, which stays as it is.
@@ -29,21 +51,14 @@ export function detachTail(flow: HTMLElement, pieceBlocks: () => number): FlowRe
   const range = document.createRange();
   range.setStartBefore(flow.children[HEAD_CHILDREN]!);
   range.setEnd(flow, flow.childNodes.length);
-  const tail = range.extractContents();
-  return {
-    advance: () => true,
-    takeReady() {
-      if (!tail.firstChild) return null;
-      const piece = document.createDocumentFragment();
-      const most = pieceBlocks();
-      let elements = 0;
-      for (let node = tail.firstChild; node && !(node instanceof Element && elements === most); node = tail.firstChild) {
-        if (node instanceof Element) elements += 1;
-        piece.append(node);
-      }
-      return piece;
-    },
-    take: () => tail,
-    refused: () => {},
-  };
+  return heldRest(range.extractContents(), pieceBlocks);
+}
+
+/** The last `count` elements of `nodes` and what follows them, taken out; null when that would leave too little before them to hold back. */
+export function cutEnd(nodes: DocumentFragment, count: number): DocumentFragment | null {
+  if (nodes.childElementCount <= 2 * count) return null;
+  const range = document.createRange();
+  range.setStartBefore(nodes.children[nodes.childElementCount - count]!);
+  range.setEnd(nodes, nodes.childNodes.length);
+  return range.extractContents();
 }
