@@ -36,7 +36,7 @@ import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
-import { cutEnd, detachTail, END_CHILDREN, heldRest, type FlowRest } from './held_tail';
+import { detachTail, END_CHILDREN, type FlowRest } from './held_tail';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
 import { endangersGap, makeGap } from './rest_gap';
@@ -409,15 +409,13 @@ export class Editor<P extends PageLayout = Paginator> {
     );
     let started = false;
     const slice = (): void => {
-      // The rest may have become its middle alone since.
-      const left = this.rest;
-      if (signal.aborted || !left) return;
+      if (this.rest !== rest) return;
       const typing = keyAt + REST_AFTER_KEY_MS - performance.now();
       if (typing > 0) {
         window.setTimeout(slice, typing);
         return;
       }
-      const prepared = left.advance(performance.now() + REST_SLICE_MS, this.restPieceBlocks());
+      const prepared = rest.advance(performance.now() + REST_SLICE_MS, this.restPieceBlocks());
       const took = this.takeRest(false);
       if (took) this.relayout();
       // What is left, a piece at most, comes with the word that the rest is in.
@@ -471,29 +469,27 @@ export class Editor<P extends PageLayout = Paginator> {
 
   /**
    * For a jump to the end: the rest's last blocks come into the flow after a
-   * gap, and its middle is held back to come in before the gap in pieces as
-   * the rest would have. A short rest comes in whole.
+   * gap, and the others come in before the gap in pieces, as the rest would
+   * have. A rest whose end cannot come first comes in whole.
    */
   private bringInEnd(): void {
     const rest = this.rest;
-    if (!rest || this.gap || !canHold(this.paginator)) return;
-    let nodes: DocumentFragment;
+    if (!rest || this.gap) return;
+    let end: MarkedHtml | DocumentFragment | null;
     try {
-      nodes = this.restNodes(rest.take());
+      end = rest.takeEnd(END_CHILDREN);
     } catch (error) {
       this.endRest();
       rest.refused(error);
       return;
     }
-    const end = cutEnd(nodes, END_CHILDREN);
-    this.rest = heldRest(nodes, () => this.restPieceBlocks());
     if (!end) {
       this.whole();
       return;
     }
     const head = this.flow.childNodes.length;
     const gap = makeGap();
-    this.flow.append(gap, end);
+    this.flow.append(gap, this.restNodes(end));
     this.normalize();
     const parts = this.serializer.parts().slice(head);
     this.gap = { el: gap, part: parts[0]! };

@@ -18,12 +18,14 @@ export interface FlowRest {
   takeReady(): MarkedHtml | DocumentFragment | null;
   /** Everything not yet taken. */
   take(): MarkedHtml | DocumentFragment;
+  /** About the last `count` blocks, taken ahead of the others, which the takes then give without them; null when they cannot come first. */
+  takeEnd(count: number): MarkedHtml | DocumentFragment | null;
   /** Told when a take threw: the blocks taken so far must not stay on their own. */
   refused(error: unknown): void;
 }
 
 /** Nodes held out of the flow, given back in pieces of `pieceBlocks()` elements each. */
-export function heldRest(held: DocumentFragment, pieceBlocks: () => number): FlowRest {
+function heldRest(held: DocumentFragment, pieceBlocks: () => number): FlowRest {
   return {
     advance: () => true,
     takeReady() {
@@ -38,6 +40,7 @@ export function heldRest(held: DocumentFragment, pieceBlocks: () => number): Flo
       return piece;
     },
     take: () => held,
+    takeEnd: (count) => cutEnd(held, count),
     refused: () => {},
   };
 }
@@ -55,7 +58,7 @@ export function detachTail(flow: HTMLElement, pieceBlocks: () => number): FlowRe
 }
 
 /** The last `count` elements of `nodes` and what follows them, taken out; null when that would leave too little before them to hold back. */
-export function cutEnd(nodes: DocumentFragment, count: number): DocumentFragment | null {
+function cutEnd(nodes: DocumentFragment, count: number): DocumentFragment | null {
   if (nodes.childElementCount <= 2 * count) return null;
   const range = document.createRange();
   range.setStartBefore(nodes.children[nodes.childElementCount - count]!);
