@@ -10,11 +10,11 @@ test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
 
 const BLOCKS = 1500;
 
-/** Paragraphs of mixed length, lists, headings and page breaks: one block each. */
-function longBody(count: number): string {
+/** Paragraphs of mixed length, lists, headings and, unless told otherwise, page breaks: one block each. */
+function longBody(count: number, { pageBreaks = true } = {}): string {
   const parts: string[] = [];
   for (let i = 0; i < count; i++) {
-    if (i % 97 === 50) parts.push('<hr class="page-break">');
+    if (pageBreaks && i % 97 === 50) parts.push('<hr class="page-break">');
     else if (i % 41 === 7) parts.push(`<ul><li>item ${i}</li><li>item<br>${i} b</li></ul>`);
     else if (i % 53 === 11) parts.push(`<h2>Heading ${i}</h2>`);
     else parts.push(`<p>para ${i}<br>${'word '.repeat((i * 37) % 90)}end</p>`);
@@ -259,13 +259,15 @@ test('a save or an agent reading the document while the middle is out gets it wh
   expect(early.agent.text).toContain(`para ${BLOCKS / 2}`);
 });
 
-test('the caret’s line after Ctrl+End stays at its height in the window while the middle comes in above it', async ({ page }) => {
+test('the caret’s line after Ctrl+End stays at its height in the window, and on its page, while the middle comes in above it', async ({ page }) => {
   await setUp(page);
   const tops = await page.evaluate(async (html) => {
     const editor = window.__brinmorwrite!.editor;
     window.steps.load(editor, html, false);
     window.steps.jump(editor);
     const caretTop = (): number => document.getSelection()!.getRangeAt(0).getClientRects()[0]!.top;
+    // Where on its page the caret is: the lines around it stay on their pages.
+    const onPage = (): number => editor.caretY() % editor.paginator.pitch;
     // Placed and scrolled to the end in this task, before any piece can come.
     const stage = editor.flow.closest<HTMLElement>('#stage')!;
     for (let i = 0; i < 1000 && editor.paginator.pending; i++) {
@@ -273,12 +275,22 @@ test('the caret’s line after Ctrl+End stays at its height in the window while 
       editor.paginator.update();
     }
     editor.flow.lastElementChild!.scrollIntoView({ block: 'center' });
-    const before = caretTop();
-    const during: number[] = [];
-    new MutationObserver(() => during.push(caretTop())).observe(editor.flow, { childList: true });
-    await editor.whenWhole();
+    const before = { top: caretTop(), onPage: onPage() };
+    const during: (typeof before)[] = [];
+    const pieces = new MutationObserver(() => during.push({ top: caretTop(), onPage: onPage() }));
+    pieces.observe(editor.flow, { childList: true });
+    // Up to the gap's going, which lays the end out afresh.
+    await new Promise<void>((done) => {
+      const look = (): void => void (editor.flow.querySelector('[data-rest-gap]')?.previousElementSibling?.textContent?.includes('para 1199') ? done() : setTimeout(look, 20));
+      look();
+    });
+    pieces.disconnect();
     return { before, during };
-  }, longBody(BLOCKS));
+    // No page break in the end: where its lines fall on pages hangs on all before them.
+  }, longBody(BLOCKS, { pageBreaks: false }));
   expect(tops.during.length).toBeGreaterThan(2);
-  for (const top of tops.during) expect(Math.abs(top - tops.before)).toBeLessThanOrEqual(1);
+  for (const { top, onPage } of tops.during) {
+    expect(Math.abs(top - tops.before.top)).toBeLessThanOrEqual(1);
+    expect(Math.abs(onPage - tops.before.onPage)).toBeLessThanOrEqual(1);
+  }
 });

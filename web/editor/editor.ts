@@ -66,6 +66,10 @@ const REST_PIECE_SHARE = 1 / 16;
 // A piece waits until no key came for this long: the keys of a person typing
 // go first, and the rest comes in the pauses.
 const REST_AFTER_KEY_MS = 300;
+// The gap before a load's end that came first goes once no key came for this
+// long: its going lays the end's pages out afresh, which moves the lines in
+// sight, so it waits for a longer pause than a piece does.
+const GAP_AFTER_KEY_MS = 2000;
 // Keys that do not take the rest in: they act at the caret, among the blocks
 // already in the flow, so a person typing there never waits for the rest.
 const KEYS_IN_PLACE = new Set(['Backspace', 'Enter', 'Shift', 'Control', 'Alt', 'Meta']);
@@ -418,9 +422,11 @@ export class Editor<P extends PageLayout = Paginator> {
       const prepared = rest.advance(performance.now() + REST_SLICE_MS, this.restPieceBlocks());
       const took = this.takeRest(false);
       if (took) this.relayout();
+      const gapWaits = keyAt + GAP_AFTER_KEY_MS - performance.now();
+      if (took || !prepared) window.setTimeout(slice);
+      else if (this.gap && gapWaits > 0) window.setTimeout(slice, gapWaits);
       // What is left, a piece at most, comes with the word that the rest is in.
-      if (prepared && !took) this.whole();
-      else window.setTimeout(slice);
+      else this.whole();
     };
     const start = (): void => {
       if (started) return;

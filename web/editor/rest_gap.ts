@@ -1,12 +1,15 @@
-// Where the middle of a long load goes when its end came in first: an empty,
-// uneditable block between the blocks in the flow, which the middle's pieces
-// go in front of and which leaves once the middle is in. Nothing that reads
-// the document as a whole ever sees it: those readers take the middle first.
+// Where the middle of a long load goes when its end came in first: an
+// uneditable page break between the blocks in the flow, which the middle's
+// pieces go in front of and which leaves once the middle is in. As a break it
+// starts the end on a page of its own, so each piece moves the end's pages by
+// whole pages, which the view takes back to the pixel. Nothing that reads the
+// document as a whole ever sees it: those readers take the middle first.
 
 const GAP_ATTRIBUTE = 'data-rest-gap';
 
 export function makeGap(): HTMLElement {
-  const gap = document.createElement('div');
+  const gap = document.createElement('hr');
+  gap.className = 'page-break';
   gap.setAttribute(GAP_ATTRIBUTE, '');
   gap.contentEditable = 'false';
   return gap;

@@ -15,27 +15,53 @@ export interface BodyEnd {
   body: HTMLElement;
 }
 
-/**
- * The lists whose items `elements` hold; `numbered`: only those whose items
- * show a number. A table style's list always counts, and so, unless
- * `numbered`, does a number the lookup refused: the check stays on the safe side.
- */
-function listsIn(elements: readonly Element[], ctx: ImportContext, { numbered }: { numbered: boolean }): Set<string> {
+/** The numbered lists whose items `elements` hold, a table style's list among them whatever it shows. */
+function numberedListsIn(elements: readonly Element[], ctx: ImportContext): Set<string> {
   const lists = new Set<string>();
-  const note = (numId: string | null | undefined): void => void (numId && numId !== '0' && lists.add(numId));
   const all = (element: Element, localName: string): Element[] =>
     element.localName === localName ? [element] : Array.from(element.getElementsByTagNameNS(element.namespaceURI, localName));
   for (const element of elements) {
     for (const p of all(element, 'p')) {
       const list = paragraphList(p, ctx);
-      if (list && (!numbered || list.info.tag === 'ol')) note(list.numId);
+      if (list?.info.tag === 'ol') lists.add(list.numId);
     }
-    if (!numbered) for (const id of all(element, 'numId')) note(valOf(id));
     for (const table of all(element, 'tbl')) {
-      note(ctx.styles.merged(valOf(childByLocalName(childByLocalName(table, 'tblPr'), 'tblStyle')) ?? ctx.styles.defaultTable).p.numId);
+      const numId = ctx.styles.merged(valOf(childByLocalName(childByLocalName(table, 'tblPr'), 'tblStyle')) ?? ctx.styles.defaultTable).p.numId;
+      if (numId !== undefined) lists.add(numId);
     }
   }
   return lists;
+}
+
+/**
+ * Whether any of `elements` may hold an item of one of `lists`: a number
+ * given directly, or a style (a default one included) that gives one. Read
+ * from the markup alone, a paragraph by its own properties, on the safe side.
+ */
+function mayHoldItems(elements: readonly Element[], lists: ReadonlySet<string>, ctx: ImportContext): boolean {
+  const { styles } = ctx;
+  const listed = (numId: string | null | undefined): boolean => numId != null && lists.has(numId);
+  if (listed(styles.defaults.p.numId) || listed(styles.merged(styles.defaultPara).p.numId) || listed(styles.merged(styles.defaultTable).p.numId)) {
+    return true;
+  }
+  const styleIds = new Set<string>();
+  const noteStyle = (element: Element | null): void => {
+    const id = valOf(element);
+    if (id !== null) styleIds.add(id);
+  };
+  for (const element of elements) {
+    if (element.localName === 'p') {
+      const pPr = childByLocalName(element, 'pPr');
+      if (listed(valOf(childByLocalName(childByLocalName(pPr, 'numPr'), 'numId')))) return true;
+      noteStyle(childByLocalName(pPr, 'pStyle'));
+      continue;
+    }
+    const all = (localName: string): Element[] => Array.from(element.getElementsByTagNameNS(element.namespaceURI, localName));
+    if (all('numId').some((id) => listed(valOf(id)))) return true;
+    for (const style of [...all('pStyle'), ...all('tblStyle')]) noteStyle(style);
+  }
+  for (const id of styleIds) if (listed(styles.merged(id).p.numId)) return true;
+  return false;
 }
 
 /**
@@ -53,11 +79,8 @@ export function convertBodyEnd(first: Element, count: number, sofar: ImportConte
   while (at < later.length && !(later[at]!.localName === 'p' && paragraphList(later[at]!, fresh) === null)) at += 1;
   const start = later[at];
   if (!start) return null;
-  const ends = listsIn(later.slice(at), fresh, { numbered: true });
-  if (ends.size > 0) {
-    const before = listsIn(later.slice(0, at), sofar, { numbered: false });
-    for (const numId of ends) if (sofar.counts.has(numId) || before.has(numId)) return null;
-  }
+  const ends = numberedListsIn(later.slice(at), fresh);
+  if ([...ends].some((numId) => sofar.counts.has(numId)) || (ends.size > 0 && mayHoldItems(later.slice(0, at), ends, sofar))) return null;
   const body = fresh.html.createElement('body');
   const blocks = new BlockSequence(fresh);
   for (const element of later.slice(at)) blocks.add(element, body);
