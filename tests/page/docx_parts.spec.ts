@@ -85,6 +85,15 @@ const UNNUMBERED = docxBytes({
   numbering: LONG_NUMBERING,
 });
 
+// A numbered list whose items take their numbers from their paragraph style, running through the body.
+const NUMBERED_BY_STYLE = docxBytes({
+  body: Array.from({ length: 40 }, (_, i) =>
+    i % 5 === 2 ? `<w:p><w:pPr><w:pStyle w:val="Step"/></w:pPr><w:r><w:t>step ${i}</w:t></w:r></w:p>` : `<w:p><w:r><w:t>paragraph ${i}</w:t></w:r></w:p>`,
+  ).join(''),
+  styles: `${LONG_STYLES}<w:style w:type="paragraph" w:styleId="Step"><w:name w:val="Step"/><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr></w:style>`,
+  numbering: LONG_NUMBERING,
+});
+
 test('the last blocks of a Word body read ahead of the others join with them to the one-part reading, or are not read ahead', async ({ page }) => {
   await page.goto('/');
   const files = await pageModule<FilesModule>(page, 'web/shell/document/document_files.ts');
@@ -119,7 +128,7 @@ test('the last blocks of a Word body read ahead of the others join with them to 
         }),
       );
     },
-    [marked, [...DOCUMENTS, ['bullets and paragraphs', UNNUMBERED] as const].map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const)] as const,
+    [marked, [...DOCUMENTS, ['bullets and paragraphs', UNNUMBERED] as const, ['numbered by style', NUMBERED_BY_STYLE] as const].map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const)] as const,
   );
   for (const { name, reads } of results) {
     for (const read of reads) expect.soft(read.joined, `${name}, ${read.count} ahead after ${read.head}: joined as one reading`).toBe(true);
@@ -129,4 +138,5 @@ test('the last blocks of a Word body read ahead of the others join with them to 
   // Where a numbered list runs on into the end, the end waits for the blocks before it; elsewhere it comes.
   expect(ahead('lists, tables and breaks', true)).toBeGreaterThan(0);
   expect(ahead('lists, tables and breaks', false)).toBeGreaterThan(0);
+  expect(ahead('numbered by style', false)).toBeGreaterThan(0);
 });
