@@ -66,9 +66,10 @@ const REST_PIECE_SHARE = 1 / 16;
 // A piece waits until no key came for this long: the keys of a person typing
 // go first, and the rest comes in the pauses.
 const REST_AFTER_KEY_MS = 300;
-// The gap before a load's end that came first goes once no key came for this
-// long: its going lays the end's pages out afresh, which moves the lines in
-// sight, so it waits for a longer pause than a piece does.
+// With a load's end in first, the pieces go in above the lines in sight, and
+// the gap's going lays the end's pages out afresh: they wait until no key came
+// for this long. The view holds the lines, but only to a whole pixel of
+// scrolling, which a zoom's fractions of a pixel make a visible jolt.
 const GAP_AFTER_KEY_MS = 2000;
 // Keys that do not take the rest in: they act at the caret, among the blocks
 // already in the flow, so a person typing there never waits for the rest.
@@ -414,7 +415,7 @@ export class Editor<P extends PageLayout = Paginator> {
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      const typing = keyAt + REST_AFTER_KEY_MS - performance.now();
+      const typing = keyAt + (this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS) - performance.now();
       if (typing > 0) {
         window.setTimeout(slice, typing);
         return;
@@ -422,11 +423,9 @@ export class Editor<P extends PageLayout = Paginator> {
       const prepared = rest.advance(performance.now() + REST_SLICE_MS, this.restPieceBlocks());
       const took = this.takeRest(false);
       if (took) this.relayout();
-      const gapWaits = keyAt + GAP_AFTER_KEY_MS - performance.now();
-      if (took || !prepared) window.setTimeout(slice);
-      else if (this.gap && gapWaits > 0) window.setTimeout(slice, gapWaits);
       // What is left, a piece at most, comes with the word that the rest is in.
-      else this.whole();
+      if (prepared && !took) this.whole();
+      else window.setTimeout(slice);
     };
     const start = (): void => {
       if (started) return;
