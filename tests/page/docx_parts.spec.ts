@@ -73,3 +73,70 @@ test('every cut of a Word body, and the rest in pieces of a block on, joins to t
     expect(Math.max(...cuts.map((cut) => cut.pieces)), `${name}: pieces of the longest rest`).toBeGreaterThan(blocks / 3);
   }
 });
+
+// Bullets, tables and paragraphs only: no count of a numbered list runs into any end.
+const UNNUMBERED = docxBytes({
+  body: Array.from({ length: 40 }, (_, i) =>
+    i % 7 === 3
+      ? `<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr></w:pPr><w:r><w:t>bullet ${i}</w:t></w:r></w:p>`
+      : `<w:p><w:r><w:t>paragraph ${i}</w:t></w:r></w:p>`,
+  ).join(''),
+  styles: LONG_STYLES,
+  numbering: LONG_NUMBERING,
+});
+
+// A numbered list whose items take their numbers from their paragraph style, running through the body.
+const NUMBERED_BY_STYLE = docxBytes({
+  body: Array.from({ length: 40 }, (_, i) =>
+    i % 5 === 2 ? `<w:p><w:pPr><w:pStyle w:val="Step"/></w:pPr><w:r><w:t>step ${i}</w:t></w:r></w:p>` : `<w:p><w:r><w:t>paragraph ${i}</w:t></w:r></w:p>`,
+  ).join(''),
+  styles: `${LONG_STYLES}<w:style w:type="paragraph" w:styleId="Step"><w:name w:val="Step"/><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr></w:style>`,
+  numbering: LONG_NUMBERING,
+});
+
+test('the last blocks of a Word body read ahead of the others join with them to the one-part reading, or are not read ahead', async ({ page }) => {
+  await page.goto('/');
+  const files = await pageModule<FilesModule>(page, 'web/shell/document/document_files.ts');
+  const marked = await pageModule<typeof import('../../web/document/marked_html')>(page, 'web/document/marked_html.ts');
+  const results = await files.evaluate(
+    async (m, [joinMarked, documents]) => {
+      const file = (base64: string) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'doc.docx');
+      const join = joinMarked.joinMarked;
+      return Promise.all(
+        documents.map(async ([name, base64]) => {
+          const whole = (await m.parseDocumentFile(file(base64))).html;
+          const blocks = new DOMParser().parseFromString(whole, 'text/html').body.childElementCount;
+          const reads: { head: number; count: number; ahead: boolean; joined: boolean }[] = [];
+          for (let head = 1; head < blocks; head++) {
+            for (const count of [1, 3, 8]) {
+              const parts = await m.parseDocumentFile(file(base64), { headBlocks: head });
+              if (!parts.rest) continue;
+              const first = parts.marked ? join(parts.marked) : parts.html;
+              const end = parts.rest.takeEnd(count);
+              // The blocks between, in pieces as they come.
+              let between = '';
+              for (let done = false; !done; ) {
+                done = parts.rest.advance(Infinity, 1);
+                const piece = parts.rest.takeReady();
+                if (piece) between += join(piece);
+              }
+              between += join(parts.rest.take());
+              reads.push({ head, count, ahead: end !== null, joined: first + between + (end ? join(end) : '') === whole });
+            }
+          }
+          return { name, reads };
+        }),
+      );
+    },
+    [marked, [...DOCUMENTS, ['bullets and paragraphs', UNNUMBERED] as const, ['numbered by style', NUMBERED_BY_STYLE] as const].map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const)] as const,
+  );
+  for (const { name, reads } of results) {
+    for (const read of reads) expect.soft(read.joined, `${name}, ${read.count} ahead after ${read.head}: joined as one reading`).toBe(true);
+  }
+  const ahead = (name: string, yes: boolean) => results.find((result) => result.name === name)!.reads.filter((read) => read.ahead === yes && read.head < 20).length;
+  expect(ahead('bullets and paragraphs', true)).toBeGreaterThan(0);
+  // Where a numbered list runs on into the end, the end waits for the blocks before it; elsewhere it comes.
+  expect(ahead('lists, tables and breaks', true)).toBeGreaterThan(0);
+  expect(ahead('lists, tables and breaks', false)).toBeGreaterThan(0);
+  expect(ahead('numbered by style', false)).toBeGreaterThan(0);
+});

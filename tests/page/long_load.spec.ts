@@ -216,7 +216,7 @@ function loadInParts(page: Page, head: string, rest: string): Promise<void> {
       const refused = (error: unknown) => {
         throw error;
       };
-      editor.load(head, 'Open', { advance: () => false, takeReady: () => null, take: () => ({ markup: rest, addresses: [] }), refused });
+      editor.load(head, 'Open', { advance: () => false, takeReady: () => null, take: () => ({ markup: rest, addresses: [] }), takeEnd: () => null, refused });
     },
     [head, rest] as const,
   );

@@ -59,13 +59,13 @@ function settled(page: Page): Promise<Outcome> {
 }
 
 /** The same file opened in one part, as the editor took it before documents came in two. */
-async function oneGo(page: Page): Promise<Outcome> {
+async function oneGo(page: Page, file = LONG_FILE): Promise<Outcome> {
   const files = await pageModule<typeof import('../../web/shell/document/document_files')>(page, 'web/shell/document/document_files.ts');
   await files.evaluate(async (m, base64) => {
     const { editor } = window.__brinmorwrite!;
     const record = await m.parseDocumentFile(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'long.docx'));
     editor.load(record.marked ?? record.html, 'Open');
-  }, LONG_FILE);
+  }, file);
   const outcome = await settled(page);
   // What the open flow binds the source to: the editor's HTML as loaded.
   return { ...outcome, bound: outcome.html };
@@ -272,3 +272,48 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
     pagesKnown: true,
   });
 });
+
+// A long report whose numbered lists each start afresh, and the body whose lists carry on to its end.
+const PLAIN_LONG_FILE = Buffer.from(
+  docxBytes({
+    body: Array.from({ length: 1500 }, (_, i) =>
+      i % 9 === 4
+        ? `<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr></w:pPr><w:r><w:t>bullet ${i}</w:t></w:r></w:p>`
+        : `<w:p><w:r><w:t xml:space="preserve">Paragraph ${i} runs on for a while like ordinary prose does in a long report.</w:t></w:r></w:p>`,
+    ).join(''),
+    styles: LONG_STYLES,
+    numbering: LONG_NUMBERING,
+  }),
+).toString('base64');
+const CARRIED_ON_FILE = Buffer.from(docxBytes({ body: longWordBody(1500), styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
+
+for (const [name, data, endFirst] of [
+  ['whose end opens no list counted before', PLAIN_LONG_FILE, true],
+  ['whose numbered lists carry on into its end', CARRIED_ON_FILE, false],
+] as const) {
+  test(`Ctrl+End right after a long Word document ${name} opens ${endFirst ? 'takes in its end first' : 'takes it in whole'}, and a letter there ends as in one go`, async ({ page }) => {
+    test.slow();
+    const flows = await setUp(page);
+    const expected = await oneGo(page, data);
+    await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/long.docx', name: 'long.docx', data } }), data);
+    const jumped = await flows.evaluate(async (f) => {
+      await f.openPaths(['/d/long.docx']);
+      const { editor } = window.__brinmorwrite!;
+      window.__brinmorwrite!.editor.flow.closest('#stage')!.scrollTop = 0;
+      editor.focus();
+      editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', ctrlKey: true, bubbles: true }));
+      document.getSelection()!.modify('move', 'forward', 'documentboundary');
+      const blocks = editor.flow.childElementCount;
+      editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+      document.execCommand('insertText', false, 'x');
+      return { blocks, partial: editor.partial, last: editor.flow.lastElementChild!.textContent! };
+    });
+    expect(jumped.partial).toBe(endFirst);
+    if (endFirst) expect(jumped.blocks).toBeLessThan(expected.blocks / 2);
+    expect(jumped.last.endsWith('x')).toBe(true);
+    await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+    expect(await page.evaluate(() => window.__brinmorwrite!.editor.text)).toBe(`${expected.text}x`);
+    const outcome = await settled(page);
+    expect(outcome).toEqual({ ...expected, steps: ['Open', 'Typing'] });
+  });
+}

@@ -19,6 +19,12 @@ export interface LoadRest {
   takeReady(): MarkedHtml | null;
   /** The HTML of everything not yet taken, which follows what was taken before; throws as `takeReady` does. */
   take(): MarkedHtml;
+  /**
+   * The HTML of about the last `count` blocks, taken ahead of those before
+   * them, which `takeReady` and `take` then give without them; null when the
+   * end cannot come first. Throws as `takeReady` does.
+   */
+  takeEnd(count: number): MarkedHtml | null;
   /** Told when a take threw: the blocks taken so far must not stay on their own. */
   refused(error: unknown): void;
 }

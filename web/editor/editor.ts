@@ -10,7 +10,7 @@
 
 import { sanitizeFragment } from '../formats/html_text/sanitize';
 import { htmlToText, textToHtml } from '../formats/html_text/text_format';
-import { htmlSize } from '../formats/html_text/html_limits';
+import { htmlSize, nodeSize } from '../formats/html_text/html_limits';
 import {
   addSizes,
   type DocumentSize,
@@ -30,7 +30,7 @@ import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
 import { FlowChildPositions } from './child_positions';
 import { FlowChildChanges } from './flow_child_changes';
-import { FlowSerializer, joinParts, sameHtml, type FlowParts } from './flow_parts';
+import { FlowSerializer, joinParts, sameHtml, type FlowPart, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
 import { FlowSizes } from './flow_sizes';
 import { Formatting } from './formatting';
@@ -38,10 +38,11 @@ import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
-import { detachTail, type FlowRest } from './held_tail';
+import { detachTail, END_CHILDREN, type FlowRest } from './held_tail';
 import { sizedRest } from './sized_rest';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
+import { endangersGap, makeGap } from './rest_gap';
 import { captureSelection, restoreSelection } from './selection_path';
 import { TableColumns } from './table_columns';
 import { Tables } from './tables';
@@ -68,6 +69,11 @@ const REST_PIECE_SHARE = 1 / 16;
 // A piece waits until no key came for this long: the keys of a person typing
 // go first, and the rest comes in the pauses.
 const REST_AFTER_KEY_MS = 300;
+// With a load's end in first, the pieces go in above the lines in sight, and
+// the gap's going lays the end's pages out afresh: they wait until no key came
+// for this long. The view holds the lines, but only to a whole pixel of
+// scrolling, which a zoom's fractions of a pixel make a visible jolt.
+const GAP_AFTER_KEY_MS = 2000;
 // Keys that do not take the rest in: they act at the caret, among the blocks
 // already in the flow, so a person typing there never waits for the rest.
 const KEYS_IN_PLACE = new Set(['Backspace', 'Enter', 'Shift', 'Control', 'Alt', 'Meta']);
@@ -79,6 +85,11 @@ function actsInPlace(event: KeyboardEvent): boolean {
   if (event.ctrlKey) return event.key === 'Home';
   // A printable character types itself.
   return [...event.key].length === 1;
+}
+
+/** Ctrl+End: it needs only the end of the document. */
+function jumpsToEnd(event: KeyboardEvent): boolean {
+  return event.ctrlKey && event.key === 'End' && !event.shiftKey && !event.altKey && !event.metaKey;
 }
 
 /** What the editor needs of its page layout; header and footer editors get a stand-in. */
@@ -97,6 +108,8 @@ interface HoldingLayout {
   holdUntilAsked(bringIn: () => void): void;
   letIn(): void;
   invalidate(): void;
+  /** Runs `change`, which puts blocks in above what is in sight, keeping what is in sight where it was in the window. */
+  insertAbove(change: () => void): void;
 }
 
 function canHold(layout: PageLayout): layout is PageLayout & HoldingLayout {
@@ -118,6 +131,10 @@ export interface EditorOptions<P extends PageLayout = Paginator> {
 }
 
 const NOTHING_ELSEWHERE: DocumentSize = { blocks: 0, elements: 0, pictureBytes: 0 };
+
+function negated({ blocks, elements, pictureBytes }: DocumentSize): DocumentSize {
+  return { blocks: -blocks, elements: -elements, pictureBytes: -pictureBytes };
+}
 
 export class Editor<P extends PageLayout = Paginator> {
   readonly flow: HTMLElement;
@@ -156,6 +173,8 @@ export class Editor<P extends PageLayout = Paginator> {
   /** Resolves `restIn` once the flow holds all there is, or the load is replaced. */
   private restEnded: (() => void) | null = null;
   private restIn: Promise<void> = Promise.resolve();
+  /** Where the rest's middle goes, in the flow and in its part, while its end came in first. */
+  private gap: { el: HTMLElement; part: FlowPart } | null = null;
 
   constructor(options: EditorOptions<P>) {
     this.flow = options.flow;
@@ -366,6 +385,7 @@ export class Editor<P extends PageLayout = Paginator> {
 
   private endRest(): void {
     this.rest = null;
+    this.gap = null;
     this.restInput?.abort();
     this.restEnded?.();
     this.restEnded = null;
@@ -390,10 +410,17 @@ export class Editor<P extends PageLayout = Paginator> {
     const signal = this.restInput.signal;
     let keyAt = -Infinity;
     const noteKey = (event: KeyboardEvent): void => {
-      if (actsInPlace(event)) keyAt = performance.now();
-      else this.whole();
+      // The middle comes in before a key could delete where it goes.
+      if (this.gap && endangersGap(this.gap.el, this.selection.range(), event.key === 'Backspace')) this.whole();
+      else if (actsInPlace(event)) keyAt = performance.now();
+      else if (jumpsToEnd(event)) {
+        keyAt = performance.now();
+        this.bringInEnd();
+      } else this.whole();
     };
     document.addEventListener('keydown', noteKey, { capture: true, signal });
+    // A drag may carry blocks away from either side of the gap.
+    this.flow.addEventListener('dragstart', () => this.gap && this.whole(), { capture: true, signal });
     document.addEventListener(
       'pointerdown',
       ({ target }) => (target instanceof Node && target !== this.flow && this.flow.contains(target)) || this.whole(),
@@ -402,7 +429,7 @@ export class Editor<P extends PageLayout = Paginator> {
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      const typing = keyAt + REST_AFTER_KEY_MS - performance.now();
+      const typing = keyAt + (this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS) - performance.now();
       if (typing > 0) {
         window.setTimeout(slice, typing);
         return;
@@ -431,6 +458,7 @@ export class Editor<P extends PageLayout = Paginator> {
   private takeRest(all: boolean): boolean {
     const rest = this.rest;
     if (!rest) return false;
+    const gap = this.gap;
     if (all) this.endRest();
     let marked: MarkedHtml | DocumentFragment | null;
     try {
@@ -445,6 +473,10 @@ export class Editor<P extends PageLayout = Paginator> {
       queueMicrotask(() => this.emit('change'));
     }
     if (!marked) return false;
+    if (gap) {
+      this.fillGap(gap, this.restNodes(marked), all);
+      return true;
+    }
     const head = this.flow.childNodes.length;
     const nodes = marked instanceof DocumentFragment ? marked : marked.addresses.length === 0 ? null : parseMarked(marked, this.flow.localName);
     if (nodes) this.flow.append(nodes);
@@ -452,6 +484,57 @@ export class Editor<P extends PageLayout = Paginator> {
     this.normalize();
     this.history.appendRest(this.serializer.parts().slice(head));
     return true;
+  }
+
+  /**
+   * For a jump to the end: the rest's last blocks come into the flow after a
+   * gap, and the others come in before the gap in pieces, as the rest would
+   * have. A rest whose end cannot come first comes in whole.
+   */
+  private bringInEnd(): void {
+    const rest = this.rest;
+    if (!rest || this.gap) return;
+    let end: MarkedHtml | DocumentFragment | null;
+    try {
+      end = rest.takeEnd(END_CHILDREN);
+    } catch (error) {
+      this.endRest();
+      rest.refused(error);
+      return;
+    }
+    if (!end) {
+      this.whole();
+      return;
+    }
+    const head = this.flow.childNodes.length;
+    const gap = makeGap();
+    this.flow.append(gap, this.restNodes(end));
+    this.normalize();
+    const parts = this.serializer.parts().slice(head);
+    this.gap = { el: gap, part: parts[0]! };
+    this.history.appendRest(parts);
+    this.relayout();
+  }
+
+  /** Puts `nodes` in where the gap is, in the flow and in every snapshot, keeping the view; with `close` the gap goes. */
+  private fillGap(gap: { el: HTMLElement; part: FlowPart }, nodes: DocumentFragment, close: boolean): void {
+    const fill = (): void => {
+      const from = this.serializer.parts().lastIndexOf(gap.part);
+      gap.el.before(nodes);
+      this.normalize();
+      const parts = this.serializer.parts();
+      const piece = parts.slice(from, parts.lastIndexOf(gap.part));
+      if (close) gap.el.remove();
+      this.history.fillGap(gap.part, piece, { close });
+    };
+    if (canHold(this.paginator) && this.paginator.geometry) this.paginator.insertAbove(fill);
+    else fill();
+  }
+
+  /** The rest as nodes out of the flow. */
+  private restNodes(marked: MarkedHtml | DocumentFragment): DocumentFragment {
+    if (marked instanceof DocumentFragment) return marked;
+    return parseMarked(marked, this.flow.localName) ?? parseMarked({ markup: joinMarked(marked), addresses: [] }, this.flow.localName)!;
   }
 
   restore(entry: HistoryEntry): void {
@@ -642,7 +725,9 @@ export class Editor<P extends PageLayout = Paginator> {
       this.whole();
     }
     this.flowSizes ??= new FlowSizes(this.childChanges);
-    const here = this.flowSizes.size();
+    let here = this.flowSizes.size();
+    // The gap only marks where the middle goes: it is no block of the document.
+    if (this.gap) here = addSizes(here, negated(nodeSize(this.gap.el)));
     return addSizes(withText ? { ...here, text: [this.flow.textContent ?? ''] } : here, rest);
   }
 

@@ -9,6 +9,8 @@ import { elementSize } from '../formats/html_text/html_limits';
 
 // Children kept in the flow: more than the pages in sight hold at any usual zoom.
 const HEAD_CHILDREN = 300;
+// Children a jump to the end brings in ahead of the others, for the same reason.
+export const END_CHILDREN = HEAD_CHILDREN;
 
 /** The later blocks of a load that are not yet in the flow, as HTML or as the nodes themselves. */
 export interface FlowRest {
@@ -18,6 +20,8 @@ export interface FlowRest {
   takeReady(): MarkedHtml | DocumentFragment | null;
   /** Everything not yet taken. */
   take(): MarkedHtml | DocumentFragment;
+  /** About the last `count` blocks, taken ahead of the others, which the takes then give without them; null when they cannot come first. */
+  takeEnd(count: number): MarkedHtml | DocumentFragment | null;
   /** Told when a take threw: the blocks taken so far must not stay on their own. */
   refused(error: unknown): void;
   /**
@@ -43,6 +47,13 @@ export function detachTail(flow: HTMLElement, pieceBlocks: () => number): FlowRe
 export function heldNodes(tail: DocumentFragment, pieceBlocks: () => number): FlowRest {
   // Counted when first asked for, then less each piece as it goes: no count of the whole again.
   let counted: DocumentSize | null = null;
+  const leaving = (gone: DocumentFragment): DocumentFragment => {
+    if (counted) {
+      const size = elementSize(gone);
+      counted = { blocks: counted.blocks - size.blocks, elements: counted.elements - size.elements, pictureBytes: counted.pictureBytes - size.pictureBytes };
+    }
+    return gone;
+  };
   return {
     advance: () => true,
     takeReady() {
@@ -54,15 +65,15 @@ export function heldNodes(tail: DocumentFragment, pieceBlocks: () => number): Fl
         if (node instanceof Element) elements += 1;
         piece.append(node);
       }
-      if (counted) {
-        const gone = elementSize(piece);
-        counted = { blocks: counted.blocks - gone.blocks, elements: counted.elements - gone.elements, pictureBytes: counted.pictureBytes - gone.pictureBytes };
-      }
-      return piece;
+      return leaving(piece);
     },
     take() {
       counted = null;
       return tail;
+    },
+    takeEnd(count) {
+      const end = cutEnd(tail, count);
+      return end && leaving(end);
     },
     refused: () => {},
     size(withText) {
@@ -70,4 +81,13 @@ export function heldNodes(tail: DocumentFragment, pieceBlocks: () => number): Fl
       return withText ? { ...counted, text: [tail.textContent ?? ''] } : counted;
     },
   };
+}
+
+/** The last `count` elements of `nodes` and what follows them, taken out; null when that would leave too little before them to hold back. */
+function cutEnd(nodes: DocumentFragment, count: number): DocumentFragment | null {
+  if (nodes.childElementCount <= 2 * count) return null;
+  const range = document.createRange();
+  range.setStartBefore(nodes.children[nodes.childElementCount - count]!);
+  range.setEnd(nodes, nodes.childNodes.length);
+  return range.extractContents();
 }

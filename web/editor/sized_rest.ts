@@ -32,6 +32,7 @@ export function sizedRest(rest: LoadRest, context: string, pieceBlocks: () => nu
     advance: (until, most) => (held || failure ? true : rest.advance(until, most)),
     takeReady: () => (held || failure ? hold().takeReady() : rest.takeReady()),
     take: () => (held || failure ? hold().take() : rest.take()),
+    takeEnd: (count) => (held || failure ? hold().takeEnd(count) : rest.takeEnd(count)),
     refused: (error) => rest.refused(error),
     size: (withText) => hold().size(withText),
   };

@@ -8,7 +8,7 @@
 
 import { Listeners, type Removal } from '../document/listeners';
 import { overBudget } from './budget_answers';
-import { htmlLength, joinParts, sameHtml, type FlowParts } from './flow_parts';
+import { htmlLength, joinParts, sameHtml, type FlowPart, type FlowParts } from './flow_parts';
 import { canMerge } from './merge_answers';
 
 /** One end of a selection, kept independently of the page's nodes. */
@@ -173,6 +173,21 @@ export class UndoHistory {
   /** The later children of a load in two parts follow in every snapshot, as they follow in the flow. */
   appendRest(parts: FlowParts): void {
     for (const entry of this.states) entry.parts = [...entry.parts, ...parts];
+  }
+
+  /**
+   * Later children of a load whose end came in first go where `gap` stands in
+   * every snapshot, whatever was typed around it since; with `close` the gap
+   * itself goes too.
+   */
+  fillGap(gap: FlowPart, parts: FlowParts, { close }: { close: boolean }): void {
+    const filling = close ? parts : [...parts, gap];
+    for (const entry of this.states) {
+      const at = entry.parts.lastIndexOf(gap);
+      // An entry without the gap keeps the children at its end rather than lose them.
+      const [before, after] = at < 0 ? [entry.parts, []] : [entry.parts.slice(0, at), entry.parts.slice(at + 1)];
+      entry.parts = [...before, ...filling, ...after];
+    }
   }
 
   markSaved(entry: HistoryEntry | null | undefined = this.current): void {

@@ -208,15 +208,32 @@ export class Paginator {
   }
 
   update(): number {
-    this.anchor = null;
     const geometry = this.requireGeometry();
+    return this.placeChanges(geometry, () => pauseAt(this.visibleLimit(geometry)));
+  }
+
+  /**
+   * Runs `change`, which puts blocks in above what is in sight, then places
+   * every unit at once and scrolls what was in sight back to where it was in
+   * the window: placed in later slices, it would first show moved.
+   */
+  insertAbove(change: () => void): void {
+    const geometry = this.requireGeometry();
+    const anchor = this.columns === 1 ? ViewAnchor.take(this.flow, this.changes.units()) : null;
+    change();
+    this.placeChanges(geometry, () => NEVER_STOP);
+    anchor?.restore();
+  }
+
+  private placeChanges(geometry: PageGeometry, stop: () => StopRule): number {
+    this.anchor = null;
     this.sliceTimer.cancel();
     this.foldTimer.cancel();
     this.changes.collect();
-    const limit = this.visibleLimit(geometry);
+    const rule = stop();
     const pass = planPass(this.flow, this.changes, this.pass);
     this.pass = pass;
-    this.placer.run(pass, geometry, pauseAt(limit));
+    this.placer.run(pass, geometry, rule);
     this.afterRun(pass);
     return this.pages;
   }

@@ -37,21 +37,32 @@ function paragraphDeclarations(props: ParagraphProperties, mapped: boolean, isLi
   return declarations;
 }
 
-export function convertParagraph(p: Element, ctx: ImportContext): ConvertedParagraph {
+function paragraphLook(p: Element, ctx: ImportContext) {
   const pPr = childByLocalName(p, 'pPr');
   const styleId = valOf(childByLocalName(pPr, 'pStyle')) ?? ctx.styles.defaultPara;
-  const mapped = ctx.styles.mapped(styleId);
   const style = ctx.styles.merged(styleId);
   const direct = readParagraphProperties(pPr);
-  const merged = mergeProperties(ctx.styles.defaults.p, ctx.table?.p, style.p, direct);
-  const runBaseline = mapped ? {} : mergeProperties(ctx.styles.defaults.r, ctx.table?.r, style.r);
+  return { pPr, styleId, style, direct, merged: mergeProperties(ctx.styles.defaults.p, ctx.table?.p, style.p, direct) };
+}
 
-  let list: ListParagraph | null = null;
-  if (merged.numId !== undefined && merged.numId !== '0') {
-    const level = merged.ilvl ?? 0;
-    const info = ctx.numbering(merged.numId, level);
-    if (info) list = { numId: merged.numId, level, info, indent: direct.left === undefined ? null : direct.left * 20 };
-  }
+function listOf({ merged, direct }: { merged: ParagraphProperties; direct: ParagraphProperties }, ctx: ImportContext): ListParagraph | null {
+  if (merged.numId === undefined || merged.numId === '0') return null;
+  const level = merged.ilvl ?? 0;
+  const info = ctx.numbering(merged.numId, level);
+  return info && { numId: merged.numId, level, info, indent: direct.left === undefined ? null : direct.left * 20 };
+}
+
+/** The list a paragraph is an item of, or null. */
+export function paragraphList(p: Element, ctx: ImportContext): ListParagraph | null {
+  return listOf(paragraphLook(p, ctx), ctx);
+}
+
+export function convertParagraph(p: Element, ctx: ImportContext): ConvertedParagraph {
+  const look = paragraphLook(p, ctx);
+  const { pPr, styleId, style, direct, merged } = look;
+  const mapped = ctx.styles.mapped(styleId);
+  const runBaseline = mapped ? {} : mergeProperties(ctx.styles.defaults.r, ctx.table?.r, style.r);
+  const list = listOf(look, ctx);
 
   const node = ctx.html.createElement(mapped?.tag ?? 'p');
   if (mapped?.className) node.className = mapped.className;

@@ -3,6 +3,7 @@
 // What the editor cannot show is dropped without a message.
 import { checkNesting, hoistPageBreaks, mergeAdjacentInlines } from './docx_cleanup';
 import { BlockSequence } from './docx_blocks';
+import { convertBodyEnd } from './docx_body_end';
 import type { ImportContext } from './docx_context';
 import { readNumbering } from './docx_numbering';
 import { readPageSetup, type DocxPageSetup, type PageSetupModel } from './docx_page_setup';
@@ -46,6 +47,12 @@ export interface DocxRest {
   cut(): HTMLElement | null;
   /** Converts what is left and answers the blocks not yet taken, in an element of their own. */
   finish(): HTMLElement;
+  /**
+   * Converts about the last `count` blocks ahead of the others, which then
+   * stop before them; null when those would convert otherwise after the
+   * others (a numbered list carrying on into them), or too few are left.
+   */
+  end(count: number): HTMLElement | null;
 }
 
 export interface DocxReadOptions {
@@ -76,12 +83,15 @@ function tidyBody(body: HTMLElement): void {
   mergeAdjacentInlines(body);
 }
 
-function bodyRest(blocks: BlockSequence, first: Element, html: Document): DocxRest {
+function bodyRest(blocks: BlockSequence, first: Element, context: ImportContext, freshContext: () => ImportContext): DocxRest {
+  const html = context.html;
   let root = html.createElement('body');
   let next: Element | null = first;
+  // Where the end begins once it came first; null while the rest runs to the body's end.
+  let stop: Element | null = null;
   let finished: HTMLElement | null = null;
   const advance = (until: number, most = Infinity): boolean => {
-    for (let converted = 0; next; next = next.nextElementSibling, converted++) {
+    for (let converted = 0; next && next !== stop; next = next.nextElementSibling, converted++) {
       // Past `most`, on to where no list is open, so that what was converted can be cut.
       if ((converted >= most && blocks.closed) || performance.now() >= until) return false;
       blocks.add(next, root);
@@ -105,6 +115,14 @@ function bodyRest(blocks: BlockSequence, first: Element, html: Document): DocxRe
         finished = root;
       }
       return finished;
+    },
+    end(count) {
+      if (finished || stop || !next) return null;
+      const end = convertBodyEnd(next, count, context, freshContext());
+      if (!end) return null;
+      stop = end.start;
+      tidyBody(end.body);
+      return end.body;
     },
   };
 }
@@ -142,7 +160,9 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel, { h
     table: null,
   });
   const html = document.implementation.createHTMLDocument('');
-  const blocks = new BlockSequence(partContext({ html, rels, images }));
+  const bodyContext = (): ImportContext => partContext({ html, rels, images });
+  const context = bodyContext();
+  const blocks = new BlockSequence(context);
   let next = wordBody?.firstElementChild ?? null;
   // Cut only where no list is open, so that the later blocks number and nest as they would in one go.
   for (; next && !(html.body.childElementCount >= headBlocks && blocks.closed); next = next.nextElementSibling) {
@@ -151,5 +171,5 @@ export async function readDocx(bytes: Uint8Array, pageSetup: PageSetupModel, { h
   tidyBody(html.body);
 
   const regions = await readRegions(source, partContext);
-  return { body: html.body, setup, source, regions, rest: next ? bodyRest(blocks, next, html) : null };
+  return { body: html.body, setup, source, regions, rest: next ? bodyRest(blocks, next, context, bodyContext) : null };
 }

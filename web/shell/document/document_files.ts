@@ -58,7 +58,7 @@ export interface LoadedDocument {
   /** The opened Word package, for a Word document. */
   source?: WordSource;
   /** A long Word document read in parts: `html` is its first blocks', and this the later blocks'. */
-  rest?: Pick<LoadRest, 'advance' | 'takeReady' | 'take'>;
+  rest?: Pick<LoadRest, 'advance' | 'takeReady' | 'take' | 'takeEnd'>;
 }
 
 export type InvokeNative = <K extends NativeCommand>(name: K, args: NativeArgs<K>) => Promise<NativeAnswer<K>>;
@@ -132,6 +132,10 @@ export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: 
             return piece && markedInnerHtml(sanitizeHtml(piece, { collapse: false }));
           },
           take: () => markedInnerHtml(sanitizeHtml(rest.finish(), { collapse: false })),
+          takeEnd: (count: number) => {
+            const end = rest.end(count);
+            return end && markedInnerHtml(sanitizeHtml(end, { collapse: false }));
+          },
         },
       }),
     };

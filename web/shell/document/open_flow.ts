@@ -103,6 +103,10 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
         return marked && counted(marked, false);
       },
       take: () => counted(rest.take(), true),
+      takeEnd: (count) => {
+        const marked = rest.takeEnd(count);
+        return marked && counted(marked, false);
+      },
       refused: (error) => {
         // Its first blocks alone must not pass for the document.
         host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
