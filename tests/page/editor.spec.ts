@@ -400,7 +400,7 @@ test.describe('text helpers', () => {
       return changes.map(([name, change]) => {
         editor.wordCount();
         change();
-        return { name, running: editor.wordCount(), fresh: new words.FlowWordCounts(new c.FlowChildChanges(flow)).count() };
+        return { name, running: editor.wordCount(), fresh: words.flowWordCounts(new c.FlowChildChanges(flow)).sum() };
       });
     }, [words, childChanges] as const);
     for (const { name, running, fresh } of seen) expect({ name, count: running }).toEqual({ name, count: fresh });
@@ -438,7 +438,7 @@ test.describe('text helpers', () => {
         return {
           name: `${name}, read first by ${first}`,
           html: editor.html === flow.innerHTML,
-          words: editor.wordCount() === new words.FlowWordCounts(new c.FlowChildChanges(flow)).count(),
+          words: editor.wordCount() === words.flowWordCounts(new c.FlowChildChanges(flow)).sum(),
         };
       });
     }, [words, childChanges, start] as const);

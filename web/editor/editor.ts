@@ -32,7 +32,8 @@ import { FlowChildPositions } from './child_positions';
 import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowPart, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
-import { FlowSizes } from './flow_sizes';
+import { flowSizes } from './flow_sizes';
+import type { FlowChildTally } from './flow_child_tally';
 import { Formatting } from './formatting';
 import type { InlineMark } from './inline_marks';
 import { installInput } from './input';
@@ -47,7 +48,7 @@ import { captureSelection, restoreSelection } from './selection_path';
 import { TableColumns } from './table_columns';
 import { Tables } from './tables';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionPath, type SelectionScope } from './undo_history';
-import { countWords, FlowWordCounts } from './word_count';
+import { countWords, flowWordCounts } from './word_count';
 
 export { inputTypeStep } from './input_steps';
 export { captureSelection, restoreSelection } from './selection_path';
@@ -161,8 +162,8 @@ export class Editor<P extends PageLayout = Paginator> {
   /** The body editor's column grips, which a zoom or arrangement change must place again. */
   readonly columnControls: ColumnControls | null = null;
   /** Made on the first count: header and footer editors never count. */
-  private flowWords: FlowWordCounts | null = null;
-  private flowSizes: FlowSizes | null = null;
+  private flowWords: FlowChildTally<number> | null = null;
+  private flowSizes: FlowChildTally<DocumentSize> | null = null;
   private readonly serializer: FlowSerializer;
   private readonly childChanges: FlowChildChanges;
   readonly positions: FlowChildPositions;
@@ -724,8 +725,8 @@ export class Editor<P extends PageLayout = Paginator> {
       // A rest that cannot be opened after all ends the load as taking it in always did.
       this.whole();
     }
-    this.flowSizes ??= new FlowSizes(this.childChanges);
-    let here = this.flowSizes.size();
+    this.flowSizes ??= flowSizes(this.childChanges);
+    let here = this.flowSizes.sum();
     // The gap only marks where the middle goes: it is no block of the document.
     if (this.gap) here = addSizes(here, negated(nodeSize(this.gap.el)));
     return addSizes(withText ? { ...here, text: [this.flow.textContent ?? ''] } : here, rest);
@@ -753,8 +754,8 @@ export class Editor<P extends PageLayout = Paginator> {
   wordCount(): number {
     if (this.plainText && this.plainInput) return countWords(this.plainInput.value);
     this.whole();
-    this.flowWords ??= new FlowWordCounts(this.childChanges);
-    return this.flowWords.count();
+    this.flowWords ??= flowWordCounts(this.childChanges);
+    return this.flowWords.sum();
   }
 
   caretY(): number {
