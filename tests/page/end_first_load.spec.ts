@@ -46,6 +46,14 @@ const STEPS = `
       editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
       document.execCommand(command, false, value);
     },
+    // From the head's last block into the end's first, over the gap while it is there.
+    selectAcross(editor) {
+      const range = document.createRange();
+      range.setStart(editor.flow.children[299], 0);
+      range.setEnd(this.endStart(editor), 1);
+      document.getSelection().removeAllRanges();
+      document.getSelection().addRange(range);
+    },
     // The block the end's first block is: the one after the gap, or at its place in a whole flow.
     endStart(editor) {
       return editor.flow.querySelector('[data-rest-gap]')?.nextElementSibling ?? editor.flow.children[${BLOCKS - 300}];
@@ -57,6 +65,7 @@ interface Steps {
   load(editor: unknown, html: string, whole: boolean): void;
   jump(editor: unknown): void;
   type(editor: unknown, key: string, command: string, value?: string): void;
+  selectAcross(editor: unknown): void;
   endStart(editor: unknown): Element;
 }
 declare global {
@@ -209,11 +218,7 @@ const ACROSS_THE_GAP = [
     'a letter over a selection from the head into the end',
     () => {
       const editor = window.__brinmorwrite!.editor;
-      const range = document.createRange();
-      range.setStart(editor.flow.children[299]!, 0);
-      range.setEnd(window.steps.endStart(editor), 1);
-      document.getSelection()!.removeAllRanges();
-      document.getSelection()!.addRange(range);
+      window.steps.selectAcross(editor);
       window.steps.type(editor, 'y', 'insertText', 'y');
     },
   ],
@@ -230,11 +235,7 @@ const ACROSS_THE_GAP = [
     'a drag of a selection from the head into the end',
     () => {
       const editor = window.__brinmorwrite!.editor;
-      const range = document.createRange();
-      range.setStart(editor.flow.children[299]!, 0);
-      range.setEnd(window.steps.endStart(editor), 1);
-      document.getSelection()!.removeAllRanges();
-      document.getSelection()!.addRange(range);
+      window.steps.selectAcross(editor);
       window.steps.endStart(editor).dispatchEvent(new DragEvent('dragstart', { bubbles: true }));
       // What moving the dragged content takes from where it was.
       document.execCommand('delete');
