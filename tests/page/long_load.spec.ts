@@ -172,6 +172,46 @@ test('a letter typed right after a long load takes no block in, and its step hol
   expect(ended.undone).toContain('para 1499');
 });
 
+// A key moving the caret right after a long load of 1,500 blocks (300 in the flow): where the caret is, with
+// Ctrl+End first or not, and whether the rest stays out. Moves that could reach past the blocks in take it in.
+const MOVES_RIGHT_AFTER_A_LOAD: { key: string; ctrl?: boolean; shift?: boolean; at: number; endFirst?: boolean; staysOut: boolean }[] = [
+  { key: 'ArrowDown', at: 0, staysOut: true },
+  { key: 'PageDown', at: 0, staysOut: true },
+  { key: 'ArrowDown', shift: true, at: 0, staysOut: true },
+  { key: 'ArrowRight', ctrl: true, at: 0, staysOut: true },
+  { key: 'ArrowUp', at: 150, staysOut: true },
+  { key: 'End', at: 150, staysOut: true },
+  { key: 'ArrowDown', at: 250, staysOut: false },
+  { key: 'PageDown', at: 299, staysOut: false },
+  { key: 'ArrowDown', ctrl: true, at: 0, staysOut: false },
+  { key: 'ArrowUp', at: -1, endFirst: true, staysOut: true },
+  { key: 'ArrowDown', at: -1, endFirst: true, staysOut: true },
+  { key: 'PageUp', at: -250, endFirst: true, staysOut: false },
+];
+
+for (const { key, ctrl = false, shift = false, at, endFirst = false, staysOut } of MOVES_RIGHT_AFTER_A_LOAD) {
+  const name = `${ctrl ? 'Ctrl+' : ''}${shift ? 'Shift+' : ''}${key} at block ${at}${endFirst ? ' of the flow after Ctrl+End' : ''}`;
+  test(`${name} right after a long load ${staysOut ? 'takes none of the rest in' : 'takes the rest in first'}`, async ({ page }) => {
+    await openApp(page);
+    const moved = await page.evaluate(
+      ([html, key, ctrl, shift, at, endFirst]) => {
+        const editor = window.__brinmorwrite!.editor;
+        editor.load(html, 'Open');
+        editor.focus();
+        if (endFirst) editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', ctrlKey: true, bubbles: true }));
+        const before = editor.flow.childElementCount;
+        editor.selection.caretTo(editor.flow.children[at < 0 ? before + at : at]!);
+        editor.flow.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: ctrl, shiftKey: shift, bubbles: true }));
+        return { before, after: editor.flow.childElementCount, partial: editor.partial };
+      },
+      [longBody(1500), key, ctrl, shift, at, endFirst] as const,
+    );
+    expect(moved.partial).toBe(staysOut);
+    if (staysOut) expect(moved.after).toBe(moved.before);
+    else expect(moved.after).toBeGreaterThan(1500 - 1);
+  });
+}
+
 test('pages in sight that reach into the held blocks are placed as without the hold', async ({ page }) => {
   await openApp(page);
   // Many small pages side by side: the pages in sight hold more than the head.

@@ -29,6 +29,7 @@ import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
 import { FlowChildPositions } from './child_positions';
+import { flowChildOf } from './flow_child';
 import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowPart, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
@@ -44,6 +45,7 @@ import { sizedRest } from './sized_rest';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
 import { endangersGap, makeGap } from './rest_gap';
+import { actsInPlace, jumpsToEnd } from './rest_keys';
 import { captureSelection, restoreSelection } from './selection_path';
 import { TableColumns } from './table_columns';
 import { Tables } from './tables';
@@ -75,23 +77,9 @@ const REST_AFTER_KEY_MS = 300;
 // for this long. The view holds the lines, but only to a whole pixel of
 // scrolling, which a zoom's fractions of a pixel make a visible jolt.
 const GAP_AFTER_KEY_MS = 2000;
-// Keys that do not take the rest in: they act at the caret, among the blocks
-// already in the flow, so a person typing there never waits for the rest.
-const KEYS_IN_PLACE = new Set(['Backspace', 'Enter', 'Shift', 'Control', 'Alt', 'Meta']);
-
-/** Whether a key acts only among the blocks already in the flow. */
-function actsInPlace(event: KeyboardEvent): boolean {
-  if (KEYS_IN_PLACE.has(event.key)) return true;
-  if (event.altKey || event.metaKey) return false;
-  if (event.ctrlKey) return event.key === 'Home';
-  // A printable character types itself.
-  return [...event.key].length === 1;
-}
-
-/** Ctrl+End: it needs only the end of the document. */
-function jumpsToEnd(event: KeyboardEvent): boolean {
-  return event.ctrlKey && event.key === 'End' && !event.shiftKey && !event.altKey && !event.metaKey;
-}
+// A move up or down takes nothing in while the flow holds this many blocks
+// that way from the caret: more than a page down reaches at any usual zoom.
+const ROOM_TO_MOVE_BLOCKS = 100;
 
 /** What the editor needs of its page layout; header and footer editors get a stand-in. */
 export interface PageLayout {
@@ -413,7 +401,7 @@ export class Editor<P extends PageLayout = Paginator> {
     const noteKey = (event: KeyboardEvent): void => {
       // The middle comes in before a key could delete where it goes.
       if (this.gap && endangersGap(this.gap.el, this.selection.range(), event.key === 'Backspace')) this.whole();
-      else if (actsInPlace(event)) keyAt = performance.now();
+      else if (actsInPlace(event, (direction) => this.roomToMove(direction))) keyAt = performance.now();
       else if (jumpsToEnd(event)) {
         keyAt = performance.now();
         this.bringInEnd();
@@ -484,6 +472,26 @@ export class Editor<P extends PageLayout = Paginator> {
     else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked as MarkedHtml));
     this.normalize();
     this.history.appendRest(this.serializer.parts().slice(head));
+    return true;
+  }
+
+  /**
+   * Whether the flow holds enough blocks from the caret's that way for a move
+   * to stay among them: up to the gap, if the end came first, or, going down
+   * without one, to the flow's end, where the rest goes.
+   */
+  private roomToMove(direction: -1 | 1): boolean {
+    const focus = document.getSelection()?.focusNode;
+    const block = focus ? flowChildOf(this.flow, focus) : null;
+    if (!(block instanceof Element)) return false;
+    const gap = this.gap?.el ?? null;
+    let sibling: Element | null = block;
+    for (let room = 0; room < ROOM_TO_MOVE_BLOCKS; room++) {
+      sibling = direction > 0 ? sibling.nextElementSibling : sibling.previousElementSibling;
+      // The document's start; or its end, when the end came first.
+      if (sibling === null) return direction < 0 || gap !== null;
+      if (sibling === gap) return false;
+    }
     return true;
   }
 
