@@ -74,6 +74,11 @@ export function addSizes(a: DocumentSize, b: DocumentSize): DocumentSize {
   return sum;
 }
 
+/** `a` less the blocks, elements and pictures of `b`; a text is never taken off. */
+export function subtractSizes(a: DocumentSize, b: DocumentSize): DocumentSize {
+  return addSizes(a, { blocks: -b.blocks, elements: -b.elements, pictureBytes: -b.pictureBytes });
+}
+
 /**
  * Throws "`refusal` (N elements; the limit is M elements)." or the like for
  * blocks, or pictures and text by their megabytes, when `size` is past a limit.

@@ -124,3 +124,8 @@ export function parseMarked(marked: MarkedHtml, context: string): DocumentFragme
   fragment.append(...holder.childNodes);
   return fragment;
 }
+
+/** The same, always nodes: a mark that did not come back is put back by its address, as the flow takes it. */
+export function markedNodes(marked: MarkedHtml, context: string): DocumentFragment {
+  return parseMarked(marked, context) ?? parseMarked({ markup: joinMarked(marked), addresses: [] }, context)!;
+}

@@ -13,6 +13,7 @@ import { htmlToText, textToHtml } from '../formats/html_text/text_format';
 import { htmlSize, nodeSize } from '../formats/html_text/html_limits';
 import {
   addSizes,
+  subtractSizes,
   type DocumentSize,
   MAX_TEXT_DOCUMENT_BYTES,
   requireSizeWithin,
@@ -21,7 +22,7 @@ import {
 } from '../document/document_limits';
 import type { LoadRest } from '../document/load_rest';
 import { Listeners, type Removal } from '../document/listeners';
-import { joinMarked, markedFromPieces, parseMarked, type MarkedHtml } from '../document/marked_html';
+import { joinMarked, markedFromPieces, markedNodes, parseMarked, type MarkedHtml } from '../document/marked_html';
 import type { PageGeometry } from '../document/page_setup';
 import type { PixelSize } from '../document/picture_size';
 import { Paginator } from '../layout/paginator';
@@ -120,10 +121,6 @@ export interface EditorOptions<P extends PageLayout = Paginator> {
 }
 
 const NOTHING_ELSEWHERE: DocumentSize = { blocks: 0, elements: 0, pictureBytes: 0 };
-
-function negated({ blocks, elements, pictureBytes }: DocumentSize): DocumentSize {
-  return { blocks: -blocks, elements: -elements, pictureBytes: -pictureBytes };
-}
 
 export class Editor<P extends PageLayout = Paginator> {
   readonly flow: HTMLElement;
@@ -543,7 +540,7 @@ export class Editor<P extends PageLayout = Paginator> {
   /** The rest as nodes out of the flow. */
   private restNodes(marked: MarkedHtml | DocumentFragment): DocumentFragment {
     if (marked instanceof DocumentFragment) return marked;
-    return parseMarked(marked, this.flow.localName) ?? parseMarked({ markup: joinMarked(marked), addresses: [] }, this.flow.localName)!;
+    return markedNodes(marked, this.flow.localName);
   }
 
   restore(entry: HistoryEntry): void {
@@ -736,7 +733,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.flowSizes ??= flowSizes(this.childChanges);
     let here = this.flowSizes.sum();
     // The gap only marks where the middle goes: it is no block of the document.
-    if (this.gap) here = addSizes(here, negated(nodeSize(this.gap.el)));
+    if (this.gap) here = subtractSizes(here, nodeSize(this.gap.el));
     return addSizes(withText ? { ...here, text: [this.flow.textContent ?? ''] } : here, rest);
   }
 

@@ -2,7 +2,7 @@
 // a new paragraph typed into a long document counts the children it changed,
 // never the whole flow again.
 
-import type { DocumentSize } from '../document/document_limits';
+import { addSizes, subtractSizes, type DocumentSize } from '../document/document_limits';
 import { nodeSize } from '../formats/html_text/html_limits';
 import type { FlowChildChanges } from './flow_child_changes';
 import { FlowChildTally } from './flow_child_tally';
@@ -11,10 +11,6 @@ export function flowSizes(changes: FlowChildChanges): FlowChildTally<DocumentSiz
   return new FlowChildTally<DocumentSize>(changes, {
     zero: { blocks: 0, elements: 0, pictureBytes: 0 },
     measure: nodeSize,
-    add: (total, size, sign) => ({
-      blocks: total.blocks + sign * size.blocks,
-      elements: total.elements + sign * size.elements,
-      pictureBytes: total.pictureBytes + sign * size.pictureBytes,
-    }),
+    add: (total, size, sign) => (sign > 0 ? addSizes(total, size) : subtractSizes(total, size)),
   });
 }

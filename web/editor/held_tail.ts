@@ -3,7 +3,7 @@
 // sight are placed, and the editor takes the others back piece by piece, as it
 // takes the rest of a document opened in parts.
 
-import type { DocumentSize } from '../document/document_limits';
+import { subtractSizes, type DocumentSize } from '../document/document_limits';
 import type { MarkedHtml } from '../document/marked_html';
 import { elementSize } from '../formats/html_text/html_limits';
 
@@ -48,10 +48,7 @@ export function heldNodes(tail: DocumentFragment, pieceBlocks: () => number): Fl
   // Counted when first asked for, then less each piece as it goes: no count of the whole again.
   let counted: DocumentSize | null = null;
   const leaving = (gone: DocumentFragment): DocumentFragment => {
-    if (counted) {
-      const size = elementSize(gone);
-      counted = { blocks: counted.blocks - size.blocks, elements: counted.elements - size.elements, pictureBytes: counted.pictureBytes - size.pictureBytes };
-    }
+    if (counted) counted = subtractSizes(counted, elementSize(gone));
     return gone;
   };
   return {

@@ -5,7 +5,7 @@
 // never brings the rest into the flow and its pages.
 
 import type { LoadRest } from '../document/load_rest';
-import { joinMarked, parseMarked, type MarkedHtml } from '../document/marked_html';
+import { markedNodes, type MarkedHtml } from '../document/marked_html';
 import { heldNodes, type FlowRest } from './held_tail';
 
 /** `rest` as a rest of the flow, its HTML parsed as the content of an element named `context`. */
@@ -23,9 +23,7 @@ export function sizedRest(rest: LoadRest, context: string, pieceBlocks: () => nu
       failure = { error };
       throw error;
     }
-    // A picture's mark that did not come back is put back by its address, as the flow takes it.
-    const nodes = parseMarked(marked, context) ?? parseMarked({ markup: joinMarked(marked), addresses: [] }, context)!;
-    held = heldNodes(nodes, pieceBlocks);
+    held = heldNodes(markedNodes(marked, context), pieceBlocks);
     return held;
   };
   return {
