@@ -163,15 +163,11 @@ export function coreLearnViewPositions(
   }
 }
 
-export function coreViewPageAt(
-  x: number,
-  y: number,
-  columns: number,
-  pageWidth: number,
-  pageHeight: number,
-  pages: number,
-): number {
-  return runCoreOp('view_page_at', [x, y, columns, pageWidth, pageHeight, pages]);
+/** The pages of a view, as `view_page_at` is asked about them. */
+export type ViewPages = [columns: number, pageWidth: number, pageHeight: number, pages: number];
+
+export function coreViewPageAt(x: number, y: number, ...view: ViewPages): number {
+  return runCoreOp('view_page_at', [x, y, ...view]);
 }
 
 export function coreHistoryOverBudget(entries: number, bytes: number): boolean {

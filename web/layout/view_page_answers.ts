@@ -5,23 +5,16 @@
 // then asks the core nothing new, where the exact point was a new question at
 // every keystroke. Pages side by side are asked about at the point itself.
 
-import { coreViewPageAt } from '../core/core';
+import { coreViewPageAt, type ViewPages } from '../core/core';
 
 // Far past either side of any view.
 const FAR = 2 ** 30;
 
 /** The core's `view_page_at` answer for the point (x, y). */
-export function viewPageAt(
-  x: number,
-  y: number,
-  columns: number,
-  pageWidth: number,
-  pageHeight: number,
-  pages: number,
-): number {
-  if (columns === 1 && Math.abs(x) < FAR) {
-    const left = coreViewPageAt(-FAR, y, columns, pageWidth, pageHeight, pages);
-    if (coreViewPageAt(FAR, y, columns, pageWidth, pageHeight, pages) === left) return left;
+export function viewPageAt(x: number, y: number, ...view: ViewPages): number {
+  if (view[0] === 1 && Math.abs(x) < FAR) {
+    const left = coreViewPageAt(-FAR, y, ...view);
+    if (coreViewPageAt(FAR, y, ...view) === left) return left;
   }
-  return coreViewPageAt(x, y, columns, pageWidth, pageHeight, pages);
+  return coreViewPageAt(x, y, ...view);
 }
