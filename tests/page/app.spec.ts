@@ -17,7 +17,9 @@ test('start-up leaves a clean empty document, titled and counted', async ({ page
     const app = window.__brinmorwrite!;
     return {
       members: Object.keys(app).sort(),
-      doc: JSON.parse(JSON.stringify(app.doc)) as unknown,
+      // What the fresh record shows: its page setup and no Word notice; Save asking for a file is in flows.spec.
+      setup: ['page-size', 'page-orientation', 'page-margins'].map((id) => (document.getElementById(id) as HTMLSelectElement).value),
+      wordNotice: document.getElementById('word-notice')!.hidden,
       steps: app.editor.history.states.map((entry) => entry.label),
       dirty: app.editor.history.dirty,
       body: app.editor.flow.innerHTML,
@@ -32,15 +34,8 @@ test('start-up leaves a clean empty document, titled and counted', async ({ page
   });
   expect(state).toEqual({
     members: ['actions', 'call', 'doc', 'editor', 'pageRegions', 'serialize', 'setZoom'],
-    doc: {
-      name: '',
-      handle: null,
-      format: 'docx',
-      lineEnding: '\n',
-      wordImport: false,
-      source: null,
-      setup: { size: 'a4', orientation: 'portrait', margins: 'normal' },
-    },
+    setup: ['a4', 'portrait', 'normal'],
+    wordNotice: true,
     steps: ['New document'],
     dirty: false,
     body: '<p><br></p>',
