@@ -2,6 +2,7 @@
 import type { Page } from '@playwright/test';
 // The debug global's type comes with the application's module.
 import type {} from '../../web/shell/app';
+import type {} from './window_globals';
 
 /** Loads the application and waits until its start-up has set the debug global. */
 export async function openApp(page: Page): Promise<void> {
@@ -25,4 +26,29 @@ export async function loadBody(page: Page, html: string): Promise<void> {
 
 export async function text(page: Page, id: string): Promise<string> {
   return (await page.locator(`#${id}`).textContent()) ?? '';
+}
+
+/**
+ * Gives the page `countPieces(flow)`: from then on, how many blocks each task
+ * appended to the flow, as records delivered together are one task's piece.
+ */
+export async function addPieceCounter(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    window.countPieces = (flow) => {
+      const pieces: number[] = [];
+      const observer = new MutationObserver((records) => {
+        let added = 0;
+        for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
+        if (added > 0) pieces.push(added);
+      });
+      observer.observe(flow, { childList: true });
+      return {
+        pieces,
+        restart() {
+          observer.takeRecords();
+          pieces.length = 0;
+        },
+      };
+    };
+  });
 }

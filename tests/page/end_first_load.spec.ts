@@ -4,7 +4,7 @@
 // what is in sight must stay where it is as the middle comes in above it.
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
-import { openApp } from './app_page';
+import { addPieceCounter, openApp } from './app_page';
 
 test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
 
@@ -96,6 +96,7 @@ function jumpAndType(page: Page, whole: boolean): Promise<{ blocks: number; part
 
 test('Ctrl+End right after a long load takes in only the end, a letter goes there, and the middle follows in pieces to a whole document', async ({ page }) => {
   await setUp(page);
+  await addPieceCounter(page);
   await jumpAndType(page, true);
   const reference = await page.evaluate(() => {
     const editor = window.__brinmorwrite!.editor;
@@ -103,14 +104,8 @@ test('Ctrl+End right after a long load takes in only the end, a letter goes ther
   });
   const jumped = await page.evaluate((html) => {
     const editor = window.__brinmorwrite!.editor;
-    const pieces: number[] = [];
-    (window as unknown as { pieces: number[] }).pieces = pieces;
     window.steps.load(editor, html, false);
-    new MutationObserver((records) => {
-      let added = 0;
-      for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
-      if (added > 0) pieces.push(added);
-    }).observe(editor.flow, { childList: true });
+    window.pieceCount = window.countPieces(editor.flow);
     window.steps.jump(editor);
     const blocks = editor.flow.childElementCount;
     window.steps.type(editor, 'x', 'insertText', 'x');
@@ -128,7 +123,7 @@ test('Ctrl+End right after a long load takes in only the end, a letter goes ther
       html: editor.html,
       loaded: editor.history.states[0]!.html,
       steps: editor.history.states.map((entry) => entry.label),
-      pieces: (window as unknown as { pieces: number[] }).pieces,
+      pieces: window.pieceCount.pieces,
       known: editor.paginator.pagesKnown,
     };
   });

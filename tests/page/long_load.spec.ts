@@ -4,7 +4,7 @@
 // as if nothing had been held.
 import { test, expect, pageModule } from './fixtures';
 import type { Page } from '@playwright/test';
-import { openApp } from './app_page';
+import { addPieceCounter, openApp } from './app_page';
 
 test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
 
@@ -48,20 +48,15 @@ const whole = (page: Page) => page.waitForFunction(() => !window.__brinmorwrite!
 
 test('a long load paints with its first blocks, takes the rest in by pieces, then places them as a full pass would', async ({ page }) => {
   await openApp(page);
+  await addPieceCounter(page);
   const html = longBody(1500);
   const held = await page.evaluate((html) => {
     const editor = window.__brinmorwrite!.editor;
-    const pieces: number[] = [];
-    new MutationObserver((records) => {
-      let added = 0;
-      for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
-      if (added > 0) pieces.push(added);
-    }).observe(editor.flow, { childList: true });
-    (window as unknown as { pieces: number[] }).pieces = pieces;
+    const count = (window.pieceCount = window.countPieces(editor.flow));
     editor.load(html, 'Open');
     const shown = editor.flow.childElementCount;
     // The load's own blocks are no piece of the rest.
-    queueMicrotask(() => (pieces.length = 0));
+    count.restart();
     return { shown, partial: editor.partial, firstHeight: (editor.flow.firstElementChild as HTMLElement).offsetHeight };
   }, html);
   // Only the head is in the flow for the first frame.
@@ -72,7 +67,7 @@ test('a long load paints with its first blocks, takes the rest in by pieces, the
     const editor = window.__brinmorwrite!.editor;
     return {
       blocks: editor.flow.childElementCount,
-      pieces: (window as unknown as { pieces: number[] }).pieces,
+      pieces: window.pieceCount.pieces,
       loaded: editor.history.states.map((entry) => entry.html),
       html: editor.html,
     };
@@ -96,18 +91,13 @@ test('a long load paints with its first blocks, takes the rest in by pieces, the
 test('the rest of a very long load comes in pieces that grow with the flow: pieces of one size cost a pass over the flow each, the square of its length in all', async ({ page }) => {
   test.setTimeout(120_000);
   await openApp(page);
+  await addPieceCounter(page);
   const found = await page.evaluate(async (html) => {
     const editor = window.__brinmorwrite!.editor;
-    const pieces: number[] = [];
-    const observer = new MutationObserver((records) => {
-      let added = 0;
-      for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
-      if (added > 0) pieces.push(added);
-    });
-    observer.observe(editor.flow, { childList: true });
+    const { pieces, restart } = window.countPieces(editor.flow);
     editor.load(html, 'Open');
     const shown = editor.flow.childElementCount;
-    observer.takeRecords();
+    restart();
     await new Promise<void>((done) => {
       const wait = (): void => void (editor.partial ? setTimeout(wait) : done());
       wait();

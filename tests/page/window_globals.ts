@@ -20,6 +20,13 @@ export interface HistoryBench {
   budgetAsks: number;
 }
 
+/** The blocks each piece of a load's rest appended to a flow, as `addPieceCounter` counts them. */
+export interface PieceCount {
+  pieces: number[];
+  /** Forgets what came so far, records not yet delivered included. */
+  restart(): void;
+}
+
 declare global {
   interface Window {
     /** Page modules bundled in by `pageModule`, by path. */
@@ -44,5 +51,9 @@ declare global {
     __keysAndCalls: ('key' | 'frame' | 'call')[];
     /** Ends the flood of agents' calls. */
     __stopAgents: () => void;
+    /** Starts counting the pieces appended to `flow` (`addPieceCounter`). */
+    countPieces: (flow: Element) => PieceCount;
+    /** A count kept for a later `evaluate`. */
+    pieceCount: PieceCount;
   }
 }

@@ -5,7 +5,7 @@
 // source kept for saving, the saved marker) must be what opening it in one go gives.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
-import { openApp } from './app_page';
+import { addPieceCounter, openApp } from './app_page';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
 import { MAX_DOCUMENT_BLOCKS, MAX_DOCUMENT_TEXT_BYTES } from '../../web/document/document_limits';
@@ -140,21 +140,14 @@ for (const [reader, answer] of READERS) {
 
 test('the rest of a long Word document comes into the flow in pieces, none of them the whole rest', async ({ page }) => {
   const flows = await setUp(page);
+  await addPieceCounter(page);
   await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/long.docx', name: 'long.docx', data } }), LONG_FILE);
   const shown = await flows.evaluate(async (f) => {
     const { editor } = window.__brinmorwrite!;
-    const pieces: number[] = [];
-    // Each piece is one task's appending: records delivered together are one piece.
-    const observer = new MutationObserver((records) => {
-      let added = 0;
-      for (const record of records) for (const node of record.addedNodes) if (node instanceof Element) added += 1;
-      if (added > 0) pieces.push(added);
-    });
-    observer.observe(editor.flow, { childList: true });
+    const { pieces, restart } = window.countPieces(editor.flow);
     await f.openPaths(['/d/long.docx']);
     // The open's own blocks are no piece of the rest.
-    observer.takeRecords();
-    pieces.length = 0;
+    restart();
     const first = editor.flow.childElementCount;
     await new Promise<void>((done) => {
       const wait = (): void => void (editor.partial ? setTimeout(wait) : done());
