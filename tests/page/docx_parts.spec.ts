@@ -4,11 +4,13 @@
 // sections run across them).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import type { Page } from '@playwright/test';
 import { test, expect, pageModule, repoRoot } from './fixtures';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
 
 type FilesModule = typeof import('../../web/shell/document/document_files');
+type MarkedModule = typeof import('../../web/document/marked_html');
 
 const fixture = (name: string): Uint8Array => new Uint8Array(readFileSync(join(repoRoot, 'tests/page/fixtures/docx', name)));
 
@@ -18,25 +20,39 @@ const DOCUMENTS: [string, Uint8Array][] = [
   ['lists, tables and breaks', docxBytes({ body: longWordBody(60), styles: LONG_STYLES, numbering: LONG_NUMBERING })],
 ];
 
-test('every cut of a Word body, and the rest in pieces of a block on, joins to the one-part reading, lists left whole', async ({ page }) => {
+/** Named documents as they travel into the page. */
+const inBase64 = (documents: (readonly [string, Uint8Array])[]) => documents.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const);
+
+/** The page's reader of document files over a Word file's Base64, in one part unless given its first blocks, and the joiner of its marked HTML. */
+async function wordReader(page: Page) {
   await page.goto('/');
   const files = await pageModule<FilesModule>(page, 'web/shell/document/document_files.ts');
-  const marked = await pageModule<typeof import('../../web/document/marked_html')>(page, 'web/document/marked_html.ts');
-  const results = await files.evaluate(
-    async (m, [joinMarked, documents]) => {
-      const file = (base64: string) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'doc.docx');
-      const join = joinMarked.joinMarked;
+  const marked = await pageModule<MarkedModule>(page, 'web/document/marked_html.ts');
+  return files.evaluateHandle(
+    (m, joinMarked) => ({
+      read: (base64: string, headBlocks?: number) =>
+        m.parseDocumentFile(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'doc.docx'), { headBlocks }),
+      join: joinMarked.joinMarked,
+    }),
+    marked,
+  );
+}
+
+test('every cut of a Word body, and the rest in pieces of a block on, joins to the one-part reading, lists left whole', async ({ page }) => {
+  const reader = await wordReader(page);
+  const results = await reader.evaluate(
+    async ({ read, join }, documents) => {
       return Promise.all(
         documents.map(async ([name, base64]) => {
-          const whole = await m.parseDocumentFile(file(base64));
+          const whole = await read(base64);
           const blocks = new DOMParser().parseFromString(whole.html, 'text/html').body.childElementCount;
           const cuts: { head: number; rest: boolean; joined: boolean; joinedInPieces: boolean; pieces: number; firstBlocks: number }[] = [];
           for (let head = 1; head <= blocks + 1; head++) {
-            const parts = await m.parseDocumentFile(file(base64), { headBlocks: head });
+            const parts = await read(base64, head);
             const first = parts.marked ? join(parts.marked) : parts.html;
             const rest = parts.rest ? join(parts.rest.take()) : '';
             // The rest again, taken piece by piece as soon as a piece can be cut.
-            const again = await m.parseDocumentFile(file(base64), { headBlocks: head });
+            const again = await read(base64, head);
             let pieced = again.marked ? join(again.marked) : again.html;
             let pieces = 0;
             for (let done = !again.rest; !done; ) {
@@ -59,7 +75,7 @@ test('every cut of a Word body, and the rest in pieces of a block on, joins to t
         }),
       );
     },
-    [marked, DOCUMENTS.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const)] as const,
+    inBase64(DOCUMENTS),
   );
   for (const { name, blocks, whole, cuts } of results) {
     expect(whole, `${name}: read in one part unless asked`).toBe(true);
@@ -95,21 +111,17 @@ const NUMBERED_BY_STYLE = docxBytes({
 });
 
 test('the last blocks of a Word body read ahead of the others join with them to the one-part reading, or are not read ahead', async ({ page }) => {
-  await page.goto('/');
-  const files = await pageModule<FilesModule>(page, 'web/shell/document/document_files.ts');
-  const marked = await pageModule<typeof import('../../web/document/marked_html')>(page, 'web/document/marked_html.ts');
-  const results = await files.evaluate(
-    async (m, [joinMarked, documents]) => {
-      const file = (base64: string) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'doc.docx');
-      const join = joinMarked.joinMarked;
+  const reader = await wordReader(page);
+  const results = await reader.evaluate(
+    async ({ read, join }, documents) => {
       return Promise.all(
         documents.map(async ([name, base64]) => {
-          const whole = (await m.parseDocumentFile(file(base64))).html;
+          const whole = (await read(base64)).html;
           const blocks = new DOMParser().parseFromString(whole, 'text/html').body.childElementCount;
           const reads: { head: number; count: number; ahead: boolean; joined: boolean }[] = [];
           for (let head = 1; head < blocks; head++) {
             for (const count of [1, 3, 8]) {
-              const parts = await m.parseDocumentFile(file(base64), { headBlocks: head });
+              const parts = await read(base64, head);
               if (!parts.rest) continue;
               const first = parts.marked ? join(parts.marked) : parts.html;
               const end = parts.rest.takeEnd(count);
@@ -128,7 +140,7 @@ test('the last blocks of a Word body read ahead of the others join with them to 
         }),
       );
     },
-    [marked, [...DOCUMENTS, ['bullets and paragraphs', UNNUMBERED] as const, ['numbered by style', NUMBERED_BY_STYLE] as const].map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const)] as const,
+    inBase64([...DOCUMENTS, ['bullets and paragraphs', UNNUMBERED], ['numbered by style', NUMBERED_BY_STYLE]]),
   );
   for (const { name, reads } of results) {
     for (const read of reads) expect.soft(read.joined, `${name}, ${read.count} ahead after ${read.head}: joined as one reading`).toBe(true);
