@@ -84,28 +84,29 @@ interface Outcome {
   trace: string[];
 }
 
+type EditsModule = typeof import('./random_edits');
+
+const editsIn = (page: Page) => pageModule<EditsModule>(page, 'tests/page/random_edits.ts');
+
 /**
  * 400 blocks of fixed heights, lists and page breaks, then rounds of random
  * edits; after each round the placement left by the incremental passes must
  * equal a full pass.
  */
-async function randomBlockEdits({
-  seed,
-  view,
-  few = false,
-}: {
-  seed: number;
-  view: 'vertical' | 'grid';
-  /** Each round edits a few blocks over and over, as typing does. */
-  few?: boolean;
-}): Promise<Outcome> {
-  const recordsOf = (p: Window['paginator']) =>
-    p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null));
-  let state = seed * 7919;
-  const random = (n: number) => {
-    state = (state * 1103515245 + 12345) % 2147483648;
-    return state % n;
-  };
+async function randomBlockEdits(
+  edits: EditsModule,
+  {
+    seed,
+    view,
+    few = false,
+  }: {
+    seed: number;
+    view: 'vertical' | 'grid';
+    /** Each round edits a few blocks over and over, as typing does. */
+    few?: boolean;
+  },
+): Promise<Outcome> {
+  const random = edits.seededRandom(seed);
   const makeBlock = (): HTMLElement => {
     const kind = random(20);
     if (kind === 0) {
@@ -130,38 +131,26 @@ async function randomBlockEdits({
   };
   const p = window.paginator;
   p.setView(view, 2000);
-  for (let i = 0; i < 400; i++) p.flow.append(makeBlock());
-  p.update();
-  p.flush();
 
-  let pool: number[] = [];
-  const edit = () => {
-    const children = [...p.flow.children] as HTMLElement[];
-    const target = few ? children[pool[random(pool.length)]! % children.length]! : children[random(children.length)]!;
-    switch (random(7)) {
-      case 0:
-        target.before(makeBlock());
-        break;
-      case 1:
-        if (children.length > 1) target.remove();
-        break;
+  const change = (kind: number, target: HTMLElement): boolean => {
+    switch (kind) {
       case 2:
         if (target.localName !== 'hr' && target.localName !== 'ul') target.style.height = `${5 + random(200)}px`;
-        break;
+        return true;
       case 3: {
         const ul = p.flow.querySelector('ul');
         if (ul) ul.children[random(ul.children.length)]?.setAttribute('style', `height:${10 + random(300)}px`);
-        break;
+        return true;
       }
       case 4:
         target.style.marginTop = `${random(40)}px`;
-        break;
+        return true;
       case 5:
         // A change that moves nothing.
         target.dataset.touched = String(random(1000));
-        break;
+        return true;
       default:
-        target.after(makeBlock());
+        return false;
     }
   };
   const tops = () => p.units().map((u) => p.topOf(u.el));
@@ -183,27 +172,32 @@ async function randomBlockEdits({
 
   const problems: string[] = [];
   const trace: string[] = [];
-  for (let round = 0; round < 12; round++) {
-    if (few) pool = [random(400), random(400)];
-    for (let i = 0, n = few ? 6 + random(10) : 1 + random(4); i < n; i++) {
+  await edits.editRounds({
+    paginator: p,
+    random,
+    blocks: 400,
+    makeBlock,
+    rounds: 12,
+    few,
+    kinds: 7,
+    change,
+    step: (edit) => {
       edit();
       // Sometimes two changes reach one update.
       if (random(3) === 0) edit();
+    },
+    check: (round) => {
+      const incremental = snapshot();
+      trace.push(JSON.stringify({ incremental, records: edits.recordsOf(p) }));
+      p.invalidate();
       p.update();
-      // Sometimes let a few slices run before the next edit, sometimes not.
-      if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
-    }
-    p.flush();
-    const incremental = snapshot();
-    trace.push(JSON.stringify({ incremental, records: recordsOf(p) }));
-    p.invalidate();
-    p.update();
-    p.flush();
-    const full = snapshot();
-    const a = JSON.stringify(incremental);
-    const b = JSON.stringify(full);
-    if (a !== b) problems.push(`round ${round}: ${a.slice(0, 300)} vs ${b.slice(0, 300)}`);
-  }
+      p.flush();
+      const full = snapshot();
+      const a = JSON.stringify(incremental);
+      const b = JSON.stringify(full);
+      if (a !== b) problems.push(`round ${round}: ${a.slice(0, 300)} vs ${b.slice(0, 300)}`);
+    },
+  });
   return { problems, trace };
 }
 
@@ -213,16 +207,10 @@ async function randomBlockEdits({
  * written down, unit by unit.
  */
 async function randomTextEdits(
-  core: typeof import('../../web/core/core'),
-  { seed, few = false }: { seed: number; few?: boolean },
+  edits: EditsModule,
+  { core, seed, few = false }: { core: typeof import('../../web/core/core'); seed: number; few?: boolean },
 ): Promise<Outcome> {
-  const recordsOf = (p: Window['paginator']) =>
-    p.placedUnits().records.map((r) => (r ? [r.selector, r.top, r.height, r.margin, r.breakAfter] : null));
-  let state = seed * 7919;
-  const random = (n: number) => {
-    state = (state * 1103515245 + 12345) % 2147483648;
-    return state % n;
-  };
+  const random = edits.seededRandom(seed);
   const words = 'a page of text that runs on for a while and then stops'.split(' ');
   const text = () => {
     const parts: string[] = [];
@@ -280,21 +268,8 @@ async function randomTextEdits(
   };
 
   const p = window.paginator;
-  for (let i = 0; i < 250; i++) p.flow.append(makeBlock());
-  p.update();
-  p.flush();
-
-  let pool: number[] = [];
-  const edit = () => {
-    const children = [...p.flow.children] as HTMLElement[];
-    const target = few ? children[pool[random(pool.length)]! % children.length]! : children[random(children.length)]!;
-    switch (random(6)) {
-      case 0:
-        target.before(makeBlock());
-        break;
-      case 1:
-        if (children.length > 1) target.remove();
-        break;
+  const change = (kind: number, target: HTMLElement): boolean => {
+    switch (kind) {
       case 2:
         // Typing: a few more words, or a few less.
         if (target.firstChild?.nodeType === Node.TEXT_NODE) {
@@ -306,14 +281,14 @@ async function randomTextEdits(
             node.data = random(2) ? `${node.data} ${text()}` : node.data.slice(0, Math.floor(node.data.length / 2));
           }
         }
-        break;
+        return true;
       case 3: {
         const item = p.flow.querySelector('li');
         if (item) item.textContent = text();
-        break;
+        return true;
       }
       default:
-        target.after(makeBlock());
+        return false;
     }
   };
   const rulesOf = (sheet: CSSStyleSheet) => [...sheet.cssRules].map((r) => r.cssText).sort();
@@ -363,28 +338,31 @@ async function randomTextEdits(
   const problems: string[] = [];
   const trace: string[] = [];
   let moved = 0;
-  for (let round = 0; round < 8; round++) {
-    if (few) pool = [random(250), random(250)];
-    for (let i = 0, n = few ? 6 + random(10) : 1 + random(4); i < n; i++) {
-      edit();
+  await edits.editRounds({
+    paginator: p,
+    random,
+    blocks: 250,
+    makeBlock,
+    rounds: 8,
+    few,
+    kinds: 6,
+    change,
+    check: (round) => {
+      const incremental = snapshot();
+      trace.push(JSON.stringify({ incremental, records: edits.recordsOf(p) }));
+      const plain = plainPass();
+      moved += plain.rules.length;
+      const a = JSON.stringify(incremental);
+      const b = JSON.stringify(plain);
+      if (a !== b) {
+        const at = [...a].findIndex((ch, i) => ch !== b[i]);
+        problems.push(`round ${round}: ${a.slice(Math.max(0, at - 120), at + 120)} vs ${b.slice(Math.max(0, at - 120), at + 120)}`);
+      }
+      // The next round starts from a full pass of the paginator's own.
       p.update();
-      if (random(2)) await new Promise((resolve) => setTimeout(resolve, random(3) * 4));
-    }
-    p.flush();
-    const incremental = snapshot();
-    trace.push(JSON.stringify({ incremental, records: recordsOf(p) }));
-    const plain = plainPass();
-    moved += plain.rules.length;
-    const a = JSON.stringify(incremental);
-    const b = JSON.stringify(plain);
-    if (a !== b) {
-      const at = [...a].findIndex((ch, i) => ch !== b[i]);
-      problems.push(`round ${round}: ${a.slice(Math.max(0, at - 120), at + 120)} vs ${b.slice(Math.max(0, at - 120), at + 120)}`);
-    }
-    // The next round starts from a full pass of the paginator's own.
-    p.update();
-    p.flush();
-  }
+      p.flush();
+    },
+  });
   // The documents must reach past many page ends to test anything.
   if (moved < 40) problems.push(`only ${moved} moves`);
   return { problems, trace };
@@ -654,7 +632,7 @@ test.describe('incremental repagination', () => {
     test(`ends where a full pass ends (seed ${seed}, ${view} view${journal ? ', rules kept in the journal' : ''}${few ? ', a few blocks edited again and again' : ''})`, async ({ page }) => {
       test.setTimeout(120_000);
       if (journal) await setUp(page, 0);
-      const { problems } = await page.evaluate(randomBlockEdits, { seed, view, few });
+      const { problems } = await (await editsIn(page)).evaluate(randomBlockEdits, { seed, view, few });
       expect(problems).toEqual([]);
     });
   }
@@ -1108,7 +1086,7 @@ test.describe('pagination of styled text', () => {
         });
       }
       const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
-      const { problems } = await core.evaluate(randomTextEdits, { seed, few });
+      const { problems } = await (await editsIn(page)).evaluate(randomTextEdits, { core, seed, few });
       expect(problems).toEqual([]);
     });
   }
@@ -1128,7 +1106,7 @@ test.describe('placing in runs equals placing unit by unit', () => {
       const traces: string[][] = [];
       for (const unitByUnit of [false, true]) {
         await setUp(page, journal ? 0 : undefined, unitByUnit);
-        traces.push((await page.evaluate(randomBlockEdits, { seed, view })).trace);
+        traces.push((await (await editsIn(page)).evaluate(randomBlockEdits, { seed, view })).trace);
       }
       expect(traces[0]!.length).toBeGreaterThan(0);
       expect(traces[0]).toEqual(traces[1]);
@@ -1146,7 +1124,7 @@ test.describe('placing in runs equals placing unit by unit', () => {
       for (const unitByUnit of [false, true]) {
         await setUpStyled(page, journal ? 0 : undefined, unitByUnit);
         const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
-        traces.push((await core.evaluate(randomTextEdits, { seed })).trace);
+        traces.push((await (await editsIn(page)).evaluate(randomTextEdits, { core, seed })).trace);
       }
       expect(traces[0]!.length).toBeGreaterThan(0);
       expect(traces[0]).toEqual(traces[1]);
