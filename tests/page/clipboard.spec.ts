@@ -26,6 +26,21 @@ async function paste(page: Page, data: Record<string, string>, picture = false):
   );
 }
 
+/** Dispatches a drop of the given data on the flow, at a point of the window if given; answers whether the editor took it. */
+async function drop(page: Page, data: Record<string, string>, point?: { x: number; y: number }): Promise<boolean> {
+  return page.evaluate(
+    ([data, point]) => {
+      const transfer = new DataTransfer();
+      for (const [type, value] of Object.entries(data)) transfer.setData(type, value);
+      const at = point ? { clientX: point.x, clientY: point.y } : {};
+      const event = new DragEvent('drop', { dataTransfer: transfer, ...at, bubbles: true, cancelable: true });
+      window.bench.editor.flow.dispatchEvent(event);
+      return event.defaultPrevented;
+    },
+    [data, point] as const,
+  );
+}
+
 /** Runs a copy or cut event over the current selection and returns what the editor put on the clipboard. */
 async function copy(page: Page, type: 'copy' | 'cut'): Promise<{ html: string; text: string; prevented: boolean }> {
   return page.evaluate((type) => {
@@ -39,56 +54,45 @@ async function copy(page: Page, type: 'copy' | 'cut'): Promise<{ html: string; t
 test.describe('pasting splices paragraphs', () => {
   const cases: {
     name: string;
-    body: string;
-    at: [string, number];
+    /** The body and the caret in it, L|R when not given. */
+    body?: string;
+    at?: [string, number];
     data: Record<string, string>;
     html: string;
     caret: number;
   }[] = [
     {
       name: 'one paragraph X into L|R gives "LX" and "R", caret at the start of R',
-      body: '<p>LeftRight</p>',
-      at: ['p', 4],
       data: { 'text/html': '<p>XX</p>' },
       html: '<p>LeftXX</p><p>Right</p>',
       caret: 6,
     },
     {
       name: 'two paragraphs X, Y into L|R give "LX" and "YR", caret after Y',
-      body: '<p>LeftRight</p>',
-      at: ['p', 4],
       data: { 'text/html': '<p>XX</p><p>YY</p>' },
       html: '<p>LeftXX</p><p>YYRight</p>',
       caret: 8,
     },
     {
       name: 'three blocks keep the middle one whole',
-      body: '<p>LeftRight</p>',
-      at: ['p', 4],
       data: { 'text/html': '<p>X</p><h2>M</h2><p>Y</p>' },
       html: '<p>LeftX</p><h2>M</h2><p>YRight</p>',
       caret: 7,
     },
     {
       name: 'inline lead and tail join both halves',
-      body: '<p>LeftRight</p>',
-      at: ['p', 4],
       data: { 'text/html': '<b>a</b><p>mid</p>z' },
       html: '<p>Left<b>a</b></p><p>mid</p><p>zRight</p>',
       caret: 9,
     },
     {
       name: 'text of several lines makes one paragraph per line',
-      body: '<p>LeftRight</p>',
-      at: ['p', 4],
       data: { 'text/plain': 'one\r\ntwo\nthree' },
       html: '<p>Leftone</p><p>two</p><p>threeRight</p>',
       caret: 15,
     },
     {
       name: 'inline-only HTML goes in at the caret',
-      body: '<p>LeftRight</p>',
-      at: ['p', 4],
       data: { 'text/html': '<i>it</i>' },
       html: '<p>Left<i>it</i>Right</p>',
       caret: 6,
@@ -118,10 +122,10 @@ test.describe('pasting splices paragraphs', () => {
       caret: 3,
     },
   ];
-  for (const c of cases) {
+  for (const { body = '<p>LeftRight</p>', at = ['p', 4] as const, ...c } of cases) {
     test(c.name, async ({ page }) => {
-      await openEditor(page, c.body);
-      await selectText(page, c.at[0], c.at[1]);
+      await openEditor(page, body);
+      await selectText(page, at[0], at[1]);
       expect(await paste(page, c.data)).toBe(true);
       expect(await flowHtml(page)).toBe(c.html);
       expect(await selectionOffsets(page)).toEqual([c.caret, c.caret]);
@@ -381,15 +385,7 @@ test.describe('HTML another program offers, as WebKit hands it to the page', () 
       test(`${c.name} (${how})`, async ({ page }) => {
         await openEditor(page, '<p><br></p>');
         await selectText(page, 'p', 0);
-        if (how === 'paste') {
-          await paste(page, { 'text/html': c.offered });
-        } else {
-          await page.evaluate((html) => {
-            const transfer = new DataTransfer();
-            transfer.setData('text/html', html);
-            window.bench.editor.flow.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-          }, c.offered);
-        }
+        await (how === 'paste' ? paste : drop)(page, { 'text/html': c.offered });
         expect(await flowHtml(page)).toBe(c.html);
       });
     }
@@ -416,21 +412,7 @@ test.describe('drops', () => {
         const box = r.getBoundingClientRect();
         return { x: box.left + 1, y: box.top + box.height / 2 };
       });
-      const prevented = await page.evaluate((point) => {
-        const transfer = new DataTransfer();
-        transfer.setData('text/html', '<i>new</i>');
-        transfer.setData('text/plain', 'new');
-        const event = new DragEvent('drop', {
-          dataTransfer: transfer,
-          clientX: point.x,
-          clientY: point.y,
-          bubbles: true,
-          cancelable: true,
-        });
-        window.bench.editor.flow.dispatchEvent(event);
-        return event.defaultPrevented;
-      }, point);
-      expect(prevented).toBe(true);
+      expect(await drop(page, { 'text/html': '<i>new</i>', 'text/plain': 'new' }, point)).toBe(true);
       expect(await flowHtml(page)).toBe('<p>alpha <i>new</i>beta</p>');
       expect((await history(page)).labels).toEqual(['Open', 'Drop']);
     });
