@@ -30,7 +30,6 @@ import type { InsertedContent } from './clipboard';
 import { installColumnControls, type ColumnControls } from './column_grips';
 import { installColumnResize } from './column_resize';
 import { FlowChildPositions } from './child_positions';
-import { flowChildOf } from './flow_child';
 import { FlowChildChanges } from './flow_child_changes';
 import { FlowSerializer, joinParts, sameHtml, type FlowPart, type FlowParts } from './flow_parts';
 import { FlowSelection } from './flow_selection';
@@ -45,8 +44,8 @@ import { detachTail, END_CHILDREN, type FlowRest } from './held_tail';
 import { sizedRest } from './sized_rest';
 import { EMPTY_PARAGRAPH, normalizeFlow } from './normalize';
 import { Pictures } from './pictures';
-import { endangersGap, makeGap } from './rest_gap';
-import { actsInPlace, jumpsToEnd } from './rest_keys';
+import { makeGap } from './rest_gap';
+import { restNeededBy } from './rest_keys';
 import { captureSelection, restoreSelection } from './selection_path';
 import { TableColumns } from './table_columns';
 import { Tables } from './tables';
@@ -78,9 +77,6 @@ const REST_AFTER_KEY_MS = 300;
 // for this long. The view holds the lines, but only to a whole pixel of
 // scrolling, which a zoom's fractions of a pixel make a visible jolt.
 const GAP_AFTER_KEY_MS = 2000;
-// A move up or down takes nothing in while the flow holds this many blocks
-// that way from the caret: more than a page down reaches at any usual zoom.
-const ROOM_TO_MOVE_BLOCKS = 100;
 
 /** What the editor needs of its page layout; header and footer editors get a stand-in. */
 export interface PageLayout {
@@ -396,13 +392,13 @@ export class Editor<P extends PageLayout = Paginator> {
     const signal = this.restInput.signal;
     let keyAt = -Infinity;
     const noteKey = (event: KeyboardEvent): void => {
-      // The middle comes in before a key could delete where it goes.
-      if (this.gap && endangersGap(this.gap.el, this.selection.range(), event.key === 'Backspace')) this.whole();
-      else if (actsInPlace(event, (direction) => this.roomToMove(direction))) keyAt = performance.now();
-      else if (jumpsToEnd(event)) {
-        keyAt = performance.now();
-        this.bringInEnd();
-      } else this.whole();
+      const need = restNeededBy(event, this.flow, this.gap?.el ?? null, this.selection.range());
+      if (need === 'all') {
+        this.whole();
+        return;
+      }
+      keyAt = performance.now();
+      if (need === 'end') this.bringInEnd();
     };
     document.addEventListener('keydown', noteKey, { capture: true, signal });
     // A drag may carry blocks away from either side of the gap.
@@ -469,26 +465,6 @@ export class Editor<P extends PageLayout = Paginator> {
     else this.flow.insertAdjacentHTML('beforeend', joinMarked(marked as MarkedHtml));
     this.normalize();
     this.history.appendRest(this.serializer.parts().slice(head));
-    return true;
-  }
-
-  /**
-   * Whether the flow holds enough blocks from the caret's that way for a move
-   * to stay among them: up to the gap, if the end came first, or, going down
-   * without one, to the flow's end, where the rest goes.
-   */
-  private roomToMove(direction: -1 | 1): boolean {
-    const focus = document.getSelection()?.focusNode;
-    const block = focus ? flowChildOf(this.flow, focus) : null;
-    if (!(block instanceof Element)) return false;
-    const gap = this.gap?.el ?? null;
-    let sibling: Element | null = block;
-    for (let room = 0; room < ROOM_TO_MOVE_BLOCKS; room++) {
-      sibling = direction > 0 ? sibling.nextElementSibling : sibling.previousElementSibling;
-      // The document's start; or its end, when the end came first.
-      if (sibling === null) return direction < 0 || gap !== null;
-      if (sibling === gap) return false;
-    }
     return true;
   }
 

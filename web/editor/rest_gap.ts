@@ -15,11 +15,9 @@ export function makeGap(): HTMLElement {
   return gap;
 }
 
-/** The block the caret is at the very start of, or null when it is elsewhere. */
-function blockStartedAt(range: Range, flow: HTMLElement): Element | null {
-  let block: Node | null = range.startContainer;
-  while (block && block.parentNode !== flow) block = block.parentNode;
-  if (!(block instanceof Element)) return null;
+/** `block` when the caret is at its very start, else null. */
+function startedAt(range: Range, block: Element | null): Element | null {
+  if (!block) return null;
   const before = document.createRange();
   before.setStart(block, 0);
   before.setEnd(range.startContainer, range.startOffset);
@@ -29,11 +27,10 @@ function blockStartedAt(range: Range, flow: HTMLElement): Element | null {
 /**
  * Whether an input over `range` could take the gap away or join blocks
  * across it: a selection reaching over it, or a backward deletion at the
- * start of the block after it.
+ * start of the block after it. `block` is the flow's block the caret is in.
  */
-export function endangersGap(gap: Element, range: Range | null, backward: boolean): boolean {
+export function endangersGap(gap: Element, range: Range | null, block: Element | null, backward: boolean): boolean {
   if (!range) return false;
   if (!range.collapsed) return range.intersectsNode(gap);
-  const flow = gap.parentElement;
-  return backward && flow !== null && blockStartedAt(range, flow) === gap.nextElementSibling;
+  return backward && gap.parentElement !== null && startedAt(range, block) === gap.nextElementSibling;
 }
