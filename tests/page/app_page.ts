@@ -10,6 +10,11 @@ export async function openApp(page: Page): Promise<void> {
   await page.waitForFunction(() => window.__brinmorwrite !== undefined);
 }
 
+/** Resolves once the rest of a load is in the flow. */
+export async function loadedWhole(page: Page): Promise<void> {
+  await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+}
+
 /** A body of `count` paragraphs of a fixed height, so fonts cannot move page boundaries. */
 export function fixedBlocks(count: number, height = 400): string {
   return Array.from({ length: count }, (_, i) => `<p style="height:${height}px;margin:0">block ${i + 1}</p>`).join('');

@@ -4,26 +4,12 @@
 // what is in sight must stay where it is as the middle comes in above it.
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
-import { addPieceCounter, openApp } from './app_page';
+import { addPieceCounter, loadedWhole, openApp } from './app_page';
+import { longBody } from './long_body';
 
 test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
 
 const BLOCKS = 1500;
-
-/** Paragraphs of mixed length, lists, headings and, unless told otherwise, page breaks: one block each. */
-function longBody(count: number, { pageBreaks = true } = {}): string {
-  const parts: string[] = [];
-  for (let i = 0; i < count; i++) {
-    if (pageBreaks && i % 97 === 50) parts.push('<hr class="page-break">');
-    else if (i % 41 === 7) parts.push(`<ul><li>item ${i}</li><li>item<br>${i} b</li></ul>`);
-    else if (i % 53 === 11) parts.push(`<h2>Heading ${i}</h2>`);
-    else parts.push(`<p>para ${i}<br>${'word '.repeat((i * 37) % 90)}end</p>`);
-  }
-  return parts.join('');
-}
-
-/** Resolves once the rest of a load is in the flow. */
-const whole = (page: Page) => page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
 
 // Page-side steps, each taking the editor: `jump` loads and presses Ctrl+End
 // (a synthetic key has no default action, so the caret is moved as the key
@@ -116,7 +102,7 @@ test('Ctrl+End right after a long load takes in only the end, a letter goes ther
   expect(jumped).toMatchObject({ partial: true, known: false });
   expect(jumped.lastText).toMatch(/endx$/);
   expect(await page.locator('#status-page').textContent()).toBe('');
-  await whole(page);
+  await loadedWhole(page);
   const ended = await page.evaluate(() => {
     const editor = window.__brinmorwrite!.editor;
     return {
@@ -182,7 +168,7 @@ for (const when of ['before the middle comes', 'after the middle came'] as const
         editor.selection.caretTo(editor.flow.firstElementChild);
         window.steps.type(editor, 'Enter', 'insertParagraph');
       });
-      if (when === 'after the middle came') await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+      if (when === 'after the middle came') await loadedWhole(page);
       return page.evaluate(() => {
         const { history } = window.__brinmorwrite!.editor;
         const seen = [window.__brinmorwrite!.editor.html];
@@ -247,7 +233,7 @@ for (const [name, act] of ACROSS_THE_GAP) {
       const jumped = await jumpAndType(page, whole);
       expect(jumped.partial).toBe(!whole);
       await page.evaluate(act);
-      await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+      await loadedWhole(page);
       return page.evaluate(() => {
         const editor = window.__brinmorwrite!.editor;
         const after = { html: editor.html, blocks: editor.flow.childElementCount };

@@ -4,21 +4,10 @@
 // as if nothing had been held.
 import { test, expect, pageModule } from './fixtures';
 import type { Page } from '@playwright/test';
-import { addPieceCounter, openApp } from './app_page';
+import { addPieceCounter, loadedWhole, openApp } from './app_page';
+import { longBody } from './long_body';
 
 test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
-
-/** Paragraphs of mixed length, lists, headings and page breaks; words split by line breaks count twice. */
-function longBody(count: number): string {
-  const parts: string[] = [];
-  for (let i = 0; i < count; i++) {
-    if (i % 97 === 50) parts.push('<hr class="page-break">');
-    else if (i % 41 === 7) parts.push(`<ul><li>item ${i}</li><li>item<br>${i} b</li></ul>`);
-    else if (i % 53 === 11) parts.push(`<h2>Heading ${i}</h2>`);
-    else parts.push(`<p>para ${i}<br>${'word '.repeat((i * 37) % 90)}end</p>`);
-  }
-  return parts.join('');
-}
 
 /** Every unit's place in the flow and the page count, placement finished. */
 function placement(page: Page): Promise<{ pages: number; tops: number[] }> {
@@ -43,9 +32,6 @@ function placementFromScratch(page: Page): Promise<{ pages: number; tops: number
 const frame = (page: Page): Promise<void> =>
   page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done))));
 
-/** Resolves once the rest of a load is in the flow. */
-const whole = (page: Page) => page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
-
 test('a long load paints with its first blocks, takes the rest in by pieces, then places them as a full pass would', async ({ page }) => {
   await openApp(page);
   await addPieceCounter(page);
@@ -62,7 +48,7 @@ test('a long load paints with its first blocks, takes the rest in by pieces, the
   // Only the head is in the flow for the first frame.
   expect(held.partial).toBe(true);
   expect(held.firstHeight).toBeGreaterThan(0);
-  await whole(page);
+  await loadedWhole(page);
   const after = await page.evaluate(() => {
     const editor = window.__brinmorwrite!.editor;
     return {
@@ -132,7 +118,7 @@ test('keys typed one after another right after a long load go first: no piece of
   // A piece that came while keys were coming followed the key before it closely.
   const between = found.pieces.filter((t) => t < found.typedUntil).map((t) => t - found.keys.filter((k) => k < t).at(-1)!);
   expect(between.filter((gap) => gap < 100)).toEqual([]);
-  await whole(page);
+  await loadedWhole(page);
 });
 
 test('a letter typed right after a long load takes no block in, and its step holds the rest once it comes', async ({ page }) => {
@@ -149,7 +135,7 @@ test('a letter typed right after a long load takes no block in, and its step hol
   }, html);
   expect(typed.partial).toBe(true);
   expect(typed.after).toBe(typed.shown);
-  await whole(page);
+  await loadedWhole(page);
   const ended = await page.evaluate(() => {
     const editor = window.__brinmorwrite!.editor;
     const text = editor.text;

@@ -4,7 +4,7 @@
 // held the window for most of a second at 10,000 paragraphs.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
-import { openApp } from './app_page';
+import { loadedWhole, openApp } from './app_page';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
 import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
@@ -82,7 +82,7 @@ for (const source of Object.keys(LONG) as Source[]) {
     const { before, changed } = await watched(page);
     expect(before?.partial).toBe(true);
     expect(changed).toEqual({ blocks: before!.blocks + 1, partial: true });
-    await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+    await loadedWhole(page);
     const ended = await page.evaluate(() => {
       const { editor } = window.__brinmorwrite!;
       const blocks = editor.flow.childElementCount;

@@ -5,7 +5,7 @@
 // source kept for saving, the saved marker) must be what opening it in one go gives.
 import type { JSHandle, Page } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
-import { addPieceCounter, openApp } from './app_page';
+import { addPieceCounter, loadedWhole, openApp } from './app_page';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
 import { MAX_DOCUMENT_BLOCKS, MAX_DOCUMENT_TEXT_BYTES } from '../../web/document/document_limits';
@@ -127,7 +127,7 @@ for (const [reader, answer] of READERS) {
     // A reader takes the rest in at once; left alone, or typed into, it arrives later.
     expect(before.whole).toBe(!IN_PLACE.includes(reader));
     if (answer) expect(before.answer).toEqual(expected[answer]);
-    await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+    await loadedWhole(page);
     if (reader === 'a letter typed at the caret') {
       // The step typed before the rest came holds it too.
       expect(await page.evaluate(() => window.__brinmorwrite!.editor.text)).toBe(`x${expected.text}`);
@@ -174,7 +174,7 @@ test('a Word document past the block limit is refused by its whole size, though 
     return { partial: window.__brinmorwrite!.editor.partial, messages: [...f.messages] };
   });
   expect(opened).toEqual({ partial: true, messages: ['Opened big.docx'] });
-  await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+  await loadedWhole(page);
   const after = await flows.evaluate((f) => {
     const { editor } = window.__brinmorwrite!;
     return { messages: [...f.messages], html: editor.html, steps: editor.history.states.map((e) => e.label) };
@@ -244,7 +244,7 @@ test('a long Word document whose later blocks are damaged is refused as a whole:
     return { partial: window.__brinmorwrite!.editor.partial, messages: [...f.messages] };
   });
   expect(opened).toEqual({ partial: true, messages: ['Opened bad.docx'] });
-  await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+  await loadedWhole(page);
   const after = await flows.evaluate((f) => {
     const { editor, doc } = window.__brinmorwrite!;
     return {
@@ -304,7 +304,7 @@ for (const [name, data, endFirst] of [
     expect(jumped.partial).toBe(endFirst);
     if (endFirst) expect(jumped.blocks).toBeLessThan(expected.blocks / 2);
     expect(jumped.last.endsWith('x')).toBe(true);
-    await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
+    await loadedWhole(page);
     expect(await page.evaluate(() => window.__brinmorwrite!.editor.text)).toBe(`${expected.text}x`);
     const outcome = await settled(page);
     expect(outcome).toEqual({ ...expected, steps: ['Open', 'Typing'] });
