@@ -31,6 +31,9 @@ const LAYOUT_LANDSCAPE = [388, 243];
 // A point on the empty first page, away from where a dialog stands.
 /** @type {Point} */
 const ON_PAGE = [600, 700];
+// Where the status bar's message stands, in the window's last line.
+/** @type {Point} */
+const STATUS_MESSAGE = [280, 883];
 /** @typedef {{ x: [from: number, to: number], y: [from: number, to: number] }} Band */
 // Where the first page's first lines stand at 100 %: inside the left and top margins.
 /** @type {Band} */
@@ -187,8 +190,10 @@ test('a text file dropped on the window opens in it, and two dropped at once ope
       });
       assert.equal(dropped.status, 0, dropped.stderr);
     };
+    const quiet = captureWindow(id);
     drop(one, two);
-    await sleep(1500);
+    // The page's word on the batch comes once it has dealt with it, after any document it opened.
+    await until(() => changedAround(quiet, captureWindow(id), STATUS_MESSAGE, [100, 7]), 10000, 'a message on the batch');
     assert.equal(titleOf(id), 'Untitled — Brinmor Write', 'a batch of two opens nothing');
     drop(one);
     await waitForTitle(id, 'dropped — Brinmor Write');

@@ -115,10 +115,11 @@ test('a later launch that gave up on a stopped copy is not acted on when the cop
         assert.match(later.stderr(), /did not take the hand-over within 10 s/);
         first.child.kill('SIGCONT');
         resumed = true;
-        // A launch after it is served, so the copy has long seen the one that gave up.
+        // A launch after it is served.
         const next = launch([], { env });
         assert.equal(await within(5000, next.exited, 'the next launch to end'), 0, next.stderr());
-        await sleep(1000);
+        // The copy says so where it turns the launch away, which is where it would have switched HTTP on.
+        await until(() => /a later launch gave up before its hand-over was taken/.test(first.stderr()), 10000, 'the copy to turn away the launch that gave up');
         assert.equal(await portRefuses(port), true, 'HTTP was switched on for the launch that reported failure');
       } finally {
         if (!resumed) first.child.kill('SIGCONT');

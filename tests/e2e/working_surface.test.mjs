@@ -11,7 +11,6 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
   PAGE_SCRIPT_START, captureWindow, changedAround, clickAt, focusWindow, isWhite, makeHome, offerClipboard, openWindow, pressKeys,
   readClipboard, runPageScript, stopProgram, typeText, until, waitForTitle, windowInfo, within,
@@ -188,8 +187,9 @@ const THREE_PAGES =
 test('Ctrl+P prints the document onto its own paper, as many pages as the editor shows; a cancelled print writes nothing', async () => {
   const file = join(home.root, 'three-pages.html');
   writeFileSync(file, THREE_PAGES);
+  const cancelled = join(home.root, 'cancelled.pdf');
   const pdf = join(home.root, 'printed.pdf');
-  preparePrinter(home.env.XDG_CONFIG_HOME, pdf);
+  preparePrinter(home.env.XDG_CONFIG_HOME, cancelled);
   const { app, id } = await openWindow(home, [file]);
   try {
     await waitForTitle(id, 'three-pages — Brinmor Write');
@@ -197,15 +197,17 @@ test('Ctrl+P prints the document onto its own paper, as many pages as the editor
 
     pressKeys('ctrl+p');
     await answerPrintDialog(app.child.pid, 'Escape');
-    // Long enough for a print, had the cancel not stopped it, to have begun its file.
-    await sleep(1000);
-    assert.equal(existsSync(pdf), false, 'a cancelled print wrote a file');
     assert.equal(titleOf(id), 'three-pages — Brinmor Write');
 
+    // The next print goes to a file of its own. Prints are laid out and handed
+    // to the printer in the order asked, so once its file is written, a print
+    // the cancel had not stopped would have begun its own.
+    preparePrinter(home.env.XDG_CONFIG_HOME, pdf);
     focusWindow(id);
     pressKeys('ctrl+p');
     await answerPrintDialog(app.child.pid, 'Return');
     const info = await printedPdf(pdf);
+    assert.equal(existsSync(cancelled), false, 'a cancelled print wrote a file');
     // US Letter across: 11 by 8.5 inches.
     assert.deepEqual(info, { pages: 3, size: '792 x 612' });
     const pages = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).split('\f').map((text) => text.replace(/\s+/g, ' ').trim());
