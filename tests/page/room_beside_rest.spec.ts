@@ -21,6 +21,17 @@ async function opener(page: Page, body: { html: string } | { word: string }): Pr
   const harness = await pageModule<typeof import('./flow_harness')>(page, 'tests/page/flow_harness.ts');
   const flows: JSHandle<Flows> = await harness.evaluateHandle((m) => m.assembleFlows());
   const data = Buffer.from(docxBytes({ body: body.word, styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
+  // Counts the takes of the rest the editor is handed, each of which converts what it takes.
+  await page.evaluate(() => {
+    const { editor } = window.__brinmorwrite!;
+    const load = editor.load.bind(editor);
+    const w = window as unknown as { takes: number };
+    w.takes = 0;
+    editor.load = (html, label, rest) => {
+      const counted = rest && { ...rest, take: () => (w.takes++, rest.take()), takeReady: () => (w.takes++, rest.takeReady()) };
+      load(html, label, counted ?? null);
+    };
+  });
   return async () => {
     await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/long.docx', name: 'long.docx', data } }), data);
     await flows.evaluate((f) => {
@@ -40,6 +51,9 @@ interface Watched {
   before: Held | null;
   changed: Held | null;
   refusals: (Held & { message: string })[];
+  /** Takes of a Word rest, each converting what it takes, by the time the key's change went in. */
+  takesBefore?: number;
+  takes?: number;
 }
 
 /**
@@ -53,8 +67,9 @@ function watch(page: Page): Promise<void> {
     const held = () => ({ blocks: editor.flow.childElementCount, partial: editor.partial });
     const watched: Watched = { before: null, changed: null, refusals: [] };
     (window as unknown as { watched: Watched }).watched = watched;
-    document.addEventListener('keydown', () => (watched.before = held()), { capture: true, once: true });
-    editor.flow.addEventListener('input', () => (watched.changed = held()), { once: true });
+    const w = window as unknown as { takes?: number };
+    document.addEventListener('keydown', () => ((watched.before = held()), (watched.takesBefore = w.takes)), { capture: true, once: true });
+    editor.flow.addEventListener('input', () => ((watched.changed = held()), (watched.takes = (w.takes ?? 0) - (watched.takesBefore ?? 0))), { once: true });
     editor.onRefusal((message) => watched.refusals.push({ ...held(), message }));
   });
 }
@@ -82,6 +97,8 @@ for (const source of Object.keys(LONG) as Source[]) {
     const { before, changed } = await watched(page);
     expect(before?.partial).toBe(true);
     expect(changed).toEqual({ blocks: before!.blocks + 1, partial: true });
+    // Nor was any of a Word document's rest converted to tell its size.
+    if (source === 'a Word document opened in parts') expect((await watched(page)).takes).toBe(0);
     await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial);
     const ended = await page.evaluate(() => {
       const { editor } = window.__brinmorwrite!;

@@ -73,7 +73,7 @@ export interface SizeBound {
   blocks: number;
   elements: number;
   pictureBytes: number;
-  /** Its text by UTF-16 units; absent when not asked for. */
+  /** Its text by UTF-16 units; absent when not asked for, as a size is without its text. */
   textUnits?: number;
 }
 
@@ -86,9 +86,8 @@ export function surelyWithin(size: DocumentSize, bound: SizeBound): boolean {
   if (size.blocks + bound.blocks > MAX_DOCUMENT_BLOCKS || size.elements + bound.elements > MAX_DOCUMENT_ELEMENTS) return false;
   if (size.pictureBytes + bound.pictureBytes > MAX_PICTURE_BYTES) return false;
   if (!size.text) return true;
-  if (bound.textUnits === undefined) return false;
-  // A UTF-16 unit is at most three UTF-8 bytes.
-  const units = size.text.reduce((sum, piece) => sum + piece.length, bound.textUnits);
+  // A bound without text stands for a part whose text the check leaves out too. A UTF-16 unit is at most three UTF-8 bytes.
+  const units = size.text.reduce((sum, piece) => sum + piece.length, bound.textUnits ?? 0);
   return units * 3 <= MAX_DOCUMENT_TEXT_BYTES;
 }
 
