@@ -7,7 +7,7 @@ import { test, expect, pageModule } from './fixtures';
 import { openApp } from './app_page';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
-import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
+import { MAX_DOCUMENT_BLOCKS, MAX_DOCUMENT_ELEMENTS } from '../../web/document/document_limits';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 type Source = 'an HTML load' | 'a Word document opened in parts';
@@ -167,6 +167,36 @@ for (const [source, road, added] of ROADS) {
       if (!past && road === 'an Enter') expect(changed).toEqual({ blocks: before!.blocks + 1, partial: true });
     });
   }
+}
+
+// Five bold runs between plain ones: a paragraph of six elements, whose rest's
+// bound (a br where it could show nothing, a span or b for each bold run) is
+// about twice that, and so past the element limit long before its own size is.
+const BOLD_RUNS = `<w:p>${'<w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r><w:r><w:t>x</w:t></w:r>'.repeat(5)}</w:p>`;
+const PLAIN = '<w:p><w:r><w:t>x</w:t></w:r></w:p>';
+
+for (const past of [false, true]) {
+  test(`an Enter into a Word document whose rest's bound is past the element limit, its own size ${past ? 'past' : 'at'} it with the new paragraph, is ${past ? 'refused by its own count' : 'taken'}`, async ({ page }) => {
+    test.setTimeout(120_000);
+    // Six elements a paragraph, then one or two of one, to the limit less the new paragraph's one, or to the limit.
+    const paragraphs = Math.floor((MAX_DOCUMENT_ELEMENTS - 1) / 6);
+    const open = await opener(page, { word: BOLD_RUNS.repeat(paragraphs) + PLAIN.repeat(MAX_DOCUMENT_ELEMENTS - 1 - 6 * paragraphs + (past ? 1 : 0)) });
+    await open();
+    await page.evaluate(() => {
+      const { editor } = window.__brinmorwrite!;
+      editor.focus();
+      editor.selection.caretTo(editor.flow.firstElementChild, true);
+    });
+    await watch(page);
+    await page.keyboard.press('Enter');
+    const { before, refusals, takes } = await watched(page);
+    const steps = await page.evaluate(() => window.__brinmorwrite!.editor.history.states.length);
+    const message = `The content is too large to insert (${(MAX_DOCUMENT_ELEMENTS + 1).toLocaleString('en')} elements; the limit is ${MAX_DOCUMENT_ELEMENTS.toLocaleString('en')} elements).`;
+    expect(before?.partial).toBe(true);
+    // The rest was converted to be counted: its bound could not tell.
+    expect(past ? refusals : takes).toEqual(past ? [{ ...before, message }] : 1);
+    expect(steps).toBe(past ? 1 : 2);
+  });
 }
 
 test('an Enter into a Word document whose rest is past the block limit refuses the document as a whole, as its rest coming in would', async ({ page }) => {
