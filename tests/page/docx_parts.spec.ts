@@ -149,15 +149,16 @@ const drawing = (id: string) =>
 
 // Constructs whose conversion makes more, or other, than their XML shows,
 // each a document of its own, so that no other's room hides where the bound
-// falls short: page breaks inside nested links and formatted runs, every run
+// falls short: page breaks inside nested links and a formatted run, every run
 // look, lists that jump levels, tables with merged, nested and
 // single-paragraph cells, pictures shown twice, tabs, hyphens, symbols,
 // fields, changes and controls, with a header and a footer.
 const CONSTRUCTS: [string, string][] = [
   [
     'page breaks in nested links',
-    `<w:p><w:hyperlink r:id="rIdLink">${run('link')}<w:hyperlink r:id="rIdLink">${run('inner', '<w:b/>')}<w:r><w:rPr><w:i/><w:u w:val="single"/></w:rPr><w:t>a</w:t><w:br w:type="page"/><w:t>b</w:t><w:br w:type="page"/><w:t>c</w:t></w:r></w:hyperlink>${pageBreak}${run('after')}</w:hyperlink></w:p>`,
+    `<w:p><w:hyperlink r:id="rIdLink">${run('link')}<w:hyperlink r:id="rIdLink"><w:r><w:t>a</w:t><w:br w:type="page"/><w:t>b</w:t><w:br w:type="page"/><w:t>c</w:t></w:r></w:hyperlink>${pageBreak}${run('after')}</w:hyperlink></w:p>`,
   ],
+  ['page breaks in a formatted run', '<w:p><w:r><w:rPr><w:u w:val="single"/><w:strike/></w:rPr><w:t>a</w:t><w:br w:type="page"/><w:t>b</w:t><w:br w:type="page"/><w:t>c</w:t></w:r></w:p>'],
   [
     'every run look',
     `<w:p>${run('all looks', '<w:rStyle w:val="Strong"/><w:b w:val="0"/><w:i/><w:u w:val="single"/><w:strike/><w:vertAlign w:val="superscript"/><w:sz w:val="30"/><w:color w:val="FF0000"/><w:highlight w:val="yellow"/><w:rFonts w:ascii="Courier"/>')}${run(' plain ')}${run('sub', '<w:vertAlign w:val="subscript"/><w:dstrike/><w:shd w:fill="00FF00"/><w:b/>')}</w:p>`,
