@@ -98,6 +98,8 @@ function bodyRest(blocks: BlockSequence, first: Element, context: ImportContext,
   let finished: HTMLElement | null = null;
   const bounds = new BodyBounds(first, context);
   const advance = (until: number, most = Infinity): boolean => {
+    // The bound first: from the first slices on, a size check needs no conversion.
+    bounds.prepare(until);
     for (let converted = 0; next && next !== stop; next = next.nextElementSibling, converted++) {
       // Past `most`, on to where no list is open, so that what was converted can be cut.
       if ((converted >= most && blocks.closed) || performance.now() >= until) return false;

@@ -185,42 +185,57 @@ function textBound(block: Element): number {
 }
 
 /** What each of `first` and the siblings after it comes to, with all after it. */
-function summedFromEnd<T>(first: Element, own: (child: Element) => T, add: (a: T, b: T) => T, none: T): Map<Element | null, T> {
+function summedFromEnd(first: Element, own: (child: Element) => number): Map<Element | null, number> {
   const children: Element[] = [];
   for (let child: Element | null = first; child; child = child.nextElementSibling) children.push(child);
-  const sums = new Map<Element | null, T>([[null, none]]);
-  let after = none;
-  for (const child of children.reverse()) sums.set(child, (after = add(own(child), after)));
+  const sums = new Map<Element | null, number>([[null, 0]]);
+  let after = 0;
+  for (const child of children.reverse()) sums.set(child, (after += own(child)));
   return sums;
 }
 
 /**
  * At least what runs of a body's children, from `first` on, come to once
- * converted with `ctx`: each child is read once, when first asked for.
+ * converted with `ctx`. Each child is read once, in order, ahead of time or
+ * when first asked for; their text only when first asked for.
  */
 export class BodyBounds {
   readonly #first: Element;
-  readonly #ctx: ImportContext;
-  #sizes: Map<Element | null, SizeBound> | null = null;
+  readonly #boundOf: (block: Element) => SizeBound;
+  // The children read so far: each one's place, and what those before each place come to.
+  readonly #places = new Map<Element, number>();
+  readonly #before: SizeBound[] = [{ blocks: 0, elements: 0, pictureBytes: 0 }];
+  #unread: Element | null;
   #texts: Map<Element | null, number> | null = null;
 
   constructor(first: Element, ctx: ImportContext) {
     this.#first = first;
-    this.#ctx = ctx;
+    this.#unread = first;
+    this.#boundOf = blockBounds(ctx);
+  }
+
+  /** Reads children until the clock (`performance.now()`) passes `until`, so that a later question has less to read. */
+  prepare(until: number): void {
+    while (this.#unread && performance.now() < until) this.#read();
   }
 
   /** The children from `from` up to `to` (null: to the end), their text counted only when asked for. */
   between(from: Element | null, to: Element | null, withText: boolean): SizeBound {
-    const none = { blocks: 0, elements: 0, pictureBytes: 0 };
-    this.#sizes ??= summedFromEnd(this.#first, blockBounds(this.#ctx), (a, b) => ({
-      blocks: a.blocks + b.blocks,
-      elements: a.elements + b.elements,
-      pictureBytes: a.pictureBytes + b.pictureBytes,
-    }), none);
-    const [start, end] = [this.#sizes.get(from) ?? none, this.#sizes.get(to) ?? none];
-    const bound: SizeBound = { blocks: start.blocks - end.blocks, elements: start.elements - end.elements, pictureBytes: start.pictureBytes - end.pictureBytes };
+    while (this.#unread && (to === null || !this.#places.has(to))) this.#read();
+    const place = (child: Element | null): number => (child === null ? this.#before.length - 1 : this.#places.get(child)!);
+    const [start, end] = [this.#before[place(from)]!, this.#before[place(to)]!];
+    const bound: SizeBound = { blocks: end.blocks - start.blocks, elements: end.elements - start.elements, pictureBytes: end.pictureBytes - start.pictureBytes };
     if (!withText) return bound;
-    this.#texts ??= summedFromEnd(this.#first, textBound, (a, b) => a + b, 0);
-    return { ...bound, textUnits: (this.#texts.get(from) ?? 0) - (this.#texts.get(to) ?? 0) };
+    this.#texts ??= summedFromEnd(this.#first, textBound);
+    return { ...bound, textUnits: this.#texts.get(from)! - this.#texts.get(to)! };
+  }
+
+  #read(): void {
+    const child = this.#unread!;
+    const own = this.#boundOf(child);
+    const sum = this.#before[this.#before.length - 1]!;
+    this.#places.set(child, this.#before.length - 1);
+    this.#before.push({ blocks: sum.blocks + own.blocks, elements: sum.elements + own.elements, pictureBytes: sum.pictureBytes + own.pictureBytes });
+    this.#unread = child.nextElementSibling;
   }
 }
