@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { test, expect, pageModule, repoRoot } from './fixtures';
-import { docxBytes } from './docx_bytes';
+import { docxBytes, para, rel, wordPart } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
 
 type FilesModule = typeof import('../../web/shell/document/document_files');
@@ -151,4 +151,130 @@ test('the last blocks of a Word body read ahead of the others join with them to 
   expect(ahead('lists, tables and breaks', true)).toBeGreaterThan(0);
   expect(ahead('lists, tables and breaks', false)).toBeGreaterThan(0);
   expect(ahead('numbered by style', false)).toBeGreaterThan(0);
+});
+
+const run = (text: string, rPr = '') => `<w:r>${rPr ? `<w:rPr>${rPr}</w:rPr>` : ''}<w:t xml:space="preserve">${text}</w:t></w:r>`;
+const pageBreak = '<w:r><w:br w:type="page"/></w:r>';
+const cell = (content: string, tcPr = '') => `<w:tc>${tcPr ? `<w:tcPr>${tcPr}</w:tcPr>` : ''}${content}</w:tc>`;
+const drawing = (id: string) =>
+  `<w:r><w:drawing><wp:inline><wp:extent cx="95250" cy="95250"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed="${id}"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>`;
+
+// Constructs whose conversion makes more, or other, than their XML shows,
+// each a document of its own, so that no other's room hides where the bound
+// falls short: page breaks inside nested links and a formatted run, every run
+// look, lists that jump levels, tables with merged, nested and
+// single-paragraph cells, pictures shown twice, tabs, hyphens, symbols,
+// fields, changes and controls, with a header and a footer.
+const CONSTRUCTS: [string, string][] = [
+  [
+    'page breaks in nested links',
+    `<w:p><w:hyperlink r:id="rIdLink">${run('link')}<w:hyperlink r:id="rIdLink"><w:r><w:t>a</w:t><w:br w:type="page"/><w:t>b</w:t><w:br w:type="page"/><w:t>c</w:t></w:r></w:hyperlink>${pageBreak}${run('after')}</w:hyperlink></w:p>`,
+  ],
+  ['page breaks in a formatted run', '<w:p><w:r><w:rPr><w:u w:val="single"/><w:strike/></w:rPr><w:t>a</w:t><w:br w:type="page"/><w:t>b</w:t><w:br w:type="page"/><w:t>c</w:t></w:r></w:p>'],
+  [
+    'every run look',
+    `<w:p>${run('all looks', '<w:rStyle w:val="Strong"/><w:b w:val="0"/><w:i/><w:u w:val="single"/><w:strike/><w:vertAlign w:val="superscript"/><w:sz w:val="30"/><w:color w:val="FF0000"/><w:highlight w:val="yellow"/><w:rFonts w:ascii="Courier"/>')}${run(' plain ')}${run('sub', '<w:vertAlign w:val="subscript"/><w:dstrike/><w:shd w:fill="00FF00"/><w:b/>')}</w:p>`,
+  ],
+  ['tabs, hyphens and symbols', '<w:p><w:r><w:t>tab</w:t><w:tab/><w:t>hy</w:t><w:noBreakHyphen/><w:t>phen</w:t><w:sym w:font="Symbol" w:char="F020"/><w:cr/><w:t>x</w:t></w:r></w:p>'],
+  [
+    'fields, changes and controls',
+    `<w:p><w:fldSimple w:instr="PAGE">${run('1')}</w:fldSimple><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>DATE</w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>` +
+      `<w:ins>${run('inserted')}</w:ins><w:del><w:r><w:delText>deleted</w:delText></w:r></w:del><w:sdt><w:sdtContent>${run('control')}</w:sdtContent></w:sdt><w:smartTag>${run('tag')}</w:smartTag></w:p>`,
+  ],
+  ['empty paragraphs, breaks before and section ends', `<w:p/>${para('breaks before', '<w:pageBreakBefore/>')}${para('ends a section', '<w:sectPr/>')}`],
+  [
+    'lists that jump levels',
+    para('level 0', '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>') +
+      para('level 2', '<w:numPr><w:ilvl w:val="2"/><w:numId w:val="1"/></w:numPr><w:ind w:left="2880"/>') +
+      para('bullet', '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr><w:pageBreakBefore/>') +
+      para('styled item', '<w:pStyle w:val="Step"/>') +
+      para('between lists'),
+  ],
+  [
+    'merged, nested and one-paragraph cells',
+    '<w:tbl><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>' +
+      `<w:tr>${cell(para('wide'), '<w:gridSpan w:val="2"/>')}${cell(para('tall'), '<w:vMerge w:val="restart"/>')}</w:tr>` +
+      `<w:tr>${cell(para('one') + para('two'))}${cell(`<w:tbl><w:tr>${cell(`<w:p>${run('nested')}${pageBreak}</w:p>`)}</w:tr></w:tbl><w:p/>`)}${cell('<w:p/>', '<w:vMerge/>')}</w:tr></w:tbl>`,
+  ],
+  [
+    'pictures shown twice',
+    `<w:p>${drawing('rIdPng')}${run(' twice ')}${drawing('rIdPng')}<w:r><w:pict><v:shape style="width:30pt;height:20pt"><v:imagedata r:id="rIdPng"/></v:shape></w:pict></w:r></w:p>`,
+  ],
+];
+
+const STEP_STYLE = '<w:style w:type="paragraph" w:styleId="Step"><w:name w:val="Step"/><w:pPr><w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr></w:pPr></w:style>';
+
+const constructDocument = (body: string): Uint8Array =>
+  docxBytes({
+    body: body.repeat(8) + '<w:sectPr><w:headerReference w:type="default" r:id="rIdH"/><w:footerReference w:type="default" r:id="rIdF"/></w:sectPr>',
+    // A style that numbers its paragraphs only where one is used: any such style gives every paragraph room for a list.
+    styles: `${LONG_STYLES}${body.includes('"Step"') ? STEP_STYLE : ''}<w:style w:type="character" w:styleId="Strong"><w:name w:val="Strong"/><w:rPr><w:b/><w:color w:val="0000FF"/></w:rPr></w:style>`,
+    numbering: LONG_NUMBERING,
+    rels: rel('rIdLink', 'hyperlink', 'https://example.com/a', true) + rel('rIdPng', 'image', 'media/a.png') + rel('rIdH', 'header', 'header1.xml') + rel('rIdF', 'footer', 'footer1.xml'),
+    parts: {
+      'word/media/a.png': Buffer.from('\x89PNG small picture'),
+      'word/header1.xml': wordPart('hdr', para('header') + `<w:p>${drawing('rIdPng')}</w:p>`),
+      'word/footer1.xml': wordPart('ftr', para('footer')),
+    },
+  });
+
+test('what a Word rest is bounded by before it is converted is never less than what it comes to in the flow, wherever it is cut', async ({ page }) => {
+  test.setTimeout(120_000);
+  await page.goto('/');
+  const files = await pageModule<FilesModule>(page, 'web/shell/document/document_files.ts');
+  const marked = await pageModule<typeof import('../../web/document/marked_html')>(page, 'web/document/marked_html.ts');
+  const limits = await pageModule<typeof import('../../web/formats/html_text/html_limits')>(page, 'web/formats/html_text/html_limits.ts');
+  const documents = [
+    ...DOCUMENTS,
+    ['bullets and paragraphs', UNNUMBERED] as const,
+    ['numbered by style', NUMBERED_BY_STYLE] as const,
+    ...CONSTRUCTS.map(([name, body]) => [name, constructDocument(body)] as const),
+  ];
+  const results = await files.evaluate(
+    async (m, [markedModule, limitsModule, documents]) => {
+      const file = (base64: string) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], 'doc.docx');
+      type Rest = NonNullable<Awaited<ReturnType<typeof m.parseDocumentFile>>['rest']>;
+      const KEYS = ['blocks', 'elements', 'pictureBytes', 'textUnits'] as const;
+      /** Each count of the rest left as the flow would take it, with its bound, where the bound is below it. */
+      const under = (rest: Rest): string[] => {
+        const bound = rest.bound(true);
+        const nodes = markedModule.markedNodes(rest.take(), 'div');
+        const size = limitsModule.elementSize(nodes, { withText: true });
+        const exact = { ...size, textUnits: size.text![0]!.length };
+        return KEYS.filter((key) => bound[key]! < exact[key]).map((key) => `${key} ${bound[key]} < ${exact[key]}`);
+      };
+      return Promise.all(
+        documents.map(async ([name, base64]) => {
+          const blocks = new DOMParser().parseFromString((await m.parseDocumentFile(file(base64))).html, 'text/html').body.childElementCount;
+          const found: string[] = [];
+          let states = 0;
+          const check = (state: string, rest: Rest) => {
+            states += 1;
+            for (const fault of under(rest)) found.push(`${state}: ${fault}`);
+          };
+          for (let head = 1; head < blocks; head++) {
+            const read = () => m.parseDocumentFile(file(base64), { headBlocks: head });
+            const whole = await read();
+            if (!whole.rest) continue;
+            check(`after ${head}`, whole.rest);
+            // A piece taken, then others prepared but not yet taken.
+            const pieced = (await read()).rest!;
+            pieced.advance(Infinity, 2);
+            pieced.takeReady();
+            pieced.advance(Infinity, 3);
+            check(`after ${head}, a piece taken`, pieced);
+            // The end taken ahead of the middle.
+            const ended = (await read()).rest!;
+            if (ended.takeEnd(3)) check(`after ${head}, the end taken`, ended);
+          }
+          return { name, found, states };
+        }),
+      );
+    },
+    [marked, limits, documents.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')] as const)] as const,
+  );
+  for (const { name, found, states } of results) {
+    expect(found, name).toEqual([]);
+    expect(states, `${name}: states checked`).toBeGreaterThan(3);
+  }
 });

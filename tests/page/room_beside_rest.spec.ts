@@ -7,7 +7,7 @@ import { test, expect, pageModule } from './fixtures';
 import { loadedWhole, openApp } from './app_page';
 import { docxBytes } from './docx_bytes';
 import { LONG_NUMBERING, LONG_STYLES, longWordBody } from './long_word_body';
-import { MAX_DOCUMENT_BLOCKS } from '../../web/document/document_limits';
+import { MAX_DOCUMENT_BLOCKS, MAX_DOCUMENT_ELEMENTS } from '../../web/document/document_limits';
 
 type Flows = ReturnType<typeof import('./flow_harness').assembleFlows>;
 type Source = 'an HTML load' | 'a Word document opened in parts';
@@ -21,6 +21,17 @@ async function opener(page: Page, body: { html: string } | { word: string }): Pr
   const harness = await pageModule<typeof import('./flow_harness')>(page, 'tests/page/flow_harness.ts');
   const flows: JSHandle<Flows> = await harness.evaluateHandle((m) => m.assembleFlows());
   const data = Buffer.from(docxBytes({ body: body.word, styles: LONG_STYLES, numbering: LONG_NUMBERING })).toString('base64');
+  // Counts the takes of the rest the editor is handed, each of which converts what it takes.
+  await page.evaluate(() => {
+    const { editor } = window.__brinmorwrite!;
+    const load = editor.load.bind(editor);
+    const w = window as unknown as { takes: number };
+    w.takes = 0;
+    editor.load = (html, label, rest) => {
+      const counted = rest && { ...rest, take: () => (w.takes++, rest.take()), takeReady: () => (w.takes++, rest.takeReady()) };
+      load(html, label, counted ?? null);
+    };
+  });
   return async () => {
     await flows.evaluate((f, data) => f.answer('read_document_file', { value: { nativePath: '/d/long.docx', name: 'long.docx', data } }), data);
     await flows.evaluate((f) => {
@@ -40,6 +51,9 @@ interface Watched {
   before: Held | null;
   changed: Held | null;
   refusals: (Held & { message: string })[];
+  /** Takes of a Word rest, each converting what it takes, by the time the key's change went in. */
+  takesBefore?: number;
+  takes?: number;
 }
 
 /**
@@ -53,8 +67,9 @@ function watch(page: Page): Promise<void> {
     const held = () => ({ blocks: editor.flow.childElementCount, partial: editor.partial });
     const watched: Watched = { before: null, changed: null, refusals: [] };
     (window as unknown as { watched: Watched }).watched = watched;
-    document.addEventListener('keydown', () => (watched.before = held()), { capture: true, once: true });
-    editor.flow.addEventListener('input', () => (watched.changed = held()), { once: true });
+    const w = window as unknown as { takes?: number };
+    document.addEventListener('keydown', () => ((watched.before = held()), (watched.takesBefore = w.takes)), { capture: true, once: true });
+    editor.flow.addEventListener('input', () => ((watched.changed = held()), (watched.takes = (w.takes ?? 0) - (watched.takesBefore ?? 0))), { once: true });
     editor.onRefusal((message) => watched.refusals.push({ ...held(), message }));
   });
 }
@@ -82,6 +97,8 @@ for (const source of Object.keys(LONG) as Source[]) {
     const { before, changed } = await watched(page);
     expect(before?.partial).toBe(true);
     expect(changed).toEqual({ blocks: before!.blocks + 1, partial: true });
+    // Nor was any of a Word document's rest converted to tell its size.
+    if (source === 'a Word document opened in parts') expect((await watched(page)).takes).toBe(0);
     await loadedWhole(page);
     const ended = await page.evaluate(() => {
       const { editor } = window.__brinmorwrite!;
@@ -150,6 +167,36 @@ for (const [source, road, added] of ROADS) {
       if (!past && road === 'an Enter') expect(changed).toEqual({ blocks: before!.blocks + 1, partial: true });
     });
   }
+}
+
+// Five bold runs between plain ones: a paragraph of six elements, whose rest's
+// bound (a br where it could show nothing, a span or b for each bold run) is
+// about twice that, and so past the element limit long before its own size is.
+const BOLD_RUNS = `<w:p>${'<w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r><w:r><w:t>x</w:t></w:r>'.repeat(5)}</w:p>`;
+const PLAIN = '<w:p><w:r><w:t>x</w:t></w:r></w:p>';
+
+for (const past of [false, true]) {
+  test(`an Enter into a Word document whose rest's bound is past the element limit, its own size ${past ? 'past' : 'at'} it with the new paragraph, is ${past ? 'refused by its own count' : 'taken'}`, async ({ page }) => {
+    test.setTimeout(120_000);
+    // Six elements a paragraph, then one or two of one, to the limit less the new paragraph's one, or to the limit.
+    const paragraphs = Math.floor((MAX_DOCUMENT_ELEMENTS - 1) / 6);
+    const open = await opener(page, { word: BOLD_RUNS.repeat(paragraphs) + PLAIN.repeat(MAX_DOCUMENT_ELEMENTS - 1 - 6 * paragraphs + (past ? 1 : 0)) });
+    await open();
+    await page.evaluate(() => {
+      const { editor } = window.__brinmorwrite!;
+      editor.focus();
+      editor.selection.caretTo(editor.flow.firstElementChild, true);
+    });
+    await watch(page);
+    await page.keyboard.press('Enter');
+    const { before, refusals, takes } = await watched(page);
+    const steps = await page.evaluate(() => window.__brinmorwrite!.editor.history.states.length);
+    const message = `The content is too large to insert (${(MAX_DOCUMENT_ELEMENTS + 1).toLocaleString('en')} elements; the limit is ${MAX_DOCUMENT_ELEMENTS.toLocaleString('en')} elements).`;
+    expect(before?.partial).toBe(true);
+    // The rest was converted to be counted: its bound could not tell.
+    expect(past ? refusals : takes).toEqual(past ? [{ ...before, message }] : 1);
+    expect(steps).toBe(past ? 1 : 2);
+  });
 }
 
 test('an Enter into a Word document whose rest is past the block limit refuses the document as a whole, as its rest coming in would', async ({ page }) => {

@@ -68,6 +68,29 @@ export interface DocumentSize {
   text?: readonly string[];
 }
 
+/** At least what a part of a document comes to, told without making it. */
+export interface SizeBound {
+  blocks: number;
+  elements: number;
+  pictureBytes: number;
+  /** Its text by UTF-16 units; absent when not asked for, as a size is without its text. */
+  textUnits?: number;
+}
+
+/**
+ * Whether `size` with a part of at most `bound` beside it is within every
+ * limit that `requireSizeWithin` holds `size` to, the text only when `size`
+ * has some; false when only the part's own size can tell.
+ */
+export function surelyWithin(size: DocumentSize, bound: SizeBound): boolean {
+  if (size.blocks + bound.blocks > MAX_DOCUMENT_BLOCKS || size.elements + bound.elements > MAX_DOCUMENT_ELEMENTS) return false;
+  if (size.pictureBytes + bound.pictureBytes > MAX_PICTURE_BYTES) return false;
+  if (!size.text) return true;
+  // A bound without text stands for a part whose text the check leaves out too. A UTF-16 unit is at most three UTF-8 bytes.
+  const units = size.text.reduce((sum, piece) => sum + piece.length, bound.textUnits ?? 0);
+  return units * 3 <= MAX_DOCUMENT_TEXT_BYTES;
+}
+
 export function addSizes(a: DocumentSize, b: DocumentSize): DocumentSize {
   const sum: DocumentSize = { blocks: a.blocks + b.blocks, elements: a.elements + b.elements, pictureBytes: a.pictureBytes + b.pictureBytes };
   if (a.text || b.text) sum.text = [...(a.text ?? []), ...(b.text ?? [])];

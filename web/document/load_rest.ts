@@ -3,6 +3,7 @@
 // in idle slices, or at once when anything reads or changes the document as a
 // whole before then.
 
+import type { SizeBound } from './document_limits';
 import type { MarkedHtml } from './marked_html';
 
 export interface LoadRest {
@@ -27,4 +28,9 @@ export interface LoadRest {
   takeEnd(count: number): MarkedHtml | null;
   /** Told when a take threw: the blocks taken so far must not stay on their own. */
   refused(error: unknown): void;
+  /**
+   * At least what the blocks not yet taken come to in the flow, their text
+   * when asked for, told without preparing them; absent where only taking them tells.
+   */
+  bound?(withText: boolean): SizeBound;
 }

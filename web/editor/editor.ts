@@ -17,6 +17,7 @@ import {
   type DocumentSize,
   MAX_TEXT_DOCUMENT_BYTES,
   requireSizeWithin,
+  surelyWithin,
   requireTextBytesWithin,
   TOO_LARGE_TO_INSERT,
 } from '../document/document_limits';
@@ -688,7 +689,11 @@ export class Editor<P extends PageLayout = Paginator> {
    * brings text, so a new paragraph typed costs no pass over the whole text.
    */
   requireRoomFor(added: DocumentSize): void {
-    const own = this.ownSize(added.text !== undefined);
+    const withText = added.text !== undefined;
+    // Far from every limit, a bound on the rest still to come settles it without preparing the rest.
+    const bound = this.rest?.bound?.(withText) ?? null;
+    if (bound && surelyWithin(addSizes(addSizes(this.flowSize(withText), this.elsewhere(added)), added), bound)) return;
+    const own = this.ownSize(withText);
     requireSizeWithin(addSizes(addSizes(own, this.elsewhere(added)), added), TOO_LARGE_TO_INSERT);
   }
 
@@ -706,11 +711,16 @@ export class Editor<P extends PageLayout = Paginator> {
       // A rest that cannot be opened after all ends the load as taking it in always did.
       this.whole();
     }
+    return addSizes(this.flowSize(withText), rest);
+  }
+
+  /** The flow's own blocks, elements, pictures and, when asked for, text, without the rest still to come. */
+  private flowSize(withText: boolean): DocumentSize {
     this.flowSizes ??= flowSizes(this.childChanges);
     let here = this.flowSizes.sum();
     // The gap only marks where the middle goes: it is no block of the document.
     if (this.gap) here = subtractSizes(here, nodeSize(this.gap.el));
-    return addSizes(withText ? { ...here, text: [this.flow.textContent ?? ''] } : here, rest);
+    return withText ? { ...here, text: [this.flow.textContent ?? ''] } : here;
   }
 
   insertHtml(content: string | readonly Node[]): void {

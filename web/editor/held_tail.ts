@@ -3,7 +3,7 @@
 // sight are placed, and the editor takes the others back piece by piece, as it
 // takes the rest of a document opened in parts.
 
-import { subtractSizes, type DocumentSize } from '../document/document_limits';
+import { subtractSizes, type DocumentSize, type SizeBound } from '../document/document_limits';
 import type { MarkedHtml } from '../document/marked_html';
 import { elementSize } from '../formats/html_text/html_limits';
 
@@ -29,6 +29,8 @@ export interface FlowRest {
    * flow would count them; none of them comes into the flow. Throws as a take does.
    */
   size(withText: boolean): DocumentSize;
+  /** At least what `size` would answer, told without preparing anything; null, or absent, where only `size` tells. */
+  bound?(withText: boolean): SizeBound | null;
 }
 
 /**

@@ -2,7 +2,8 @@
 // piece. Its size is known only once it is all converted: asked for it (a
 // new paragraph, a paste, a row), the rest is converted and parsed at once,
 // held out of the flow, and still comes in as pieces, so that the question
-// never brings the rest into the flow and its pages.
+// never brings the rest into the flow and its pages. Most questions are
+// settled by a bound the rest tells without converting anything.
 
 import type { LoadRest } from '../document/load_rest';
 import { markedNodes, type MarkedHtml } from '../document/marked_html';
@@ -33,5 +34,6 @@ export function sizedRest(rest: LoadRest, context: string, pieceBlocks: () => nu
     takeEnd: (count) => (held || failure ? hold().takeEnd(count) : rest.takeEnd(count)),
     refused: (error) => rest.refused(error),
     size: (withText) => hold().size(withText),
+    bound: (withText) => (held || failure ? null : (rest.bound?.(withText) ?? null)),
   };
 }

@@ -2,6 +2,7 @@
 // final section, its headers and footers, and the opened source kept for saving.
 // What the editor cannot show is dropped without a message.
 import { checkNesting, hoistPageBreaks, mergeAdjacentInlines } from './docx_cleanup';
+import type { SizeBound } from '../../document/document_limits';
 import { BlockSequence } from './docx_blocks';
 import { convertBodyEnd } from './docx_body_end';
 import type { ImportContext } from './docx_context';
@@ -11,6 +12,7 @@ import { readPictureMap } from './docx_pictures';
 import type { ThemeFonts } from './docx_properties';
 import { readRegions, type DocxRegions } from './docx_regions';
 import { readRelationshipMap, targetOfType, type RelationshipMap } from './docx_relationships';
+import { BodyBounds } from './docx_size_bound';
 import { readStyles } from './docx_styles';
 import { relationshipsPartName, type WordPackage } from '../package/word_package';
 import { WordSource } from './word_source';
@@ -53,6 +55,8 @@ export interface DocxRest {
    * others (a numbered list carrying on into them), or too few are left.
    */
   end(count: number): HTMLElement | null;
+  /** At least what the blocks not yet taken come to once converted, as the editor counts them, their text when asked for, told without converting them. */
+  bound(withText: boolean): SizeBound;
 }
 
 export interface DocxReadOptions {
@@ -87,10 +91,15 @@ function bodyRest(blocks: BlockSequence, first: Element, context: ImportContext,
   const html = context.html;
   let root = html.createElement('body');
   let next: Element | null = first;
+  // Where the blocks not yet taken begin.
+  let untaken: Element | null = first;
   // Where the end begins once it came first; null while the rest runs to the body's end.
   let stop: Element | null = null;
   let finished: HTMLElement | null = null;
+  const bounds = new BodyBounds(first, context);
   const advance = (until: number, most = Infinity): boolean => {
+    // The bound first: from the first slices on, a size check needs no conversion.
+    bounds.prepare(until);
     for (let converted = 0; next && next !== stop; next = next.nextElementSibling, converted++) {
       // Past `most`, on to where no list is open, so that what was converted can be cut.
       if ((converted >= most && blocks.closed) || performance.now() >= until) return false;
@@ -105,6 +114,7 @@ function bodyRest(blocks: BlockSequence, first: Element, context: ImportContext,
       if (finished || !blocks.closed || root.childElementCount === 0) return null;
       const piece = root;
       root = html.createElement('body');
+      untaken = next;
       tidyBody(piece);
       return piece;
     },
@@ -113,6 +123,7 @@ function bodyRest(blocks: BlockSequence, first: Element, context: ImportContext,
         advance(Infinity);
         tidyBody(root);
         finished = root;
+        untaken = next;
       }
       return finished;
     },
@@ -124,6 +135,7 @@ function bodyRest(blocks: BlockSequence, first: Element, context: ImportContext,
       tidyBody(end.body);
       return end.body;
     },
+    bound: (withText) => bounds.between(untaken, stop, withText),
   };
 }
 

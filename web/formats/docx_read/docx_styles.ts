@@ -106,6 +106,13 @@ export class StyleSheet {
     );
   }
 
+  /** Whether the defaults or any style, of any type, gives paragraphs a value for `key`. */
+  givesParagraphs(key: keyof ParagraphProperties): boolean {
+    if (this.defaults.p[key] !== undefined) return true;
+    for (const style of this.#styles.values()) if (style.p[key] !== undefined) return true;
+    return false;
+  }
+
   /** The element of the nearest style, from this one towards the root, whose name the editor shows its own way. */
   mapped(id: string | null): MappedStyle | null {
     return this.#inherit<MappedStyle | null>(id, this.#mapped, null, (above, style) => STYLE_ELEMENTS.get(style.name) ?? above);

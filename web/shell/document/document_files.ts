@@ -58,7 +58,7 @@ export interface LoadedDocument {
   /** The opened Word package, for a Word document. */
   source?: WordSource;
   /** A long Word document read in parts: `html` is its first blocks', and this the later blocks'. */
-  rest?: Pick<LoadRest, 'advance' | 'takeReady' | 'take' | 'takeEnd'>;
+  rest?: Pick<LoadRest, 'advance' | 'takeReady' | 'take' | 'takeEnd'> & Required<Pick<LoadRest, 'bound'>>;
 }
 
 export type InvokeNative = <K extends NativeCommand>(name: K, args: NativeArgs<K>) => Promise<NativeAnswer<K>>;
@@ -136,6 +136,7 @@ export async function parseDocumentFile(file: DocumentFileBody, { headBlocks }: 
             const end = rest.end(count);
             return end && markedInnerHtml(sanitizeHtml(end, { collapse: false }));
           },
+          bound: (withText: boolean) => rest.bound(withText),
         },
       }),
     };

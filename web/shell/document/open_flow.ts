@@ -107,6 +107,7 @@ export function createOpenFlows(host: OpenHost): OpenFlows {
         const marked = rest.takeEnd(count);
         return marked && counted(marked, false);
       },
+      bound: (withText) => rest.bound(withText),
       refused: (error) => {
         // Its first blocks alone must not pass for the document.
         host.loadDocument(EMPTY_DOCUMENT, { label: 'New document' });
