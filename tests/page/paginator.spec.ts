@@ -780,25 +780,32 @@ test.describe('incremental repagination', () => {
       const shortAtFirst = !sheetsReachWindowEnd();
       // A key every 20 ms, well within the pause that placing waits for.
       let keys = 0;
+      let lastKey = -Infinity;
       const typeWhile = async (going: () => boolean) => {
         while (going()) {
           p.typed();
+          lastKey = performance.now();
           keys += 1;
           await new Promise((resolve) => setTimeout(resolve, 20));
         }
       };
       await typeWhile(() => !sheetsReachWindowEnd() && keys < 300);
       const inSight = { reached: sheetsReachWindowEnd(), misplaced: misplaced(true) };
+      // From here on nothing is in sight unplaced: every rule written must wait for a pause.
+      const sinceKey: number[] = [];
+      const written = new MutationObserver(() => sinceKey.push(performance.now() - lastKey));
+      written.observe(document.head, { childList: true });
       // Longer than placing the rest takes with nobody typing.
       const until = keys + 40;
       await typeWhile(() => keys < until);
-      const whileTyping = { pending: p.pending, settled };
       while (p.pending) await new Promise((resolve) => setTimeout(resolve, 20));
-      return { shortAtFirst, inSight, whileTyping, settled, pages: p.pages, misplaced: misplaced(false) };
+      written.disconnect();
+      return { shortAtFirst, inSight, sinceKey, settled, pages: p.pages, misplaced: misplaced(false) };
     });
     expect(result.shortAtFirst).toBe(true);
     expect(result.inSight).toEqual({ reached: true, misplaced: 0 });
-    expect(result.whileTyping).toEqual({ pending: true, settled: 0 });
+    expect(result.sinceKey.length).toBeGreaterThan(0);
+    expect(result.sinceKey.filter((ms) => ms < 299)).toEqual([]);
     expect(result).toMatchObject({ settled: 1, pages: 34, misplaced: 0 });
   });
 });
