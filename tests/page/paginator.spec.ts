@@ -723,12 +723,69 @@ test.describe('incremental repagination', () => {
         },
         { view, width },
       );
-      // Every unit on the pages in sight, and the first one past them.
-      expect(result.placedAtOnce).toBe(18 * pagesInSight + 1);
+      // Every unit on the pages in sight, the first one past them, moved onto
+      // a page of its own, and the one after it, which goes in the same write.
+      expect(result.placedAtOnce).toBe(18 * pagesInSight + 2);
       expect(result.pending).toBe(true);
       expect(result).toMatchObject({ settled: 1, pages: 34, misplaced: 0 });
     });
   }
+
+  // Each slice's rules cost the engine a layout and a paint on top of each
+  // key's own work, so placing out of sight waits for a pause in typing; but
+  // pages in the window with no sheet yet are placed whoever types.
+  test('while keys keep coming, pages in sight without sheets are placed and the rest waits for a pause', async ({ page }) => {
+    await setUp(page, undefined, false, true);
+    const result = await page.evaluate(async () => {
+      const p = window.paginator;
+      const stage = document.getElementById('stage')!;
+      let settled = 0;
+      p.on('settled', () => (settled += 1));
+      p.flow.innerHTML = '<div style="height:50px"></div>'.repeat(600);
+      p.update();
+      // Far past the sheets drawn so far: a bare column in sight.
+      stage.scrollTop = 20_000;
+      const sheetsReachWindowEnd = () => p.stack.getBoundingClientRect().top + p.pages * p.pitch >= innerHeight;
+      // Eighteen 50 px blocks fill a 931 px text area.
+      const misplaced = (inSight: boolean) => {
+        const view = stage.getBoundingClientRect();
+        return p.units().filter(({ el }, i) => {
+          const box = el.getBoundingClientRect();
+          if (inSight && (box.bottom <= view.top || box.top >= view.bottom)) return false;
+          return p.topOf(el) !== Math.floor(i / 18) * 1147 + (i % 18) * 50;
+        }).length;
+      };
+      const shortAtFirst = !sheetsReachWindowEnd();
+      // A key every 20 ms, well within the pause that placing waits for.
+      let keys = 0;
+      let lastKey = -Infinity;
+      const typeWhile = async (going: () => boolean) => {
+        while (going()) {
+          p.typed();
+          lastKey = performance.now();
+          keys += 1;
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+      };
+      await typeWhile(() => !sheetsReachWindowEnd() && keys < 300);
+      const inSight = { reached: sheetsReachWindowEnd(), misplaced: misplaced(true) };
+      // From here on nothing is in sight unplaced: every rule written must wait for a pause.
+      const sinceKey: number[] = [];
+      const written = new MutationObserver(() => sinceKey.push(performance.now() - lastKey));
+      written.observe(document.head, { childList: true });
+      // Longer than placing the rest takes with nobody typing.
+      const until = keys + 40;
+      await typeWhile(() => keys < until);
+      while (p.pending) await new Promise((resolve) => setTimeout(resolve, 20));
+      written.disconnect();
+      return { shortAtFirst, inSight, sinceKey, settled, pages: p.pages, misplaced: misplaced(false) };
+    });
+    expect(result.shortAtFirst).toBe(true);
+    expect(result.inSight).toEqual({ reached: true, misplaced: 0 });
+    expect(result.sinceKey.length).toBeGreaterThan(0);
+    expect(result.sinceKey.filter((ms) => ms < 299)).toEqual([]);
+    expect(result).toMatchObject({ settled: 1, pages: 34, misplaced: 0 });
+  });
 });
 
 /** Where the units lie, the rules and the page count, once placing has finished. */
@@ -993,6 +1050,63 @@ test('a line added on a page with room for it writes the next page top\'s rule o
   expect(keystroke.added).toBeLessThan(30);
   expect(keystroke.pending).toBe(true);
   expect(keystroke.writes).toBe(1);
+  expect(await placed(page)).toEqual(await placedAfresh(page));
+});
+
+// A letter that adds a line on the first page pushes its last block onto the
+// second, and the block that began the second page now follows it: its rule
+// comes off, a write that lowers a margin, which WebKitGTK pays for with a
+// restyle of most of the page unless the raise goes in the same write. The
+// window shows the first page only, so the update may pause right after the
+// pushed block: it must not pause before the block after it.
+test('a block pushed onto the next page by a line typed above it has its follower placed in the same write', async ({ page }) => {
+  await setUp(page);
+  const found = await page.evaluate(() => {
+    const p = window.paginator;
+    // One line of 20 px (11 monospace letters fit, 12 do not), then blocks
+    // that fill the first page but for 11 px; every page after holds nine.
+    const line = document.createElement('p');
+    line.style.cssText = 'margin:0;width:11.5ch;font:16px/20px monospace';
+    line.textContent = 'aaaaa aaaa';
+    p.flow.append(line);
+    for (let i = 0; i < 400; i++) {
+      const block = document.createElement('div');
+      block.style.height = '100px';
+      p.flow.append(block);
+    }
+    p.update();
+    p.flush();
+    const text = line.firstChild as Text;
+    // The first change of a paragraph shows the paginator its box.
+    text.data += 'a';
+    p.update();
+    p.flush();
+    const [pushed, follower] = [p.units()[9]!, p.units()[10]!];
+    const before = { pushed: p.topOf(pushed.el), follower: p.topOf(follower.el), height: line.offsetHeight };
+    const observer = new MutationObserver(() => undefined);
+    observer.observe(document.head, { childList: true });
+    text.data += 'a';
+    p.update();
+    const written: string[] = [];
+    for (const record of observer.takeRecords()) {
+      for (const node of record.addedNodes) if (node instanceof HTMLStyleElement) written.push(node.textContent ?? '');
+    }
+    observer.disconnect();
+    const pushedIn = written.filter((text) => text.includes(`${pushed.selector} {`));
+    return {
+      before,
+      height: line.offsetHeight,
+      pending: p.pending,
+      tops: { pushed: p.topOf(pushed.el), follower: p.topOf(follower.el) },
+      followerWithPush: pushedIn.map((text) => text.includes(`${follower.selector} {`)),
+    };
+  });
+  expect(found.before).toEqual({ pushed: 820, follower: 1147, height: 20 });
+  expect(found.height).toBe(40);
+  // Pages past the first are left for later slices.
+  expect(found.pending).toBe(true);
+  expect(found.tops).toEqual({ pushed: 1147, follower: 1247 });
+  expect(found.followerWithPush).toEqual([true]);
   expect(await placed(page)).toEqual(await placedAfresh(page));
 });
 

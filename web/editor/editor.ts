@@ -84,6 +84,8 @@ export interface PageLayout {
   readonly geometry: PageGeometry | null;
   readonly stack: HTMLElement;
   update(): unknown;
+  /** A person typed: work nobody sees can wait for a pause. */
+  typed?(): void;
   flowYAtPoint(x: number, y: number): number;
   setGeometry?(geometry: PageGeometry): void;
 }
@@ -630,6 +632,10 @@ export class Editor<P extends PageLayout = Paginator> {
       }
       throw error;
     }
+  }
+
+  noteTyping(): void {
+    this.paginator.typed?.();
   }
 
   commit(label: string, coalesce: string | null = null): void {

@@ -19,6 +19,8 @@ export interface InputHost extends ClipboardHost {
   readonly pictures: Pick<Pictures, 'insert' | 'select' | 'hide'>;
   readonly tables: { cell(): HTMLTableCellElement | null; moveCell(direction: number): void };
   commit(label: string, coalesce?: string | null): void;
+  /** A person typed in the flow. */
+  noteTyping(): void;
   normalize(): void;
   relayout(): void;
   emit(event: 'selection'): void;
@@ -104,6 +106,7 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
   },
   input(host, event) {
     if (host.input.suppress > 0) return;
+    host.noteTyping();
     host.normalize();
     commitInput(host, event);
   },

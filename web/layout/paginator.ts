@@ -59,6 +59,11 @@ const SLICE_IN_SIGHT_MS = 50;
 const IMMEDIATE_TAIL = 200;
 // Below this many units, folding the rule journal into the sheet after a pass costs little.
 const FOLD_BELOW_UNITS = 1000;
+// Placement out of sight waits until typing has paused this long: each slice's
+// rules make the engine lay the flow out and paint it again, about 20 ms at
+// 10,000 paragraphs, which on top of each key's own work left typing at 15
+// keys a second further behind with every key.
+const SLICES_AFTER_TYPING_MS = 300;
 // Otherwise the journal is folded once the page has been idle this long.
 const IDLE_FOLD_MS = 2000;
 // More pages than any window shows: the page count of a document that fills the view.
@@ -109,6 +114,7 @@ export class Paginator {
   private readonly placer: Placer;
   private readonly sheetView: SheetView;
   private readonly sliceTimer = new OneShotTimer(() => this.slice());
+  private typedAt = -Infinity;
   private readonly foldTimer = new OneShotTimer(() => {
     if (!this.pending) this.foldRules();
   });
@@ -236,6 +242,11 @@ export class Paginator {
     this.placer.run(pass, geometry, rule);
     this.afterRun(pass);
     return this.pages;
+  }
+
+  /** A person typed: placement out of sight waits for a pause. */
+  typed(): void {
+    this.typedAt = performance.now();
   }
 
   /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
@@ -425,6 +436,11 @@ export class Paginator {
       // a bare column until placing reaches it: longer slices get there
       // sooner, and what was in sight stays there as the units under it move.
       const limit = this.sheetsShortOf(geometry);
+      const typing = this.typedAt + SLICES_AFTER_TYPING_MS - performance.now();
+      if (limit === null && typing > 0) {
+        this.sliceTimer.schedule(typing);
+        return;
+      }
       if (limit === null || this.columns !== 1) this.anchor = null;
       else if (!this.anchor?.holds()) this.anchor = ViewAnchor.take(this.flow, pass.units);
       const anchor = this.anchor;

@@ -69,6 +69,19 @@ export type StopRule = (placed: Placement, left: number) => boolean;
 /** A pass that goes on to its last unit, unless a unit lands where it was. */
 export const NEVER_STOP: StopRule = () => false;
 
+/**
+ * Whether a pass may pause, or a run end, right after a unit so placed, given
+ * the margin its rule gave it before. A unit that moves onto a page of its
+ * own, or off one, shifts every unit after it by most of a page, which the
+ * next unit usually takes back (the unit that began the next page now follows
+ * it). Written apart, the taking back lowers margins, which in WebKitGTK
+ * restyles most of the page: 130–220 ms at 10,000 paragraphs, against
+ * 13–20 ms for both in one write.
+ */
+function mayBreakAfter(marginBefore: number | null, placed: Placement): boolean {
+  return (marginBefore === null) === (placed.margin === null);
+}
+
 export class Placer {
   private readonly host: PlacementHost;
   private readonly rules: MarginRules;
@@ -81,6 +94,8 @@ export class Placer {
   private fellShort = false;
   /** The unit placed last. */
   private lastPlaced = -1;
+  /** Whether the pass may pause after the unit placed last. */
+  private breakable = true;
 
   /** With `unitByUnit`, every unit is placed alone and measured after each write. */
   constructor(host: PlacementHost, rules: MarginRules, unitByUnit = false) {
@@ -126,7 +141,7 @@ export class Placer {
       } else if (this.placeAlone(pass, k, pitch, contentHeight, zoom, first, stop)) {
         return;
       }
-      if (this.lastPlaced > first && performance.now() >= until) return;
+      if (this.lastPlaced > first && this.breakable && performance.now() >= until) return;
     }
   }
 
@@ -140,17 +155,19 @@ export class Placer {
     first: number,
     stop: StopRule,
   ): boolean {
+    const marginBefore = this.rules.margin(pass.units[k]!.selector);
     const placed = this.place(pass, k, pitch, contentHeight, zoom);
-    return this.commit(pass, k, placed, first, stop);
+    return this.commit(pass, k, placed, first, stop, mayBreakAfter(marginBefore, placed));
   }
 
   /** Records unit `k`'s placement and ends the pass early where it can; true when the pass pauses after it. */
-  private commit(pass: Pass, k: number, placed: Placement, first: number, stop: StopRule): boolean {
+  private commit(pass: Pass, k: number, placed: Placement, first: number, stop: StopRule, breakable: boolean): boolean {
     const previous = pass.records[k];
     pass.records[k] = placed;
     pass.breakIn = placed.breakAfter;
     pass.next = k + 1;
     this.lastPlaced = k;
+    this.breakable = breakable;
     if (this.holdsFrom(pass, k, previous, placed)) {
       // Nothing after this unit changed and it landed where it was: the
       // checked placements that follow still hold.
@@ -158,7 +175,7 @@ export class Placer {
       pass.next = pass.unverifiedFrom;
       pass.breakIn = pass.records[pass.next - 1]?.breakAfter ?? -1;
     }
-    return k > first && stop(placed, pass.units.length - pass.next);
+    return k > first && breakable && stop(placed, pass.units.length - pass.next);
   }
 
   private holdsFrom(pass: Pass, k: number, previous: Placement | null | undefined, placed: Placement): boolean {
@@ -229,10 +246,16 @@ export class Placer {
         ends = 'on';
         break;
       }
-      if (at > first && stop(placed, units.length - at - 1)) {
+      if (at > first && mayBreakAfter(before[i]!, placed) && stop(placed, units.length - at - 1)) {
         ends = 'paused';
         break;
       }
+    }
+    // A run that reached its end ends instead after its last unit that may break.
+    if (ends === 'on' && decided.length === end - k) {
+      let last = decided.length;
+      while (last > 0 && !mayBreakAfter(before[last - 1]!, decided[last - 1]!)) last -= 1;
+      if (last > 0) decided.length = last;
     }
 
     this.giveMargins(decided, decided.map((placed) => placed.margin), 0);
@@ -276,7 +299,7 @@ export class Placer {
       const ending = this.holdsFrom(pass, at, pass.records[at], placed);
       // Units after one where the pass ends or pauses are placed again later: they go back to the margins they had.
       if (ending) this.giveMargins(decided, before, i + 1);
-      if (this.commit(pass, at, placed, first, stop)) {
+      if (this.commit(pass, at, placed, first, stop, mayBreakAfter(before[i]!, placed))) {
         if (!ending) this.giveMargins(decided, before, i + 1);
         return 'paused';
       }
