@@ -57,3 +57,23 @@ export async function addPieceCounter(page: Page): Promise<void> {
     };
   });
 }
+
+/** Every unit's place in the flow and the page count, placement finished. */
+export function placement(page: Page): Promise<{ pages: number; tops: number[] }> {
+  return page.evaluate(() => {
+    const paginator = window.__brinmorwrite!.editor.paginator;
+    const pages = paginator.flush();
+    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
+  });
+}
+
+/** The placement a pass from a plain column gives the same flow. */
+export function placementFromScratch(page: Page): Promise<{ pages: number; tops: number[] }> {
+  return page.evaluate(() => {
+    const paginator = window.__brinmorwrite!.editor.paginator;
+    paginator.invalidate();
+    paginator.update();
+    const pages = paginator.flush();
+    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
+  });
+}

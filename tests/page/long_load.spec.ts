@@ -4,30 +4,10 @@
 // as if nothing had been held.
 import { test, expect, pageModule } from './fixtures';
 import type { Page } from '@playwright/test';
-import { addPieceCounter, loadedWhole, openApp } from './app_page';
+import { addPieceCounter, loadedWhole, openApp, placement, placementFromScratch } from './app_page';
 import { longBody } from './long_body';
 
 test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
-
-/** Every unit's place in the flow and the page count, placement finished. */
-function placement(page: Page): Promise<{ pages: number; tops: number[] }> {
-  return page.evaluate(() => {
-    const paginator = window.__brinmorwrite!.editor.paginator;
-    const pages = paginator.flush();
-    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
-  });
-}
-
-/** The placement a pass from a plain column gives the same flow. */
-function placementFromScratch(page: Page): Promise<{ pages: number; tops: number[] }> {
-  return page.evaluate(() => {
-    const paginator = window.__brinmorwrite!.editor.paginator;
-    paginator.invalidate();
-    paginator.update();
-    const pages = paginator.flush();
-    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
-  });
-}
 
 const frame = (page: Page): Promise<void> =>
   page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done))));

@@ -169,6 +169,17 @@ for (const [source, road, added] of ROADS) {
   }
 }
 
+/** An Enter at the start of the first block, its size checks watched. */
+async function enterAtStart(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const { editor } = window.__brinmorwrite!;
+    editor.focus();
+    editor.selection.caretTo(editor.flow.firstElementChild, true);
+  });
+  await watch(page);
+  await page.keyboard.press('Enter');
+}
+
 // Five bold runs between plain ones: a paragraph of six elements, whose rest's
 // bound (a br where it could show nothing, a span or b for each bold run) is
 // about twice that, and so past the element limit long before its own size is.
@@ -182,13 +193,7 @@ for (const past of [false, true]) {
     const paragraphs = Math.floor((MAX_DOCUMENT_ELEMENTS - 1) / 6);
     const open = await opener(page, { word: BOLD_RUNS.repeat(paragraphs) + PLAIN.repeat(MAX_DOCUMENT_ELEMENTS - 1 - 6 * paragraphs + (past ? 1 : 0)) });
     await open();
-    await page.evaluate(() => {
-      const { editor } = window.__brinmorwrite!;
-      editor.focus();
-      editor.selection.caretTo(editor.flow.firstElementChild, true);
-    });
-    await watch(page);
-    await page.keyboard.press('Enter');
+    await enterAtStart(page);
     const { before, refusals, takes } = await watched(page);
     const steps = await page.evaluate(() => window.__brinmorwrite!.editor.history.states.length);
     const message = `The content is too large to insert (${(MAX_DOCUMENT_ELEMENTS + 1).toLocaleString('en')} elements; the limit is ${MAX_DOCUMENT_ELEMENTS.toLocaleString('en')} elements).`;
@@ -204,13 +209,7 @@ test('an Enter into a Word document whose rest is past the block limit refuses t
   const count = MAX_DOCUMENT_BLOCKS + 500;
   const open = await opener(page, { word: '<w:p><w:r><w:t>x</w:t></w:r></w:p>'.repeat(count) });
   await open();
-  await page.evaluate(() => {
-    const { editor } = window.__brinmorwrite!;
-    editor.focus();
-    editor.selection.caretTo(editor.flow.firstElementChild, true);
-  });
-  await watch(page);
-  await page.keyboard.press('Enter');
+  await enterAtStart(page);
   const after = await page.evaluate(() => {
     const { editor } = window.__brinmorwrite!;
     return {

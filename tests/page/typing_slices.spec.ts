@@ -3,30 +3,9 @@
 // which in a long document left typing further behind with every key. Once
 // the keys pause, placing finishes as a full pass would.
 import { test, expect } from './fixtures';
-import type { Page } from '@playwright/test';
-import { fixedBlocks, loadBody, openApp } from './app_page';
+import { fixedBlocks, loadBody, openApp, placement, placementFromScratch } from './app_page';
 
 test.use({ viewport: { width: 1400, height: 1000 } });
-
-/** Every unit's place in the flow and the page count, placement finished. */
-function placement(page: Page): Promise<{ pages: number; tops: number[] }> {
-  return page.evaluate(() => {
-    const paginator = window.__brinmorwrite!.editor.paginator;
-    const pages = paginator.flush();
-    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
-  });
-}
-
-/** The placement a pass from a plain column gives the same flow. */
-function placementFromScratch(page: Page): Promise<{ pages: number; tops: number[] }> {
-  return page.evaluate(() => {
-    const paginator = window.__brinmorwrite!.editor.paginator;
-    paginator.invalidate();
-    paginator.update();
-    const pages = paginator.flush();
-    return { pages, tops: paginator.units().map((unit) => paginator.topOf(unit.el)) };
-  });
-}
 
 test('placing out of sight writes no rule until the keys pause, then ends where a full pass ends', async ({ page }) => {
   await openApp(page);
