@@ -723,9 +723,9 @@ test.describe('incremental repagination', () => {
         },
         { view, width },
       );
-      // Every unit on the pages in sight, the first one past them, moved onto
-      // a page of its own, and the one after it, which goes in the same write.
-      expect(result.placedAtOnce).toBe(18 * pagesInSight + 2);
+      // Every unit on the pages in sight, and the first one past them: it
+      // begins a page, but the unit after it has no rule to take off.
+      expect(result.placedAtOnce).toBe(18 * pagesInSight + 1);
       expect(result.pending).toBe(true);
       expect(result).toMatchObject({ settled: 1, pages: 34, misplaced: 0 });
     });

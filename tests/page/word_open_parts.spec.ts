@@ -206,10 +206,17 @@ test('a Word document past the text limit by its pieces is refused as before, ea
         super(parts, options);
       }
     };
+    // Read as the opening is told, since on a busy machine the rest may come before the open returns.
+    let partialWhenOpened: boolean | null = null;
+    const tell = f.messages.push.bind(f.messages);
+    f.messages.push = (...told: string[]) => {
+      if (told.includes('Opened words.docx')) partialWhenOpened = window.__brinmorwrite!.editor.partial;
+      return tell(...told);
+    };
     await f.openPaths(['/d/words.docx']);
-    return { partial: window.__brinmorwrite!.editor.partial, messages: [...f.messages] };
+    return { partial: partialWhenOpened, first: f.messages[0] };
   });
-  expect(opened).toEqual({ partial: true, messages: ['Opened words.docx'] });
+  expect(opened).toEqual({ partial: true, first: 'Opened words.docx' });
   await page.waitForFunction(() => !window.__brinmorwrite!.editor.partial, null, { timeout: 100_000 });
   const after = await flows.evaluate((f) => {
     const { editor } = window.__brinmorwrite!;

@@ -70,16 +70,25 @@ export type StopRule = (placed: Placement, left: number) => boolean;
 export const NEVER_STOP: StopRule = () => false;
 
 /**
- * Whether a pass may pause, or a run end, right after a unit so placed, given
- * the margin its rule gave it before. A unit that moves onto a page of its
- * own, or off one, shifts every unit after it by most of a page, which the
- * next unit usually takes back (the unit that began the next page now follows
- * it). Written apart, the taking back lowers margins, which in WebKitGTK
- * restyles most of the page: 130–220 ms at 10,000 paragraphs, against
- * 13–20 ms for both in one write.
+ * What a pass still owes after a unit before it may pause, or a run end. A
+ * unit pushed onto a new page shifts every unit after it by most of a page;
+ * when the next unit began a page by a rule, that rule usually comes off now
+ * (it follows the pushed one), which takes the shift back. A unit whose rule
+ * comes off shifts the rest back by most of a page, until the unit that now
+ * begins the next page is pushed there. Written apart, the half that lowers
+ * margins restyles most of the page in WebKitGTK: 130–220 ms at 10,000
+ * paragraphs, against 13–20 ms for both halves in one write.
  */
-function mayBreakAfter(marginBefore: number | null, placed: Placement): boolean {
-  return (marginBefore === null) === (placed.margin === null);
+type Owed = 'nothing' | 'a rule off' | 'a page start';
+
+function owedAfter(owed: Owed, marginBefore: number | null, placed: Placement, nextHasRule: boolean): Owed {
+  const starts = marginBefore === null && placed.margin !== null;
+  const ruleOff = marginBefore !== null && placed.margin === null;
+  if (ruleOff) return owed === 'a rule off' ? 'nothing' : 'a page start';
+  if (starts && owed === 'a page start') return 'nothing';
+  if (starts) return nextHasRule ? 'a rule off' : 'nothing';
+  // The next unit kept its rule: nothing was owed after all.
+  return owed === 'a rule off' ? 'nothing' : owed;
 }
 
 export class Placer {
@@ -94,8 +103,8 @@ export class Placer {
   private fellShort = false;
   /** The unit placed last. */
   private lastPlaced = -1;
-  /** Whether the pass may pause after the unit placed last. */
-  private breakable = true;
+  /** What the pass owes before it may pause, after the unit placed last. */
+  private owed: Owed = 'nothing';
 
   /** With `unitByUnit`, every unit is placed alone and measured after each write. */
   constructor(host: PlacementHost, rules: MarginRules, unitByUnit = false) {
@@ -115,6 +124,7 @@ export class Placer {
     // gets that far before it may pause, so an edit out of sight that moves
     // nothing finishes at once.
     const first = pass.next;
+    this.owed = 'nothing';
     const zoom = this.zoom();
     // Boxes side by side are moved by the view's own rules, which measuring a run cannot see past.
     const runs = !this.unitByUnit && this.host.columns === 1;
@@ -141,7 +151,7 @@ export class Placer {
       } else if (this.placeAlone(pass, k, pitch, contentHeight, zoom, first, stop)) {
         return;
       }
-      if (this.lastPlaced > first && this.breakable && performance.now() >= until) return;
+      if (this.lastPlaced > first && this.owed === 'nothing' && performance.now() >= until) return;
     }
   }
 
@@ -157,17 +167,19 @@ export class Placer {
   ): boolean {
     const marginBefore = this.rules.margin(pass.units[k]!.selector);
     const placed = this.place(pass, k, pitch, contentHeight, zoom);
-    return this.commit(pass, k, placed, first, stop, mayBreakAfter(marginBefore, placed));
+    const next = pass.units[k + 1];
+    const nextHasRule = next !== undefined && this.rules.margin(next.selector) !== null;
+    return this.commit(pass, k, placed, first, stop, owedAfter(this.owed, marginBefore, placed, nextHasRule));
   }
 
   /** Records unit `k`'s placement and ends the pass early where it can; true when the pass pauses after it. */
-  private commit(pass: Pass, k: number, placed: Placement, first: number, stop: StopRule, breakable: boolean): boolean {
+  private commit(pass: Pass, k: number, placed: Placement, first: number, stop: StopRule, owed: Owed): boolean {
     const previous = pass.records[k];
     pass.records[k] = placed;
     pass.breakIn = placed.breakAfter;
     pass.next = k + 1;
     this.lastPlaced = k;
-    this.breakable = breakable;
+    this.owed = owed;
     if (this.holdsFrom(pass, k, previous, placed)) {
       // Nothing after this unit changed and it landed where it was: the
       // checked placements that follow still hold.
@@ -175,7 +187,7 @@ export class Placer {
       pass.next = pass.unverifiedFrom;
       pass.breakIn = pass.records[pass.next - 1]?.breakAfter ?? -1;
     }
-    return k > first && breakable && stop(placed, pass.units.length - pass.next);
+    return k > first && owed === 'nothing' && stop(placed, pass.units.length - pass.next);
   }
 
   private holdsFrom(pass: Pass, k: number, previous: Placement | null | undefined, placed: Placement): boolean {
@@ -221,6 +233,9 @@ export class Placer {
 
     // The placements the answers give, up to where the pass would end or pause.
     const decided: Placement[] = [];
+    // What the pass owes after each decided unit.
+    const owedAfterEach: Owed[] = [];
+    let owed = this.owed;
     // Where the answers end early, the next run measures the unit they stopped before.
     let ends: 'paused' | 'alone' | 'on' = 'on';
     for (let i = 0; i < answers.length; i++) {
@@ -242,19 +257,23 @@ export class Placer {
         breakAfter: measured[i]!.pageBreak ? Math.floor(top / pitch) : -1,
       };
       decided.push(placed);
+      const next = units[at + 1];
+      const nextHasRule = next !== undefined && (i + 1 < before.length ? before[i + 1] : this.rules.margin(next.selector)) !== null;
+      owed = owedAfter(owed, before[i]!, placed, nextHasRule);
+      owedAfterEach.push(owed);
       if (this.holdsFrom(pass, at, pass.records[at], placed)) {
         ends = 'on';
         break;
       }
-      if (at > first && mayBreakAfter(before[i]!, placed) && stop(placed, units.length - at - 1)) {
+      if (at > first && owed === 'nothing' && stop(placed, units.length - at - 1)) {
         ends = 'paused';
         break;
       }
     }
-    // A run that reached its end ends instead after its last unit that may break.
+    // A run that reached its end ends instead after its last unit that leaves nothing owed.
     if (ends === 'on' && decided.length === end - k) {
       let last = decided.length;
-      while (last > 0 && !mayBreakAfter(before[last - 1]!, decided[last - 1]!)) last -= 1;
+      while (last > 0 && owedAfterEach[last - 1] !== 'nothing') last -= 1;
       if (last > 0) decided.length = last;
     }
 
@@ -299,7 +318,7 @@ export class Placer {
       const ending = this.holdsFrom(pass, at, pass.records[at], placed);
       // Units after one where the pass ends or pauses are placed again later: they go back to the margins they had.
       if (ending) this.giveMargins(decided, before, i + 1);
-      if (this.commit(pass, at, placed, first, stop, mayBreakAfter(before[i]!, placed))) {
+      if (this.commit(pass, at, placed, first, stop, owedAfterEach[i]!)) {
         if (!ending) this.giveMargins(decided, before, i + 1);
         return 'paused';
       }
