@@ -4,7 +4,8 @@
 // paginator's idle slices are not waited for), and brinmor-typing-watch reads
 // the sheets' pixels meanwhile. For HTML and Word, at page 1 (a click into
 // the third block) and at the end (Ctrl+End), once the document has settled
-// and as soon as page 1 shows, 30 letters at 8 and at 15 keys a second:
+// and as soon as page 1 shows (at the end: as soon as the window shows the end
+// after Ctrl+End, as a person would start), 30 letters at 8 and at 15 keys a second:
 // - last letter: from the last key until the sheets stop changing, when the
 //   last letter is on the screen;
 // - longest frame held: the longest time the sheets kept one look from the
@@ -32,6 +33,9 @@ const LETTERS = 30;
 const RATES = [8, 15];
 // The sheets unchanged this long after a change that followed the last key: the typing has shown.
 const QUIET_MS = 1500;
+// The sheets unchanged this long after Ctrl+End has moved them: the end shows,
+// well before the two seconds without a key after which the rest comes in.
+const SHOWN_QUIET_MS = 300;
 const TYPING_TIMEOUT_MS = 60000;
 // The program and its helpers using at most this much CPU in each of enough
 // stretches in a row has settled: 3 s, past the page's fold of its rules
@@ -135,6 +139,14 @@ function layoutOf(id) {
 }
 
 /**
+ * Waits until the sheets have changed and then held still, after a key sent
+ * before. @param {string} id @param {{ x: number, y: number, width: number, height: number }} region
+ */
+async function shown(id, region) {
+  await promisify(execFile)(watch, [id, region.x, region.y, region.width, region.height, 0, 1, SHOWN_QUIET_MS, TYPING_TIMEOUT_MS].map(String));
+}
+
+/**
  * Sends the letters and watches the sheets. @param {string} id
  * @param {{ x: number, y: number, width: number, height: number }} region @param {number} rate
  */
@@ -178,6 +190,8 @@ async function session(program, path, settle, cases) {
         clickAt(id, click.x, click.y);
       }
       if (settle) await settled(app.child.pid ?? 0);
+      // A person types at the end once the window shows it.
+      else if (place === 'end') await shown(id, region);
       figures.push(await typeAndWatch(id, region, rate));
     }
     return figures;

@@ -9,6 +9,8 @@
 // since the epoch) each key was sent and each time the rectangle looked
 // different from the look before; it stops once the rectangle has changed
 // after the last key and then not again for QUIET_MS, or at TIMEOUT_MS.
+// With KEYS 0 it only watches: it stops once the rectangle has changed and
+// then held still for QUIET_MS, as after a key pressed before it started.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
       seen = true;
     }
     // The last letter shows in a change after its key; a window still busy with it shows none yet.
-    if (static_cast<int>(sent.size()) == keys && !changes.empty() && changes.back() > sent.back() &&
+    if (static_cast<int>(sent.size()) == keys && !changes.empty() && (keys == 0 || changes.back() > sent.back()) &&
         now_ms() - changes.back() >= quiet) {
       break;
     }
