@@ -1110,6 +1110,45 @@ test('a block pushed onto the next page by a line typed above it has its followe
   expect(await placed(page)).toEqual(await placedAfresh(page));
 });
 
+// A block that begins a page carries the rule that pushed it there. A letter
+// typed into it used to take that rule off to measure the block and put it
+// back: two writes and the restyles they cost, at every key. Its place is
+// worked out with the rule in force, so a letter that keeps it there writes
+// nothing.
+test('a letter typed into the block that begins a page writes no rule', async ({ page }) => {
+  await setUp(page);
+  const found = await page.evaluate(() => {
+    const p = window.paginator;
+    for (let i = 0; i < 400; i++) {
+      const block = document.createElement('p');
+      block.style.cssText = 'margin:0;height:100px';
+      block.textContent = `block ${i}`;
+      p.flow.append(block);
+    }
+    p.update();
+    p.flush();
+    const top = [...p.flow.children].findIndex((el, i) => i > 0 && getComputedStyle(el).marginTop !== '0px');
+    const text = p.flow.children[top]!.firstChild as Text;
+    // The first change of a paragraph shows the paginator its box.
+    text.data += 'x';
+    p.update();
+    p.flush();
+    const before = p.topOf(p.flow.children[top] as HTMLElement);
+    const observer = new MutationObserver(() => undefined);
+    observer.observe(document.head, { childList: true, subtree: true, characterData: true });
+    text.data += 'y';
+    p.update();
+    p.flush();
+    const writes = observer.takeRecords().length;
+    observer.disconnect();
+    return { top, before, after: p.topOf(p.flow.children[top] as HTMLElement), writes };
+  });
+  expect(found.top).toBeGreaterThan(0);
+  expect(found.after).toBe(found.before);
+  expect(found.writes).toBe(0);
+  expect(await placed(page)).toEqual(await placedAfresh(page));
+});
+
 // In WebKitGTK a journal write is cheap only after a whole-page restyle that
 // both changed the sheet's contents and added a style element. A fold
 // restyles the whole page but added no element, so the next write (the

@@ -137,8 +137,11 @@ export class Placer {
     while (pass.next < pass.units.length) {
       const k = pass.next;
       // Most edits move nothing past the unit after the change, whose answers
-      // the core has usually given before: a new pass places those two alone.
-      if (runs && !(fresh && k <= first + 1)) {
+      // the core has usually given before: a new pass places those two alone,
+      // unless one carries a rule, which placing alone takes off to measure
+      // and puts back, two writes at every key typed in a page's first block.
+      const { el, selector } = pass.units[k]!;
+      if (runs && !(fresh && k <= first + 1 && !this.rules.needsLift(el, selector))) {
         // Past the last remembered placement no unit can end the pass early.
         const toTheEnd = stop === NEVER_STOP && !Number.isFinite(until) && k >= pass.unverifiedFrom && !this.fellShort;
         const end = Math.min(pass.units.length, k + (toTheEnd ? RUN_TO_THE_END : this.runLength));
