@@ -34,6 +34,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
       viewStyleEl.id = 'page-view-rules';
       document.head.append(styleEl, viewStyleEl);
       const byId = (id: string) => document.getElementById(id)!;
+      window.typing = { lastTyped: -Infinity };
       window.paginator = new layout.Paginator({
         flow: byId('flow'),
         sheets: byId('sheets'),
@@ -42,6 +43,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
         viewStyleEl,
         foldBelowUnits,
         unitByUnit,
+        typing: window.typing,
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
     },
@@ -761,8 +763,7 @@ test.describe('incremental repagination', () => {
       let lastKey = -Infinity;
       const typeWhile = async (going: () => boolean) => {
         while (going()) {
-          p.typed();
-          lastKey = performance.now();
+          lastKey = window.typing.lastTyped = performance.now();
           keys += 1;
           await new Promise((resolve) => setTimeout(resolve, 20));
         }

@@ -49,7 +49,16 @@ export interface PaginatorElements {
   foldBelowUnits?: number;
   /** Places every unit alone, measuring after each write, instead of in runs. */
   unitByUnit?: boolean;
+  /** When a person last typed; without one, nobody types. */
+  typing?: TypingClock;
 }
+
+/** When a person last typed, on `performance.now()`'s clock. */
+export interface TypingClock {
+  readonly lastTyped: number;
+}
+
+const NOBODY_TYPES: TypingClock = { lastTyped: -Infinity };
 
 // A slice of background placement yields to the page after this long.
 const SLICE_MS = 5;
@@ -114,7 +123,7 @@ export class Paginator {
   private readonly placer: Placer;
   private readonly sheetView: SheetView;
   private readonly sliceTimer = new OneShotTimer(() => this.slice());
-  private typedAt = -Infinity;
+  private readonly typing: TypingClock;
   private readonly foldTimer = new OneShotTimer(() => {
     if (!this.pending) this.foldRules();
   });
@@ -126,8 +135,9 @@ export class Paginator {
   /** What the sheets were last drawn for in one column, where nothing else moves them; null when they must be drawn. */
   private drawnFor: string | null = null;
 
-  constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits, unitByUnit }: PaginatorElements) {
+  constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits, unitByUnit, typing }: PaginatorElements) {
     this.flow = flow;
+    this.typing = typing ?? NOBODY_TYPES;
     this.sheets = sheets;
     this.stack = stack;
     this.sheet = styleSheetOf(styleEl);
@@ -242,11 +252,6 @@ export class Paginator {
     this.placer.run(pass, geometry, rule);
     this.afterRun(pass);
     return this.pages;
-  }
-
-  /** A person typed: placement out of sight waits for a pause. */
-  typed(): void {
-    this.typedAt = performance.now();
   }
 
   /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
@@ -436,7 +441,7 @@ export class Paginator {
       // a bare column until placing reaches it: longer slices get there
       // sooner, and what was in sight stays there as the units under it move.
       const limit = this.sheetsShortOf(geometry);
-      const typing = this.typedAt + SLICES_AFTER_TYPING_MS - performance.now();
+      const typing = this.typing.lastTyped + SLICES_AFTER_TYPING_MS - performance.now();
       if (limit === null && typing > 0) {
         this.sliceTimer.schedule(typing);
         return;
