@@ -34,6 +34,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
       viewStyleEl.id = 'page-view-rules';
       document.head.append(styleEl, viewStyleEl);
       const byId = (id: string) => document.getElementById(id)!;
+      window.typing = { lastTyped: -Infinity };
       window.paginator = new layout.Paginator({
         flow: byId('flow'),
         sheets: byId('sheets'),
@@ -42,6 +43,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
         viewStyleEl,
         foldBelowUnits,
         unitByUnit,
+        typing: window.typing,
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
     },
@@ -761,8 +763,7 @@ test.describe('incremental repagination', () => {
       let lastKey = -Infinity;
       const typeWhile = async (going: () => boolean) => {
         while (going()) {
-          p.typed();
-          lastKey = performance.now();
+          lastKey = window.typing.lastTyped = performance.now();
           keys += 1;
           await new Promise((resolve) => setTimeout(resolve, 20));
         }
@@ -785,6 +786,70 @@ test.describe('incremental repagination', () => {
     expect(result.sinceKey.length).toBeGreaterThan(0);
     expect(result.sinceKey.filter((ms) => ms < 299)).toEqual([]);
     expect(result).toMatchObject({ settled: 1, pages: 34, misplaced: 0 });
+  });
+
+  test('a slice woken while keys keep coming reads no box to wait, and placing ends where it would have', async ({ page }) => {
+    await setUp(page, undefined, false, true);
+    const result = await page.evaluate(async () => {
+      const p = window.paginator;
+      p.flow.innerHTML = '<div style="height:50px"></div>'.repeat(600);
+      p.update();
+      const pendingAtFirst = p.pending;
+      const counts = { slices: 0, reads: 0 };
+      // Every box read, but those of the update each key's change runs.
+      let inUpdate = false;
+      const note = () => {
+        if (!inUpdate) counts.reads += 1;
+      };
+      const rect = Element.prototype.getBoundingClientRect;
+      Element.prototype.getBoundingClientRect = function (this: Element) {
+        note();
+        return rect.call(this);
+      };
+      for (const name of ['offsetTop', 'offsetHeight', 'offsetWidth'] as const) {
+        const getter = Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)!.get!;
+        Object.defineProperty(HTMLElement.prototype, name, {
+          configurable: true,
+          get(this: HTMLElement) {
+            note();
+            return getter.call(this);
+          },
+        });
+      }
+      const update = p.update.bind(p);
+      p.update = () => {
+        inUpdate = true;
+        try {
+          return update();
+        } finally {
+          inUpdate = false;
+        }
+      };
+      const inner = p as unknown as { slice(): void };
+      const slice = inner.slice.bind(p);
+      let sliced = () => {};
+      inner.slice = () => {
+        counts.slices += 1;
+        slice();
+        sliced();
+      };
+      // Each key runs its update, whose slice comes before the next key.
+      for (let keys = 0; keys < 20; keys += 1) {
+        window.typing.lastTyped = performance.now();
+        const woken = new Promise<void>((resolve) => (sliced = resolve));
+        p.update();
+        await woken;
+      }
+      const whileTyping = { ...counts };
+      while (p.pending) await new Promise((resolve) => setTimeout(resolve, 20));
+      const misplaced = p.units().filter(({ el }, i) => p.topOf(el) !== Math.floor(i / 18) * 1147 + (i % 18) * 50).length;
+      return { pendingAtFirst, whileTyping, readsOnceQuiet: counts.reads - whileTyping.reads, pages: p.pages, misplaced };
+    });
+    expect(result.pendingAtFirst).toBe(true);
+    expect(result.whileTyping).toEqual({ slices: 20, reads: 0 });
+    // The count sees the reads of slices that place.
+    expect(result.readsOnceQuiet).toBeGreaterThan(0);
+    expect(result).toMatchObject({ pages: 34, misplaced: 0 });
   });
 });
 

@@ -35,6 +35,8 @@ declare global {
     bench: Bench;
     historyBench: HistoryBench;
     paginator: Paginator;
+    /** The clock the paginator of `setUp` reads for when a person last typed. */
+    typing: { lastTyped: number };
     setupUnderTest: PageSetupControls & { host: { doc: { setup: PageSetup } }; calls: string[] };
     /** Shortcut actions run, and every keydown as it left the page. */
     __ran: string[];

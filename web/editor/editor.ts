@@ -50,6 +50,7 @@ import { restNeededBy } from './rest_keys';
 import { captureSelection, restoreSelection } from './selection_path';
 import { TableColumns } from './table_columns';
 import { Tables } from './tables';
+import { KeyClock } from './typing_clock';
 import { UndoHistory, type HistoryEntry, type HistoryState, type SelectionPath, type SelectionScope } from './undo_history';
 import { countWords, flowWordCounts } from './word_count';
 
@@ -84,8 +85,6 @@ export interface PageLayout {
   readonly geometry: PageGeometry | null;
   readonly stack: HTMLElement;
   update(): unknown;
-  /** A person typed: work nobody sees can wait for a pause. */
-  typed?(): void;
   flowYAtPoint(x: number, y: number): number;
   setGeometry?(geometry: PageGeometry): void;
 }
@@ -117,6 +116,8 @@ export interface EditorOptions<P extends PageLayout = Paginator> {
   history?: UndoHistory;
   auxiliary?: boolean;
   selectionScope?: SelectionScope | null;
+  /** The clock of the editor whose work this one's typing holds back; else the editor keeps its own. */
+  typing?: KeyClock;
 }
 
 const NOTHING_ELSEWHERE: DocumentSize = { blocks: 0, elements: 0, pictureBytes: 0 };
@@ -129,6 +130,8 @@ export class Editor<P extends PageLayout = Paginator> {
   readonly selectionScope: SelectionScope | null;
   readonly paginator: P;
   readonly history: UndoHistory;
+  /** When a person last typed, which the page layout reads too. */
+  readonly typing: KeyClock;
 
   plainText = false;
   zoom = 1;
@@ -167,6 +170,8 @@ export class Editor<P extends PageLayout = Paginator> {
     this.overlay = options.overlay;
     this.auxiliary = options.auxiliary ?? false;
     this.selectionScope = options.selectionScope ?? null;
+    this.typing = options.typing ?? new KeyClock();
+    if (!options.typing) this.typing.listen(this.bindings.signal);
     this.paginator = options.paginator ?? (this.makePaginator(options) as unknown as P);
     this.childChanges = new FlowChildChanges(this.flow);
     this.serializer = new FlowSerializer(this.childChanges);
@@ -192,7 +197,7 @@ export class Editor<P extends PageLayout = Paginator> {
     if (!sheets || !stack || !pageStyle || !viewStyle) {
       throw new Error('An editor without a paginator needs sheets, stack, pageStyle and viewStyle');
     }
-    return new Paginator({ flow, sheets, stack, styleEl: pageStyle, viewStyleEl: viewStyle });
+    return new Paginator({ flow, sheets, stack, styleEl: pageStyle, viewStyleEl: viewStyle, typing: this.typing });
   }
 
   // A load's rest that is still coming is no part of the capture: it joins every snapshot as it comes.
@@ -393,15 +398,10 @@ export class Editor<P extends PageLayout = Paginator> {
     // document whole, unless it acts among the blocks in the flow.
     this.restInput = new AbortController();
     const signal = this.restInput.signal;
-    let keyAt = -Infinity;
     const noteKey = (event: KeyboardEvent): void => {
       const need = restNeededBy(event, this.flow, this.gap?.el ?? null, this.selection.range());
-      if (need === 'all') {
-        this.whole();
-        return;
-      }
-      keyAt = performance.now();
-      if (need === 'end') this.bringInEnd();
+      if (need === 'all') this.whole();
+      else if (need === 'end') this.bringInEnd();
     };
     document.addEventListener('keydown', noteKey, { capture: true, signal });
     // A drag may carry blocks away from either side of the gap.
@@ -414,7 +414,7 @@ export class Editor<P extends PageLayout = Paginator> {
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      const typing = keyAt + (this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS) - performance.now();
+      const typing = this.typing.lastTyped + (this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS) - performance.now();
       if (typing > 0) {
         window.setTimeout(slice, typing);
         return;
@@ -635,7 +635,7 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   noteTyping(): void {
-    this.paginator.typed?.();
+    this.typing.note();
   }
 
   commit(label: string, coalesce: string | null = null): void {

@@ -429,6 +429,7 @@ export class PageRegions {
       paginator: layout,
       history: this.bodyEditor.history,
       auxiliary: true,
+      typing: this.bodyEditor.typing,
       selectionScope: { key: box.storyKey, kind: box.kind, page: box.page },
     });
     editor.zoom = this.bodyEditor.zoom;

@@ -49,7 +49,16 @@ export interface PaginatorElements {
   foldBelowUnits?: number;
   /** Places every unit alone, measuring after each write, instead of in runs. */
   unitByUnit?: boolean;
+  /** When a person last typed; without one, nobody types. */
+  typing?: TypingClock;
 }
+
+/** When a person last typed, on `performance.now()`'s clock. */
+export interface TypingClock {
+  readonly lastTyped: number;
+}
+
+const NOBODY_TYPES: TypingClock = { lastTyped: -Infinity };
 
 // A slice of background placement yields to the page after this long.
 const SLICE_MS = 5;
@@ -114,7 +123,7 @@ export class Paginator {
   private readonly placer: Placer;
   private readonly sheetView: SheetView;
   private readonly sliceTimer = new OneShotTimer(() => this.slice());
-  private typedAt = -Infinity;
+  private readonly typing: TypingClock;
   private readonly foldTimer = new OneShotTimer(() => {
     if (!this.pending) this.foldRules();
   });
@@ -125,9 +134,12 @@ export class Paginator {
   private anchor: ViewAnchor | null = null;
   /** What the sheets were last drawn for in one column, where nothing else moves them; null when they must be drawn. */
   private drawnFor: string | null = null;
+  /** The flow y past the pages in sight as last read; null once the window may have moved since. */
+  private sight: number | null = null;
 
-  constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits, unitByUnit }: PaginatorElements) {
+  constructor({ flow, sheets, stack, styleEl, viewStyleEl, foldBelowUnits, unitByUnit, typing }: PaginatorElements) {
     this.flow = flow;
+    this.typing = typing ?? NOBODY_TYPES;
     this.sheets = sheets;
     this.stack = stack;
     this.sheet = styleSheetOf(styleEl);
@@ -138,6 +150,17 @@ export class Paginator {
     countFlowChildPlaces(flow);
     this.placer = new Placer(this, this.marginRules, unitByUnit);
     this.sheetView = new SheetView(this, this.viewSheet, this.marginRules);
+    // A slice waiting for a pause in typing trusts the last reading of the
+    // window: once it moves, the slice looks again at once, as pages it
+    // brings into sight without sheets are placed whoever types.
+    const moved = (): void => {
+      this.sight = null;
+      if (!this.pending) return;
+      this.sliceTimer.cancel();
+      this.sliceTimer.schedule(0);
+    };
+    window.addEventListener('scroll', moved, { capture: true, passive: true });
+    window.addEventListener('resize', moved);
   }
 
   /** Answers the listener's removal. */
@@ -178,6 +201,7 @@ export class Paginator {
     this.flow.style.width = `${geometry.contentWidth}px`;
     this.stack.style.width = `${geometry.width}px`;
     this.drawnFor = null;
+    this.sight = null;
     // Placing the flow is not a change of the document.
     this.changes.discard();
     // Other page sizes move every unit; the next update places them all again,
@@ -197,6 +221,7 @@ export class Paginator {
     this.marginRules.clear();
     this.sheetView.clear();
     this.drawnFor = null;
+    this.sight = null;
   }
 
   units(): LayoutUnit[] {
@@ -244,11 +269,6 @@ export class Paginator {
     return this.pages;
   }
 
-  /** A person typed: placement out of sight waits for a pause. */
-  typed(): void {
-    this.typedAt = performance.now();
-  }
-
   /** Finishes placement left for later slices; anything that reads page state for a caller runs this first. */
   flush(): number {
     const awaited = this.restAwaited !== null;
@@ -290,6 +310,8 @@ export class Paginator {
   }
 
   setView(view: PageView, availableWidth: number): void {
+    // A zoom comes this way too, before it scales the stack.
+    this.sight = null;
     if (view === this.view && availableWidth === this.availableWidth) return;
     this.view = view;
     this.availableWidth = availableWidth;
@@ -374,6 +396,11 @@ export class Paginator {
    * in sight, over pages laid out as far as it reaches.
    */
   private visibleLimit(geometry: PageGeometry): number {
+    this.sight = this.readSight(geometry);
+    return this.sight;
+  }
+
+  private readSight(geometry: PageGeometry): number {
     const box = this.stack.getBoundingClientRect();
     const width = this.stack.offsetWidth;
     if (!width || !box.width) return Infinity;
@@ -388,9 +415,8 @@ export class Paginator {
     return (last + 1) * this.pitch;
   }
 
-  /** The flow y past the pages in sight when they lie past the sheets drawn so far, else null. */
-  private sheetsShortOf(geometry: PageGeometry): number | null {
-    const limit = this.visibleLimit(geometry);
+  /** The flow y past the pages in sight (`limit`) when they lie past the sheets drawn so far, else null. */
+  private sheetsShortOf(limit: number): number | null {
     return Number.isFinite(limit) && limit > this.pages * this.pitch ? limit : null;
   }
 
@@ -435,8 +461,10 @@ export class Paginator {
       // A window moved past the pages drawn so far (a scroll, Ctrl+End) shows
       // a bare column until placing reaches it: longer slices get there
       // sooner, and what was in sight stays there as the units under it move.
-      const limit = this.sheetsShortOf(geometry);
-      const typing = this.typedAt + SLICES_AFTER_TYPING_MS - performance.now();
+      const typing = this.typing.lastTyped + SLICES_AFTER_TYPING_MS - performance.now();
+      // While keys come, reading the window again would lay the flow out only to wait.
+      const sight = typing > 0 && this.sight !== null ? this.sight : this.visibleLimit(geometry);
+      const limit = this.sheetsShortOf(sight);
       if (limit === null && typing > 0) {
         this.sliceTimer.schedule(typing);
         return;
