@@ -385,7 +385,7 @@ export class Placer {
         if (!Number.isFinite(own)) own = 0;
         // The block before it moved as far as it did: the gap between them is its own.
         gapAbove = marginGapAbove(el, style, own, tops.scale);
-        if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
+        if (gapAbove !== null) this.gaps.learn(el, style, own, gapAbove);
       } else {
         const known = rules.ownMargin(el);
         if (known === undefined || Number.parseFloat(style.marginTop) !== rule) break;
@@ -424,7 +424,7 @@ export class Placer {
       let own = Number.parseFloat(style.marginTop);
       if (!Number.isFinite(own)) own = 0;
       const gapAbove = marginGapAbove(el, style, own, tops.scale);
-      if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
+      if (gapAbove !== null) this.gaps.learn(el, style, own, gapAbove);
       return {
         top,
         exact: tops.top(el),
