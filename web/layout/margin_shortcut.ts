@@ -116,7 +116,8 @@ function opensToChild(style: CSSStyleDeclaration, edge: 'top' | 'bottom'): boole
 
 /** The first or last child node that lays out anything, or null. */
 function edgeChild(el: Element, edge: 'top' | 'bottom'): Node | null {
-  for (let node = edge === 'top' ? el.firstChild : el.lastChild; node; node = edge === 'top' ? node.nextSibling : node.previousSibling) {
+  const step = (node: ChildNode): ChildNode | null => (edge === 'top' ? node.nextSibling : node.previousSibling);
+  for (let node = edge === 'top' ? el.firstChild : el.lastChild; node; node = step(node)) {
     if (node instanceof Text) {
       if (node.data.trim() !== '') return node;
     } else if (node instanceof Element && getComputedStyle(node).display !== 'none') {
@@ -127,7 +128,9 @@ function edgeChild(el: Element, edge: 'top' | 'bottom'): Node | null {
 }
 
 // Inline boxes that make a line of their own, text or not.
-const REPLACED = new Set(['img', 'video', 'canvas', 'iframe', 'embed', 'object', 'input', 'select', 'textarea', 'button', 'svg', 'math']);
+const REPLACED = new Set([
+  'img', 'video', 'canvas', 'iframe', 'embed', 'object', 'input', 'select', 'textarea', 'button', 'svg', 'math',
+]);
 
 /**
  * The largest margin on this edge of the blocks inside `el` that may meet
@@ -157,13 +160,17 @@ function innerMeetingMargin(el: Element, style: CSSStyleDeclaration, edge: 'top'
   return largest;
 }
 
-/**
- * The margins that meet above `el` when its own is `own`: the bottom margin
- * of the block before it and the top margin of a list between them. Null
- * when a margin of a block inside either could take part (a larger one
- * would make the gap its own) or when the gap is no plain meeting of margins.
- */
-function meetingAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number): { prev: HTMLElement; below: number; between: number } | null {
+interface Meeting {
+  prev: HTMLElement;
+  prevStyle: CSSStyleDeclaration;
+  /** The bottom margin of the block before. */
+  below: number;
+  /** The top margin of a list between them. */
+  between: number;
+}
+
+/** The margins that meet above `el` when its own is `own`, or null when the gap is no plain meeting of margins. */
+function meetingAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number): Meeting | null {
   if (!plainBlock(style) || !(own >= 0)) return null;
   const before = blockBefore(el);
   if (!before) return null;
@@ -172,9 +179,21 @@ function meetingAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number):
   if (!plainBlock(prevStyle)) return null;
   const below = Number.parseFloat(prevStyle.marginBottom);
   if (!(below >= 0)) return null;
-  const meeting = Math.max(own, below, between);
-  const inside = Math.max(innerMeetingMargin(el, style, 'top') ?? Infinity, innerMeetingMargin(prev, prevStyle, 'bottom') ?? Infinity);
-  return inside <= meeting ? { prev, below, between } : null;
+  return { prev, prevStyle, below, between };
+}
+
+/**
+ * True when no margin of a block inside `el` or the one before it can take
+ * part in the gap above `el`: a larger one would make the gap its own.
+ */
+function insideStaysOut(el: HTMLElement, style: CSSStyleDeclaration, own: number, meeting: Meeting): boolean {
+  const top = innerMeetingMargin(el, style, 'top') ?? Infinity;
+  const bottom = innerMeetingMargin(meeting.prev, meeting.prevStyle, 'bottom') ?? Infinity;
+  return Math.max(top, bottom) <= Math.max(own, meeting.below, meeting.between);
+}
+
+function gapKey(own: number, { below, between }: Meeting): string {
+  return `${own} ${below} ${between}`;
 }
 
 /**
@@ -188,7 +207,10 @@ export class MeetingGaps {
   /** Notes the gap found above `el`, whose own margin-top is `own`. */
   learn(el: HTMLElement, style: CSSStyleDeclaration, own: number, gap: number): void {
     const meeting = meetingAbove(el, style, own);
-    if (meeting) this.gaps.set(`${own} ${meeting.below} ${meeting.between}`, gap);
+    if (!meeting) return;
+    const key = gapKey(own, meeting);
+    // Most units repeat a gap already known, and looking inside the blocks costs a style read each.
+    if (this.gaps.get(key) !== gap && insideStaysOut(el, style, own, meeting)) this.gaps.set(key, gap);
   }
 
   /**
@@ -197,7 +219,7 @@ export class MeetingGaps {
    * it (and a list's top margin between them): `shift` is how far the rule
    * moves the unit and everything after it down, and `gap` the space above
    * the unit without the rule. Null when arithmetic cannot tell: see
-   * marginGapAbove and meetingAbove, and margins never seen meet.
+   * marginGapAbove, meetingAbove and insideStaysOut, and margins never seen meet.
    */
   ruleShift(
     el: HTMLElement,
@@ -210,13 +232,13 @@ export class MeetingGaps {
     const box = el.getBoundingClientRect();
     if (!(box.height > 0)) return null;
     const meeting = meetingAbove(el, style, own);
-    if (!meeting) return null;
+    if (!meeting || !insideStaysOut(el, style, own, meeting)) return null;
     const { prev, below, between } = meeting;
     const a = prev.getBoundingClientRect();
     if (!(a.height > 0)) return null;
     const measured = (box.top - a.bottom) / zoom;
     if (Math.abs(measured - Math.max(rule, below, between)) > 0.1) return null;
-    const gap = this.gaps.get(`${own} ${below} ${between}`);
+    const gap = this.gaps.get(gapKey(own, meeting));
     if (gap === undefined) return null;
     return { shift: measured - gap, gap };
   }

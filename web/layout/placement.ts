@@ -167,7 +167,8 @@ export class Placer {
   ): boolean {
     const marginBefore = this.rules.margin(pass.units[k]!.selector);
     const placed = this.place(pass, k, pitch, contentHeight, zoom);
-    return this.commit(pass, k, placed, first, stop, owedAfter(this.owed, marginBefore, placed, this.nextHasRule(pass, k)));
+    const owed = owedAfter(this.owed, marginBefore, placed, this.nextHasRule(pass, k));
+    return this.commit(pass, k, placed, first, stop, owed);
   }
 
   /** True when the unit after `k` has a rule in force now. */
