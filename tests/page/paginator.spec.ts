@@ -1386,6 +1386,75 @@ test.describe('placing in runs equals placing unit by unit', () => {
     expect(runs!.alone).toBeLessThanOrEqual(2);
   });
 
+  // After a line added near the start, each unit pushed to a page keeps its
+  // old rule while runs are measured. Where a pushed unit followed a list,
+  // held a list of its own or began one, arithmetic could not tell how far
+  // that rule moved it, and the rules ahead came off in a write of their
+  // own: in WebKitGTK a write that only lowers margins restyles most of the
+  // page, 130–220 ms at 10,000 paragraphs.
+  test('a line added above lists takes their units\' old rules off with the new ones, never in a write of their own', async ({ page }) => {
+    test.setTimeout(120_000);
+    // Fixed line heights and lines that never wrap, so that fonts cannot move a page boundary.
+    const look =
+      '#flow p { margin: 0 0 10px; line-height: 20px } #flow ol, #flow ul { margin: 0 0 10px; padding-left: 40px } ' +
+      '#flow li { margin: 0; line-height: 20px } #flow li > ul { margin: 0 }';
+    const lines = (i: number, n: number) => Array.from({ length: n }, (_, j) => `line ${i}.${j}`).join('<br>');
+    const html = Array.from(
+      { length: 240 },
+      (_, i) =>
+        `<p>${lines(i, 1 + ((i * 37) % 7))}</p>` +
+        `<ol><li>${lines(i, 1 + ((i * 11) % 3))}</li><li>second ${i}<ul><li>${lines(i, 1 + ((i * 5) % 4))}</li></ul></li></ol>`,
+    ).join('');
+    const outcomes = [];
+    for (const unitByUnit of [false, true]) {
+      await setUp(page, undefined, unitByUnit);
+      outcomes.push(
+        await page.evaluate(
+          ([html, look]) => {
+            const style = document.createElement('style');
+            style.textContent = look;
+            document.head.append(style);
+            const p = window.paginator;
+            p.flow.innerHTML = html;
+            p.update();
+            p.flush();
+            type Unit = { selector: string };
+            type Rules = {
+              margin(selector: string): number | null;
+              replace(entries: readonly (readonly [string, number])[], lifted: readonly Unit[]): void;
+            };
+            const rules = (p as unknown as { marginRules: Rules }).marginRules;
+            const replace = rules.replace.bind(rules);
+            let liftsAlone = 0;
+            rules.replace = (entries, lifted) => {
+              if (entries.length === 0 && lifted.some((unit) => rules.margin(unit.selector) !== null)) liftsAlone += 1;
+              replace(entries, lifted);
+            };
+            p.flow.children[2]!.append(document.createElement('br'), 'a line added');
+            p.update();
+            p.flush();
+            const { records } = p.placedUnits();
+            const pushed = records.filter((r) => r && r.margin !== null).map((r) => r!.el);
+            return {
+              records: records.map((r) => r && [r.selector, r.top, r.height, r.margin, r.breakAfter]),
+              liftsAlone,
+              pushedAfterList: pushed.filter((el) => el.previousElementSibling?.localName === 'ol').length,
+              pushedHoldingList: pushed.filter((el) => el.querySelector('ul')).length,
+              pushedFirstItems: pushed.filter((el) => el.matches('li:first-child')).length,
+            };
+          },
+          [html, look] as const,
+        ),
+      );
+    }
+    const [runs, unitByUnit] = outcomes;
+    expect(runs!.pushedAfterList).toBeGreaterThan(2);
+    expect(runs!.pushedHoldingList).toBeGreaterThan(2);
+    expect(runs!.pushedFirstItems).toBeGreaterThan(2);
+    expect(runs!.records).toEqual(unitByUnit!.records);
+    expect(runs!.liftsAlone).toBe(0);
+  });
+
   // A block whose margin does not simply meet the one above it (here one
   // that clears floats) is moved by measuring: the core stops the run at it.
   // Runs that had grown to thousands of units still measured them all to

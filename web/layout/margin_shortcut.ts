@@ -105,51 +105,121 @@ export function moveInOneStep(
   return null;
 }
 
-/**
- * True when a margin of the block on this edge may meet a margin of a block
- * inside it: no padding or border between them and a block-level child. A
- * child that is not inline counts, as where it lies is not read here.
- */
-function meetsChildMargin(el: HTMLElement, style: CSSStyleDeclaration, edge: 'top' | 'bottom'): boolean {
+/** True when the block's margin on this edge may meet a margin of a block inside it. */
+function opensToChild(style: CSSStyleDeclaration, edge: 'top' | 'bottom'): boolean {
   // Tables, flex and grid boxes keep their children's margins inside.
   if (style.display !== 'block' && style.display !== 'list-item') return false;
   const padding = edge === 'top' ? style.paddingTop : style.paddingBottom;
   const border = edge === 'top' ? style.borderTopWidth : style.borderBottomWidth;
-  if (Number.parseFloat(padding) !== 0 || Number.parseFloat(border) !== 0) return false;
-  for (const child of el.children) {
-    const display = getComputedStyle(child).display;
-    if (display !== 'none' && !display.startsWith('inline')) return true;
-  }
-  return false;
+  return Number.parseFloat(padding) === 0 && Number.parseFloat(border) === 0;
 }
 
-function bottomMarginBefore(el: HTMLElement): number {
-  const prev = el.previousElementSibling;
-  return prev ? Number.parseFloat(getComputedStyle(prev).marginBottom) : Number.NaN;
+/** The first or last child node that lays out anything, or null. */
+function edgeChild(el: Element, edge: 'top' | 'bottom'): Node | null {
+  const step = (node: ChildNode): ChildNode | null => (edge === 'top' ? node.nextSibling : node.previousSibling);
+  for (let node = edge === 'top' ? el.firstChild : el.lastChild; node; node = step(node)) {
+    if (node instanceof Text) {
+      if (node.data.trim() !== '') return node;
+    } else if (node instanceof Element && getComputedStyle(node).display !== 'none') {
+      return node;
+    }
+  }
+  return null;
+}
+
+// Inline boxes that make a line of their own, text or not.
+const REPLACED = new Set([
+  'img', 'video', 'canvas', 'iframe', 'embed', 'object', 'input', 'select', 'textarea', 'button', 'svg', 'math',
+]);
+
+/**
+ * The largest margin on this edge of the blocks inside `el` that may meet
+ * its own there (0 with none), or null when that cannot be told: a negative
+ * margin, an empty block (margins meet through it), floats, positioned boxes,
+ * an inline box that may make no line. A line first (or last) lies between.
+ */
+function innerMeetingMargin(el: Element, style: CSSStyleDeclaration, edge: 'top' | 'bottom'): number | null {
+  let largest = 0;
+  let box = el;
+  let boxStyle = style;
+  while (opensToChild(boxStyle, edge)) {
+    const child = edgeChild(box, edge);
+    if (!(child instanceof Element)) break;
+    const childStyle = getComputedStyle(child);
+    if (childStyle.display.startsWith('inline')) {
+      if (childStyle.display !== 'inline' || REPLACED.has(child.localName) || child.textContent?.trim()) break;
+      return null;
+    }
+    if (!plainBlock(childStyle) || !(child.getBoundingClientRect().height > 0)) return null;
+    const margin = Number.parseFloat(edge === 'top' ? childStyle.marginTop : childStyle.marginBottom);
+    if (!(margin >= 0)) return null;
+    largest = Math.max(largest, margin);
+    box = child;
+    boxStyle = childStyle;
+  }
+  return largest;
+}
+
+interface Meeting {
+  prev: HTMLElement;
+  prevStyle: CSSStyleDeclaration;
+  /** The bottom margin of the block before. */
+  below: number;
+  /** The top margin of a list between them. */
+  between: number;
+}
+
+/** The margins that meet above `el` when its own is `own`, or null when the gap is no plain meeting of margins. */
+function meetingAbove(el: HTMLElement, style: CSSStyleDeclaration, own: number): Meeting | null {
+  if (!plainBlock(style) || !(own >= 0)) return null;
+  const before = blockBefore(el);
+  if (!before) return null;
+  const { prev, between } = before;
+  const prevStyle = getComputedStyle(prev);
+  if (!plainBlock(prevStyle)) return null;
+  const below = Number.parseFloat(prevStyle.marginBottom);
+  if (!(below >= 0)) return null;
+  return { prev, prevStyle, below, between };
 }
 
 /**
- * The gaps marginGapAbove found, by the two margins that met. Layout keeps
- * margins in its own units, so the gap two margins make is read, not worked
- * out from them; it is the same wherever the two blocks lie.
+ * True when no margin of a block inside `el` or the one before it can take
+ * part in the gap above `el`: a larger one would make the gap its own.
+ */
+function insideStaysOut(el: HTMLElement, style: CSSStyleDeclaration, own: number, meeting: Meeting): boolean {
+  const top = innerMeetingMargin(el, style, 'top') ?? Infinity;
+  const bottom = innerMeetingMargin(meeting.prev, meeting.prevStyle, 'bottom') ?? Infinity;
+  return Math.max(top, bottom) <= Math.max(own, meeting.below, meeting.between);
+}
+
+function gapKey(own: number, { below, between }: Meeting): string {
+  return `${own} ${below} ${between}`;
+}
+
+/**
+ * The gaps marginGapAbove found, by the margins that met. Layout keeps
+ * margins in its own units, so the gap margins make is read, not worked
+ * out from them; it is the same wherever the blocks lie.
  */
 export class MeetingGaps {
   private readonly gaps = new Map<string, number>();
 
   /** Notes the gap found above `el`, whose own margin-top is `own`. */
-  learn(el: HTMLElement, own: number, gap: number): void {
-    // A gap over a list's top edge holds the list's margin too: not two margins meeting.
-    if (!el.previousElementSibling) return;
-    this.gaps.set(`${own} ${bottomMarginBefore(el)}`, gap);
+  learn(el: HTMLElement, style: CSSStyleDeclaration, own: number, gap: number): void {
+    const meeting = meetingAbove(el, style, own);
+    if (!meeting) return;
+    const key = gapKey(own, meeting);
+    // Most units repeat a gap already known, and looking inside the blocks costs a style read each.
+    if (this.gaps.get(key) !== gap && insideStaysOut(el, style, own, meeting)) this.gaps.set(key, gap);
   }
 
   /**
    * How a margin rule in force moves a unit, read with the rule in place,
    * when the rule's margin simply meets the bottom margin of the block before
-   * it: `shift` is how far the rule moves the unit and everything after it
-   * down, and `gap` the space above the unit without the rule. Null when
-   * arithmetic cannot tell: see marginGapAbove, margins that may meet those
-   * of blocks inside the unit or its neighbour, and margins never seen meet.
+   * it (and a list's top margin between them): `shift` is how far the rule
+   * moves the unit and everything after it down, and `gap` the space above
+   * the unit without the rule. Null when arithmetic cannot tell: see
+   * marginGapAbove, meetingAbove and insideStaysOut, and margins never seen meet.
    */
   ruleShift(
     el: HTMLElement,
@@ -158,21 +228,17 @@ export class MeetingGaps {
     own: number,
     zoom: number,
   ): { shift: number; gap: number } | null {
-    if (!plainBlock(style) || own < 0 || rule < 0) return null;
+    if (!(rule >= 0)) return null;
     const box = el.getBoundingClientRect();
-    // An empty block's margins meet through it.
-    if (!(box.height > 0) || meetsChildMargin(el, style, 'top')) return null;
-    const prev = el.previousElementSibling;
-    if (!(prev instanceof HTMLElement)) return null;
-    const prevStyle = getComputedStyle(prev);
-    if (!plainBlock(prevStyle) || meetsChildMargin(prev, prevStyle, 'bottom')) return null;
-    const below = Number.parseFloat(prevStyle.marginBottom);
-    if (!(below >= 0)) return null;
+    if (!(box.height > 0)) return null;
+    const meeting = meetingAbove(el, style, own);
+    if (!meeting || !insideStaysOut(el, style, own, meeting)) return null;
+    const { prev, below, between } = meeting;
     const a = prev.getBoundingClientRect();
     if (!(a.height > 0)) return null;
     const measured = (box.top - a.bottom) / zoom;
-    if (Math.abs(measured - Math.max(rule, below)) > 0.1) return null;
-    const gap = this.gaps.get(`${own} ${below}`);
+    if (Math.abs(measured - Math.max(rule, below, between)) > 0.1) return null;
+    const gap = this.gaps.get(gapKey(own, meeting));
     if (gap === undefined) return null;
     return { shift: measured - gap, gap };
   }

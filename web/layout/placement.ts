@@ -170,9 +170,14 @@ export class Placer {
   ): boolean {
     const marginBefore = this.rules.margin(pass.units[k]!.selector);
     const placed = this.place(pass, k, pitch, contentHeight, zoom);
+    const owed = owedAfter(this.owed, marginBefore, placed, this.nextHasRule(pass, k));
+    return this.commit(pass, k, placed, first, stop, owed);
+  }
+
+  /** True when the unit after `k` has a rule in force now. */
+  private nextHasRule(pass: Pass, k: number): boolean {
     const next = pass.units[k + 1];
-    const nextHasRule = next !== undefined && this.rules.margin(next.selector) !== null;
-    return this.commit(pass, k, placed, first, stop, owedAfter(this.owed, marginBefore, placed, nextHasRule));
+    return next !== undefined && this.rules.margin(next.selector) !== null;
   }
 
   /** Records unit `k`'s placement and ends the pass early where it can; true when the pass pauses after it. */
@@ -260,9 +265,8 @@ export class Placer {
         breakAfter: measured[i]!.pageBreak ? Math.floor(top / pitch) : -1,
       };
       decided.push(placed);
-      const next = units[at + 1];
-      const nextHasRule = next !== undefined && (i + 1 < before.length ? before[i + 1] : this.rules.margin(next.selector)) !== null;
-      owed = owedAfter(owed, before[i]!, placed, nextHasRule);
+      // The run writes nothing before its decisions are made, so the rules in force are still those of `before`.
+      owed = owedAfter(owed, before[i]!, placed, this.nextHasRule(pass, at));
       owedAfterEach.push(owed);
       if (this.holdsFrom(pass, at, pass.records[at], placed)) {
         ends = 'on';
@@ -388,7 +392,7 @@ export class Placer {
         if (!Number.isFinite(own)) own = 0;
         // The block before it moved as far as it did: the gap between them is its own.
         gapAbove = marginGapAbove(el, style, own, tops.scale);
-        if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
+        if (gapAbove !== null) this.gaps.learn(el, style, own, gapAbove);
       } else {
         const known = rules.ownMargin(el);
         if (known === undefined || Number.parseFloat(style.marginTop) !== rule) break;
@@ -427,7 +431,7 @@ export class Placer {
       let own = Number.parseFloat(style.marginTop);
       if (!Number.isFinite(own)) own = 0;
       const gapAbove = marginGapAbove(el, style, own, tops.scale);
-      if (gapAbove !== null) this.gaps.learn(el, own, gapAbove);
+      if (gapAbove !== null) this.gaps.learn(el, style, own, gapAbove);
       return {
         top,
         exact: tops.top(el),
