@@ -59,6 +59,9 @@ function notePlainSelection(host: InputHost): void {
   if (input) host.history.touchPlainSelection([input.selectionStart, input.selectionEnd]);
 }
 
+/** Text fields whose last input noted in its step the selection it left. */
+const selectionInStep = new WeakSet<HTMLTextAreaElement>();
+
 /** Each text field's size in bytes, followed from input to input. */
 const textSizes = new WeakMap<HTMLTextAreaElement, TextBytes>();
 
@@ -176,6 +179,7 @@ const plainInputHandlers: Handlers<HTMLElementEventMap> = {
     const input = host.plainInput;
     if (input) textBytes(input).follow(input.value, (event as InputEvent).inputType ?? '');
     commitInput(host, event);
+    if (input) selectionInStep.add(input);
   },
   select(host) {
     notePlainSelection(host);
@@ -187,7 +191,9 @@ const plainInputHandlers: Handlers<HTMLElementEventMap> = {
     host.emit('selection');
   },
   keyup(host) {
-    notePlainSelection(host);
+    const input = host.plainInput;
+    // A key that typed left its selection in its step: in a long text each read of it walks the text.
+    if (!input || !selectionInStep.delete(input)) notePlainSelection(host);
     host.emit('selection');
   },
   keydown(host, event) {
