@@ -53,7 +53,7 @@ const watch = join(buildDir, 'bin', 'brinmor-typing-watch');
 const paintWatch = join(buildDir, 'bin', 'brinmor-paint-watch');
 
 /** A private home whose caret does not blink: a blink would be a change of the sheets. */
-function quietHome() {
+export function quietHome() {
   const home = makeHome();
   const gtk = join(/** @type {string} */ (home.env.XDG_CONFIG_HOME), 'gtk-3.0');
   mkdirSync(gtk);
@@ -77,7 +77,7 @@ function ticks(pid) {
 }
 
 /** Waits until the program's work is done: quiet stretches in a row. @param {number} pid */
-async function settled(pid) {
+export async function settled(pid) {
   const end = Date.now() + SETTLE_TIMEOUT_MS;
   let quiet = 0;
   let before = ticks(pid);

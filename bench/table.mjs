@@ -14,6 +14,8 @@
 // - typing as a person (person_typing.mjs): real keys at 8 and 15 a second into
 //   the real program, timed to the screen, in HTML and Word files of 5,000 and
 //   10,000 paragraphs, at page 1 and at the end, settled and right after opening;
+// - the same in plain texts of 1, 4 and 8 MB (plain_typing.mjs), at the end
+//   and on the third line;
 // - a Word file from the launch to its first page painted with text
 //   (first_paint.mjs) beside the import alone in the page (docx_open_page.ts);
 // - an agent's replace_document, one-character insert_content, undo, redo and
@@ -33,6 +35,7 @@ import { numberOption } from './bench_args.mjs';
 import { buildDir, bundleModule, runInWebKit } from './engines.mjs';
 import { launchToPaint } from './first_paint.mjs';
 import { personTyping } from './person_typing.mjs';
+import { plainTyping } from './plain_typing.mjs';
 import { measureBare, measureProgram } from './idle_cpu.mjs';
 import { writeWordDocument } from './word_document.mjs';
 
@@ -47,6 +50,7 @@ const TYPING_SIZES = [10, 1000, 10000];
 const TYPING_SAMPLES = 7;
 const DOCX_SIZES = [500, 5000];
 const PERSON_SIZES = [5000, 10000];
+const PLAIN_MB = [1, 4, 8];
 const AGENT_SIZES = [10, 10000];
 const TIMEOUT_SECONDS = 1800;
 const bareWindow = join(buildDir(), 'bin', 'brinmor-bare-webview');
@@ -174,6 +178,12 @@ try {
         }
       });
     }
+    await step(`typing as a person in plain texts of ${PLAIN_MB.join(', ')} MB`, async () => {
+      for await (const c of plainTyping({ sizes: PLAIN_MB, programs: [join(buildDir(), 'bin', 'brinmorwrite')], folder })) {
+        record(`plain.${c.size}.${c.place}.first`, c.figures.first);
+        record(`plain.${c.size}.${c.place}.last`, c.figures.last);
+      }
+    });
     await step('agent steps', agentSteps);
     await step('start-up', async () => {
       record('startup', await launchToPaint(['--new-window']));
@@ -242,6 +252,14 @@ for (const size of PERSON_SIZES) {
         row(`  same, 15 keys/s, longest frame held`, ms(figure(`${key}.15.held`)), '', '', '≤ 100 ms');
       }
     }
+  }
+}
+for (const size of PLAIN_MB) {
+  for (const place of ['end', 'line 3']) {
+    const key = `plain.${size}.${place}`;
+    row(`typing as a person, ${size}-MB plain text, ${place}: 8 keys/s, first letter from its key`, ms(figure(`${key}.first`)),
+      '', '', place === 'end' ? '≤ 150 ms' : '');
+    row(`  same, last letter after the last key`, ms(figure(`${key}.last`)), '', '', place === 'end' ? '≤ 150 ms' : '');
   }
 }
 for (const size of DOCX_SIZES) {

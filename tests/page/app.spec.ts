@@ -198,12 +198,15 @@ test('keystrokes read the caret formatting once a frame, and write the title and
 
 test('a plain-text document shows the line and column of the caret', async ({ page }) => {
   await openApp(page);
-  await page.evaluate(() => window.__brinmorwrite!.editor.setPlainText(true, '<p>ab</p><p>cde</p>'));
+  await page.evaluate(() => window.__brinmorwrite!.editor.setPlainText(true, '<p>ab</p><p>cde</p><p></p><p>f</p>'));
   const cases: [number, string][] = [
     [0, 'Line 1, Column 1'],
     [2, 'Line 1, Column 3'],
     [3, 'Line 2, Column 1'],
     [6, 'Line 2, Column 4'],
+    [7, 'Line 3, Column 1'],
+    [8, 'Line 4, Column 1'],
+    [9, 'Line 4, Column 2'],
   ];
   for (const [offset, shown] of cases) {
     await page.evaluate((offset) => {

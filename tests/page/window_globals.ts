@@ -29,6 +29,8 @@ export interface PieceCount {
 
 declare global {
   interface Window {
+    /** Each text a plain-text document held as keys changed it, oldest first. */
+    plainTexts?: string[];
     /** Page modules bundled in by `pageModule`, by path. */
     __pageModules?: Record<string, unknown>;
     /** The body editor of `openEditor`. */

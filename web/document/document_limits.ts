@@ -139,9 +139,14 @@ export function requireBytesWithin(bytes: number, limit: number, refusal: string
 export function requireTextBytesWithin(pieces: string | readonly string[], limit: number, refusal: string): void {
   const parts = typeof pieces === 'string' ? [pieces] : pieces;
   const units = parts.reduce((sum, part) => sum + part.length, 0);
+  requireCountedTextWithin(units, () => new Blob([...parts]).size, limit, refusal);
+}
+
+/** The same for a text of `units` UTF-16 units whose UTF-8 bytes `count` answers when asked. */
+export function requireCountedTextWithin(units: number, count: () => number, limit: number, refusal: string): void {
   // A UTF-16 unit is one to three UTF-8 bytes.
   if (units > limit) requireBytesWithin(units, limit, refusal);
-  if (units * 3 > limit) requireBytesWithin(new Blob([...parts]).size, limit, refusal);
+  if (units * 3 > limit) requireBytesWithin(count(), limit, refusal);
 }
 
 /** The paragraphs a text becomes, one per line. */

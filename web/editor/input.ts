@@ -3,7 +3,8 @@
 // the editor is disposed). Each browser input becomes one history step;
 // everything remembered between events is in the editor's input state.
 
-import { type DocumentSize, MAX_TEXT_DOCUMENT_BYTES, requireTextBytesWithin, TOO_LARGE_TO_INSERT } from '../document/document_limits';
+import { type DocumentSize, MAX_TEXT_DOCUMENT_BYTES, requireCountedTextWithin, TOO_LARGE_TO_INSERT } from '../document/document_limits';
+import { TextBytes } from '../document/text_bytes';
 import { copySelection, dropContent, pasteClipboard, type ClipboardHost } from './clipboard';
 import type { FlowSelection } from './flow_selection';
 import { inputTypeStep } from './input_steps';
@@ -58,6 +59,18 @@ function notePlainSelection(host: InputHost): void {
   if (input) host.history.touchPlainSelection([input.selectionStart, input.selectionEnd]);
 }
 
+/** Text fields whose last input noted in its step the selection it left. */
+const selectionInStep = new WeakSet<HTMLTextAreaElement>();
+
+/** Each text field's size in bytes, followed from input to input. */
+const textSizes = new WeakMap<HTMLTextAreaElement, TextBytes>();
+
+function textBytes(input: HTMLTextAreaElement): TextBytes {
+  let bytes = textSizes.get(input);
+  if (!bytes) textSizes.set(input, (bytes = new TextBytes()));
+  return bytes;
+}
+
 function commitInput(host: InputHost, event: Event): void {
   const [label, key] = inputTypeStep((event as InputEvent).inputType ?? '');
   host.commit(label, key);
@@ -85,18 +98,27 @@ function tabToCell(host: InputHost, direction: number): void {
   }
 }
 
-/** Plain text is counted by its bytes, whatever brings it: typing, a paste, a drop. */
-function textRoom(host: InputHost, event: InputEvent): void {
-  const input = host.plainInput;
-  const added = event.data ?? event.dataTransfer?.getData('text/plain') ?? '';
-  if (!input || added === '') return;
+/**
+ * Plain text is counted by its bytes, whatever brings it: typing, a paste, a
+ * drop. Its selection is read once: in a long text each read costs a walk
+ * of the text up to it.
+ */
+function textRoom(host: InputHost, input: HTMLTextAreaElement, event: InputEvent): void {
   const { value, selectionStart: start, selectionEnd: end } = input;
-  try {
-    requireTextBytesWithin([value.slice(0, start), added, value.slice(end)], MAX_TEXT_DOCUMENT_BYTES, TOO_LARGE_TO_INSERT);
-  } catch (error) {
-    event.preventDefault();
-    host.refuse(error);
+  const added = event.data ?? event.dataTransfer?.getData('text/plain') ?? '';
+  const bytes = textBytes(input);
+  if (added !== '') {
+    try {
+      const units = value.length - (end - start) + added.length;
+      requireCountedTextWithin(units, () => bytes.replacing(value, start, end, added), MAX_TEXT_DOCUMENT_BYTES, TOO_LARGE_TO_INSERT);
+    } catch (error) {
+      event.preventDefault();
+      host.refuse(error);
+      return;
+    }
   }
+  host.history.touchPlainSelection([start, end]);
+  bytes.expect(value, start, end);
 }
 
 const flowHandlers: Handlers<HTMLElementEventMap> = {
@@ -150,10 +172,15 @@ const flowHandlers: Handlers<HTMLElementEventMap> = {
 const plainInputHandlers: Handlers<HTMLElementEventMap> = {
   beforeinput(host, event) {
     historyKeys(host, event);
-    textRoom(host, event);
-    if (!event.defaultPrevented) notePlainSelection(host);
+    const input = host.plainInput;
+    if (input && !event.defaultPrevented) textRoom(host, input, event);
   },
-  input: commitInput,
+  input(host, event) {
+    const input = host.plainInput;
+    if (input) textBytes(input).follow(input.value, (event as InputEvent).inputType ?? '');
+    commitInput(host, event);
+    if (input) selectionInStep.add(input);
+  },
   select(host) {
     notePlainSelection(host);
     host.emit('selection');
@@ -164,7 +191,9 @@ const plainInputHandlers: Handlers<HTMLElementEventMap> = {
     host.emit('selection');
   },
   keyup(host) {
-    notePlainSelection(host);
+    const input = host.plainInput;
+    // A key that typed left its selection in its step: in a long text each read of it walks the text.
+    if (!input || !selectionInStep.delete(input)) notePlainSelection(host);
     host.emit('selection');
   },
   keydown(host, event) {

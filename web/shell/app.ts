@@ -190,7 +190,7 @@ function buildViews(): AppViews {
   const updatePosition = (): void => {
     if (editor.plainText) {
       const input = byId<HTMLTextAreaElement>('plain-text');
-      showPosition(plainPosition(input.value.slice(0, input.selectionStart)));
+      showPosition(plainPosition(input.value, input.selectionStart));
       return;
     }
     const paginator = editor.paginator;

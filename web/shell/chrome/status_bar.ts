@@ -3,10 +3,15 @@
 /** The word count follows the latest request after this long. */
 export const WORD_COUNT_DELAY_MS = 250;
 
-/** "Line L, Column C" for the text before the caret of a plain-text document. */
-export function plainPosition(textBeforeCaret: string): string {
-  const lines = textBeforeCaret.split('\n');
-  return `Line ${lines.length}, Column ${lines[lines.length - 1]!.length + 1}`;
+/**
+ * "Line L, Column C" for the caret at `caret` in a plain-text document,
+ * counted in place: splitting a long text into its lines cost more than a key.
+ */
+export function plainPosition(text: string, caret: number): string {
+  let line = 1;
+  for (let at = text.indexOf('\n'); at >= 0 && at < caret; at = text.indexOf('\n', at + 1)) line += 1;
+  const lineStart = caret === 0 ? 0 : text.lastIndexOf('\n', caret - 1) + 1;
+  return `Line ${line}, Column ${caret - lineStart + 1}`;
 }
 
 export function pagePosition(page: number, pages: number): string {
