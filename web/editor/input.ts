@@ -4,7 +4,6 @@
 // everything remembered between events is in the editor's input state.
 
 import { type DocumentSize, MAX_TEXT_DOCUMENT_BYTES, requireCountedTextWithin, TOO_LARGE_TO_INSERT } from '../document/document_limits';
-import { TextBytes } from '../document/text_bytes';
 import { copySelection, dropContent, pasteClipboard, type ClipboardHost } from './clipboard';
 import type { FlowSelection } from './flow_selection';
 import { inputTypeStep } from './input_steps';
@@ -59,18 +58,6 @@ function notePlainSelection(host: InputHost): void {
   if (input) host.history.touchPlainSelection([input.selectionStart, input.selectionEnd]);
 }
 
-/** Text fields whose last input noted in its step the selection it left. */
-const selectionInStep = new WeakSet<HTMLTextAreaElement>();
-
-/** Each text field's size in bytes, followed from input to input. */
-const textSizes = new WeakMap<HTMLTextAreaElement, TextBytes>();
-
-function textBytes(input: HTMLTextAreaElement): TextBytes {
-  let bytes = textSizes.get(input);
-  if (!bytes) textSizes.set(input, (bytes = new TextBytes()));
-  return bytes;
-}
-
 function commitInput(host: InputHost, event: Event): void {
   const [label, key] = inputTypeStep((event as InputEvent).inputType ?? '');
   host.commit(label, key);
@@ -106,7 +93,7 @@ function tabToCell(host: InputHost, direction: number): void {
 function textRoom(host: InputHost, input: HTMLTextAreaElement, event: InputEvent): void {
   const { value, selectionStart: start, selectionEnd: end } = input;
   const added = event.data ?? event.dataTransfer?.getData('text/plain') ?? '';
-  const bytes = textBytes(input);
+  const bytes = host.input.plainBytes;
   if (added !== '') {
     try {
       const units = value.length - (end - start) + added.length;
@@ -177,9 +164,9 @@ const plainInputHandlers: Handlers<HTMLElementEventMap> = {
   },
   input(host, event) {
     const input = host.plainInput;
-    if (input) textBytes(input).follow(input.value, (event as InputEvent).inputType ?? '');
+    if (input) host.input.plainBytes.follow(input.value, (event as InputEvent).inputType ?? '');
     commitInput(host, event);
-    if (input) selectionInStep.add(input);
+    if (input) host.input.plainSelectionInStep = true;
   },
   select(host) {
     notePlainSelection(host);
@@ -191,9 +178,9 @@ const plainInputHandlers: Handlers<HTMLElementEventMap> = {
     host.emit('selection');
   },
   keyup(host) {
-    const input = host.plainInput;
     // A key that typed left its selection in its step: in a long text each read of it walks the text.
-    if (!input || !selectionInStep.delete(input)) notePlainSelection(host);
+    if (!host.input.plainSelectionInStep) notePlainSelection(host);
+    host.input.plainSelectionInStep = false;
     host.emit('selection');
   },
   keydown(host, event) {

@@ -2,6 +2,8 @@
 // input handlers, the clipboard and the sheet selection, so that none of them
 // reaches into the editor for it.
 
+import { TextBytes } from '../document/text_bytes';
+
 export interface InputState {
   /** Ctrl+Shift+V was pressed: the paste it starts takes plain text only. */
   plainPaste: boolean;
@@ -11,8 +13,12 @@ export interface InputState {
   selectingText: boolean;
   /** Above zero while the editor changes the flow itself: those inputs are not steps of their own. */
   suppress: number;
+  /** The plain text's size in bytes, followed from input to input. */
+  plainBytes: TextBytes;
+  /** The last plain-text input noted in its step the selection it left. */
+  plainSelectionInStep: boolean;
 }
 
 export function createInputState(): InputState {
-  return { plainPaste: false, dragging: false, selectingText: false, suppress: 0 };
+  return { plainPaste: false, dragging: false, selectingText: false, suppress: 0, plainBytes: new TextBytes(), plainSelectionInStep: false };
 }
