@@ -19,8 +19,9 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
   await page.goto('/');
   const layout = await pageModule<typeof import('../../web/layout/paginator')>(page, 'web/layout/paginator.ts');
   const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
+  const clock = await pageModule<typeof import('../../web/editor/typing_clock')>(page, 'web/editor/typing_clock.ts');
   await page.evaluate(
-    ([layout, setup, foldBelowUnits, unitByUnit, inStage]) => {
+    ([layout, setup, clock, foldBelowUnits, unitByUnit, inStage]) => {
       for (const id of ['page-rules', 'page-view-rules']) document.getElementById(id)?.remove();
       const stack =
         '<div style="position:relative"><div id="page-stack"><div id="sheets"></div><div id="flow"></div></div></div>';
@@ -34,7 +35,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
       viewStyleEl.id = 'page-view-rules';
       document.head.append(styleEl, viewStyleEl);
       const byId = (id: string) => document.getElementById(id)!;
-      window.typing = { lastTyped: -Infinity };
+      window.typing = new clock.KeyClock();
       window.paginator = new layout.Paginator({
         flow: byId('flow'),
         sheets: byId('sheets'),
@@ -47,7 +48,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
     },
-    [layout, setup, foldBelowUnits, unitByUnit, inStage] as const,
+    [layout, setup, clock, foldBelowUnits, unitByUnit, inStage] as const,
   );
 }
 
@@ -763,7 +764,8 @@ test.describe('incremental repagination', () => {
       let lastKey = -Infinity;
       const typeWhile = async (going: () => boolean) => {
         while (going()) {
-          lastKey = window.typing.lastTyped = performance.now();
+          window.typing.note();
+          lastKey = performance.now();
           keys += 1;
           await new Promise((resolve) => setTimeout(resolve, 20));
         }
@@ -835,7 +837,7 @@ test.describe('incremental repagination', () => {
       };
       // Each key runs its update, whose slice comes before the next key.
       for (let keys = 0; keys < 20; keys += 1) {
-        window.typing.lastTyped = performance.now();
+        window.typing.note();
         const woken = new Promise<void>((resolve) => (sliced = resolve));
         p.update();
         await woken;

@@ -417,7 +417,7 @@ export class Editor<P extends PageLayout = Paginator> {
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      const typing = this.typing.lastTyped + (this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS) - performance.now();
+      const typing = this.typing.msUntilPause(this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS);
       if (typing > 0) {
         window.setTimeout(slice, typing);
         return;
