@@ -47,6 +47,16 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
         typing: window.typing,
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
+      // Each style element added to the head costs WebKitGTK a restyle, as does any change to one.
+      window.headWrites = (step) => {
+        const observer = new MutationObserver(() => undefined);
+        observer.observe(document.head, { childList: true, subtree: true, characterData: true });
+        step();
+        const records = observer.takeRecords();
+        observer.disconnect();
+        const added = records.flatMap((record) => [...record.addedNodes]).filter((node) => node instanceof HTMLStyleElement);
+        return { added, changes: records.length };
+      };
     },
     [layout, setup, clock, foldBelowUnits, unitByUnit, inStage] as const,
   );
@@ -1100,17 +1110,10 @@ test('a line added on a page with room for it writes the next page top\'s rule o
     first.append(', edited');
     p.update();
     p.flush();
-    const observer = new MutationObserver(() => undefined);
-    observer.observe(document.head, { childList: true });
     const height = first.getBoundingClientRect().height;
     first.append(' and a few words more, enough of them to need a second line of text for this paragraph');
     const added = first.getBoundingClientRect().height - height;
-    p.update();
-    let writes = 0;
-    for (const record of observer.takeRecords()) {
-      for (const node of record.addedNodes) if (node instanceof HTMLStyleElement) writes += 1;
-    }
-    observer.disconnect();
+    const writes = window.headWrites(() => p.update()).added.length;
     return { added, writes, pending: p.pending };
   });
   expect(keystroke.added).toBeGreaterThan(10);
@@ -1150,15 +1153,11 @@ test('a block pushed onto the next page by a line typed above it has its followe
     p.flush();
     const [pushed, follower] = [p.units()[9]!, p.units()[10]!];
     const before = { pushed: p.topOf(pushed.el), follower: p.topOf(follower.el), height: line.offsetHeight };
-    const observer = new MutationObserver(() => undefined);
-    observer.observe(document.head, { childList: true });
-    text.data += 'a';
-    p.update();
-    const written: string[] = [];
-    for (const record of observer.takeRecords()) {
-      for (const node of record.addedNodes) if (node instanceof HTMLStyleElement) written.push(node.textContent ?? '');
-    }
-    observer.disconnect();
+    const { added } = window.headWrites(() => {
+      text.data += 'a';
+      p.update();
+    });
+    const written = added.map((style) => style.textContent ?? '');
     const pushedIn = written.filter((text) => text.includes(`${pushed.selector} {`));
     return {
       before,
@@ -1201,13 +1200,11 @@ test('a letter typed into the block that begins a page writes no rule', async ({
     p.update();
     p.flush();
     const before = p.topOf(p.flow.children[top] as HTMLElement);
-    const observer = new MutationObserver(() => undefined);
-    observer.observe(document.head, { childList: true, subtree: true, characterData: true });
-    text.data += 'y';
-    p.update();
-    p.flush();
-    const writes = observer.takeRecords().length;
-    observer.disconnect();
+    const writes = window.headWrites(() => {
+      text.data += 'y';
+      p.update();
+      p.flush();
+    }).changes;
     return { top, before, after: p.topOf(p.flow.children[top] as HTMLElement), writes };
   });
   expect(found.top).toBeGreaterThan(0);

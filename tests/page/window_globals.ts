@@ -40,6 +40,8 @@ declare global {
     paginator: Paginator;
     /** The clock the paginator of `setUp` reads for when a person last typed. */
     typing: KeyClock;
+    /** Runs `step` and answers the style elements it added to the head and how many changes it made there. */
+    headWrites: (step: () => void) => { added: HTMLStyleElement[]; changes: number };
     setupUnderTest: PageSetupControls & { host: { doc: { setup: PageSetup } }; calls: string[] };
     /** Shortcut actions run, and every keydown as it left the page. */
     __ran: string[];
