@@ -219,6 +219,25 @@ test('a plain-text document shows the line and column of the caret', async ({ pa
   }
 });
 
+test('an opened text has its caret at its start, where a typed letter lands, not at its end out of sight', async ({ page }) => {
+  await openApp(page);
+  await page.waitForFunction(() => window.__brinmorwrite?.call !== undefined);
+  const lines = Array.from({ length: 400 }, (_, i) => `line ${i + 1}`).join('\n');
+  // From a rich document, then from a text whose caret was left further on.
+  for (const [name, from] of [['a.txt', 'a rich document'], ['b.txt', 'a text']]) {
+    const opened = await page.evaluate(async ([name, text]) => {
+      const reply = await window.__brinmorwrite!.call!('open_document', { name, text, discard_changes: true });
+      const input = document.getElementById('plain-text') as HTMLTextAreaElement;
+      return { ok: reply.ok, focused: document.activeElement === input, selection: [input.selectionStart, input.selectionEnd], top: input.scrollTop };
+    }, [name!, lines] as const);
+    expect(opened, from).toEqual({ ok: true, focused: true, selection: [0, 0], top: 0 });
+    await expect(page.locator('#status-page'), from).toHaveText('Line 1, Column 1');
+    await page.keyboard.type('X');
+    expect(await page.locator('#plain-text').inputValue(), from).toBe(`X${lines}`);
+    await expect(page.locator('#status-page'), from).toHaveText('Line 1, Column 2');
+  }
+});
+
 test('menu items run their actions; dialogs close from their Close buttons', async ({ page }) => {
   await openApp(page);
   const open = () => page.evaluate(() => Array.from(document.querySelectorAll('dialog[open]'), (d) => d.id));

@@ -19,8 +19,9 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
   await page.goto('/');
   const layout = await pageModule<typeof import('../../web/layout/paginator')>(page, 'web/layout/paginator.ts');
   const setup = await pageModule<typeof import('../../web/document/page_setup')>(page, 'web/document/page_setup.ts');
+  const clock = await pageModule<typeof import('../../web/editor/typing_clock')>(page, 'web/editor/typing_clock.ts');
   await page.evaluate(
-    ([layout, setup, foldBelowUnits, unitByUnit, inStage]) => {
+    ([layout, setup, clock, foldBelowUnits, unitByUnit, inStage]) => {
       for (const id of ['page-rules', 'page-view-rules']) document.getElementById(id)?.remove();
       const stack =
         '<div style="position:relative"><div id="page-stack"><div id="sheets"></div><div id="flow"></div></div></div>';
@@ -34,7 +35,7 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
       viewStyleEl.id = 'page-view-rules';
       document.head.append(styleEl, viewStyleEl);
       const byId = (id: string) => document.getElementById(id)!;
-      window.typing = { lastTyped: -Infinity };
+      window.typing = new clock.KeyClock();
       window.paginator = new layout.Paginator({
         flow: byId('flow'),
         sheets: byId('sheets'),
@@ -46,8 +47,18 @@ async function setUp(page: Page, foldBelowUnits?: number, unitByUnit = false, in
         typing: window.typing,
       });
       window.paginator.setGeometry(setup.pageGeometry(setup.DEFAULT_PAGE_SETUP));
+      // Each style element added to the head costs WebKitGTK a restyle, as does any change to one.
+      window.headWrites = (step) => {
+        const observer = new MutationObserver(() => undefined);
+        observer.observe(document.head, { childList: true, subtree: true, characterData: true });
+        step();
+        const records = observer.takeRecords();
+        observer.disconnect();
+        const added = records.flatMap((record) => [...record.addedNodes]).filter((node) => node instanceof HTMLStyleElement);
+        return { added, changes: records.length };
+      };
     },
-    [layout, setup, foldBelowUnits, unitByUnit, inStage] as const,
+    [layout, setup, clock, foldBelowUnits, unitByUnit, inStage] as const,
   );
 }
 
@@ -763,7 +774,8 @@ test.describe('incremental repagination', () => {
       let lastKey = -Infinity;
       const typeWhile = async (going: () => boolean) => {
         while (going()) {
-          lastKey = window.typing.lastTyped = performance.now();
+          window.typing.note();
+          lastKey = performance.now();
           keys += 1;
           await new Promise((resolve) => setTimeout(resolve, 20));
         }
@@ -835,7 +847,7 @@ test.describe('incremental repagination', () => {
       };
       // Each key runs its update, whose slice comes before the next key.
       for (let keys = 0; keys < 20; keys += 1) {
-        window.typing.lastTyped = performance.now();
+        window.typing.note();
         const woken = new Promise<void>((resolve) => (sliced = resolve));
         p.update();
         await woken;
@@ -1098,17 +1110,10 @@ test('a line added on a page with room for it writes the next page top\'s rule o
     first.append(', edited');
     p.update();
     p.flush();
-    const observer = new MutationObserver(() => undefined);
-    observer.observe(document.head, { childList: true });
     const height = first.getBoundingClientRect().height;
     first.append(' and a few words more, enough of them to need a second line of text for this paragraph');
     const added = first.getBoundingClientRect().height - height;
-    p.update();
-    let writes = 0;
-    for (const record of observer.takeRecords()) {
-      for (const node of record.addedNodes) if (node instanceof HTMLStyleElement) writes += 1;
-    }
-    observer.disconnect();
+    const writes = window.headWrites(() => p.update()).added.length;
     return { added, writes, pending: p.pending };
   });
   expect(keystroke.added).toBeGreaterThan(10);
@@ -1148,15 +1153,11 @@ test('a block pushed onto the next page by a line typed above it has its followe
     p.flush();
     const [pushed, follower] = [p.units()[9]!, p.units()[10]!];
     const before = { pushed: p.topOf(pushed.el), follower: p.topOf(follower.el), height: line.offsetHeight };
-    const observer = new MutationObserver(() => undefined);
-    observer.observe(document.head, { childList: true });
-    text.data += 'a';
-    p.update();
-    const written: string[] = [];
-    for (const record of observer.takeRecords()) {
-      for (const node of record.addedNodes) if (node instanceof HTMLStyleElement) written.push(node.textContent ?? '');
-    }
-    observer.disconnect();
+    const { added } = window.headWrites(() => {
+      text.data += 'a';
+      p.update();
+    });
+    const written = added.map((style) => style.textContent ?? '');
     const pushedIn = written.filter((text) => text.includes(`${pushed.selector} {`));
     return {
       before,
@@ -1199,13 +1200,11 @@ test('a letter typed into the block that begins a page writes no rule', async ({
     p.update();
     p.flush();
     const before = p.topOf(p.flow.children[top] as HTMLElement);
-    const observer = new MutationObserver(() => undefined);
-    observer.observe(document.head, { childList: true, subtree: true, characterData: true });
-    text.data += 'y';
-    p.update();
-    p.flush();
-    const writes = observer.takeRecords().length;
-    observer.disconnect();
+    const writes = window.headWrites(() => {
+      text.data += 'y';
+      p.update();
+      p.flush();
+    }).changes;
     return { top, before, after: p.topOf(p.flow.children[top] as HTMLElement), writes };
   });
   expect(found.top).toBeGreaterThan(0);

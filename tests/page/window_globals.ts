@@ -2,6 +2,7 @@
 // name is declared here once: two tests giving one name two shapes would
 // otherwise pass unnoticed, as Playwright strips types without checking them.
 import type { Paginator } from '../../web/layout/paginator';
+import type { KeyClock } from '../../web/editor/typing_clock';
 import type { PageSetup } from '../../web/document/page_setup';
 import type { PageSetupControls } from '../../web/layout/setup_apply';
 import type { HistoryEntry, UndoHistory } from '../../web/editor/undo_history';
@@ -38,7 +39,9 @@ declare global {
     historyBench: HistoryBench;
     paginator: Paginator;
     /** The clock the paginator of `setUp` reads for when a person last typed. */
-    typing: { lastTyped: number };
+    typing: KeyClock;
+    /** Runs `step` and answers the style elements it added to the head and how many changes it made there. */
+    headWrites: (step: () => void) => { added: HTMLStyleElement[]; changes: number };
     setupUnderTest: PageSetupControls & { host: { doc: { setup: PageSetup } }; calls: string[] };
     /** Shortcut actions run, and every keydown as it left the page. */
     __ran: string[];

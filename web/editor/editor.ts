@@ -338,8 +338,11 @@ export class Editor<P extends PageLayout = Paginator> {
     this.normalize();
     const later = rest ? sizedRest(rest, this.flow.localName, () => this.restPieceBlocks()) : this.holdBackTail();
     this.relayout();
-    if (this.plainText && this.plainInput) this.plainInput.focus({ preventScroll: true });
-    else this.selection.caretTo(this.flow.firstElementChild);
+    if (this.plainText && this.plainInput) {
+      // A new value leaves the caret at the text's end, out of sight of the top the window shows.
+      this.plainInput.focus({ preventScroll: true });
+      this.plainInput.setSelectionRange(0, 0);
+    } else this.selection.caretTo(this.flow.firstElementChild);
     this.history.reset(label);
     this.emit('change');
     if (!later) return;
@@ -414,7 +417,7 @@ export class Editor<P extends PageLayout = Paginator> {
     let started = false;
     const slice = (): void => {
       if (this.rest !== rest) return;
-      const typing = this.typing.lastTyped + (this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS) - performance.now();
+      const typing = this.typing.msUntilPause(this.gap ? GAP_AFTER_KEY_MS : REST_AFTER_KEY_MS);
       if (typing > 0) {
         window.setTimeout(slice, typing);
         return;

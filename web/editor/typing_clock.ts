@@ -5,10 +5,14 @@
 import type { TypingClock } from '../layout/paginator';
 
 export class KeyClock implements TypingClock {
-  lastTyped = -Infinity;
+  private lastTyped = -Infinity;
 
   note(): void {
     this.lastTyped = performance.now();
+  }
+
+  msUntilPause(pause: number): number {
+    return this.lastTyped + pause - performance.now();
   }
 
   /** Notes every key pressed in the page until `signal` aborts, before any handler can stop it. */

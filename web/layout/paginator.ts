@@ -53,12 +53,13 @@ export interface PaginatorElements {
   typing?: TypingClock;
 }
 
-/** When a person last typed, on `performance.now()`'s clock. */
+/** How long typing has paused, on `performance.now()`'s clock. */
 export interface TypingClock {
-  readonly lastTyped: number;
+  /** The milliseconds until `pause` will have passed without a key; 0 or less once it has. */
+  msUntilPause(pause: number): number;
 }
 
-const NOBODY_TYPES: TypingClock = { lastTyped: -Infinity };
+const NOBODY_TYPES: TypingClock = { msUntilPause: () => -Infinity };
 
 // A slice of background placement yields to the page after this long.
 const SLICE_MS = 5;
@@ -461,7 +462,7 @@ export class Paginator {
       // A window moved past the pages drawn so far (a scroll, Ctrl+End) shows
       // a bare column until placing reaches it: longer slices get there
       // sooner, and what was in sight stays there as the units under it move.
-      const typing = this.typing.lastTyped + SLICES_AFTER_TYPING_MS - performance.now();
+      const typing = this.typing.msUntilPause(SLICES_AFTER_TYPING_MS);
       // While keys come, reading the window again would lay the flow out only to wait.
       const sight = typing > 0 && this.sight !== null ? this.sight : this.visibleLimit(geometry);
       const limit = this.sheetsShortOf(sight);
