@@ -1,8 +1,15 @@
 // The page's core calls, answered by the real native core.
-import type { JSHandle, Page } from '@playwright/test';
+import type { JSHandle, Page, Request } from '@playwright/test';
 import { test, expect, pageModule } from './fixtures';
 
 type Core = typeof import('../../web/core/core');
+
+/** The packet that asks the core for `op`: the page's own work asks it other questions meanwhile. */
+function postedFor(page: Page, op: string): Promise<Request> {
+  return page.waitForRequest(
+    (request) => request.url() === 'http://brinmor-core.localhost/call' && (request.postDataBuffer()?.includes(`"op":"${op}"`) ?? false),
+  );
+}
 
 async function loadCore(page: Page): Promise<JSHandle<Core>> {
   await page.goto('/');
@@ -101,7 +108,7 @@ test('failures throw the core-failure error with status and text', async ({ page
 
 test('a missing argument goes out as null in the packet header', async ({ page }) => {
   const core = await loadCore(page);
-  const posted = page.waitForRequest('http://brinmor-core.localhost/call');
+  const posted = postedFor(page, 'page_at');
   await core.evaluate((m) => {
     try {
       (m.corePageAt as (...args: unknown[]) => number)(5, 1147);
@@ -117,7 +124,7 @@ test('a missing argument goes out as null in the packet header', async ({ page }
 
 test('buffers follow the header in order', async ({ page }) => {
   const core = await loadCore(page);
-  const posted = page.waitForRequest('http://brinmor-core.localhost/call');
+  const posted = postedFor(page, 'mm_to_px');
   const message = await core.evaluate((m) => {
     try {
       m.sendCorePacket('mm_to_px', [1], [new Uint8Array([1, 2]), undefined, new DataView(new Uint8Array([7, 8, 9]).buffer, 1)]);

@@ -238,6 +238,62 @@ test.describe('undo history', () => {
     expect(seen.second.calls).toBe(0);
   });
 
+  // Each question is a synchronous round trip to the native side, which held
+  // back the first letter typed after a click or a pause by up to 20 ms.
+  test('a step after its answers were learned ahead asks the core nothing, and merges as the core says', async ({ page }) => {
+    const core = await pageModule<typeof import('../../web/core/core')>(page, 'web/core/core.ts');
+    const cases = [0, 1, 100, 1499, 1500, 1501, 60_000].flatMap((pause) =>
+      (['typing', 'sealed', 'saved', 'undone'] as const).map((before) => ({ pause, before })),
+    );
+    const seen = await page.evaluate(
+      ([core, cases]) => {
+        const { history, doc, clock } = window.historyBench;
+        let calls = 0;
+        const send = XMLHttpRequest.prototype.send;
+        XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+          calls += 1;
+          send.call(this, body);
+        };
+        const learn = (): number => {
+          const before = calls;
+          history.learnAhead();
+          return calls - before;
+        };
+        const firstLearning = learn();
+        const steps = cases.map(({ pause, before }) => {
+          clock.now += 10_000;
+          doc.html += 'x';
+          history.commit('Typing', { coalesce: 'typing' });
+          if (before === 'sealed') history.seal();
+          if (before === 'saved') history.markSaved();
+          if (before === 'undone') {
+            doc.html += 'y';
+            history.commit('Bold', { coalesce: null });
+            history.undo();
+          }
+          learn();
+          clock.now += pause;
+          doc.html += 'z';
+          const index = history.index;
+          const asked = calls;
+          history.commit('Typing', { coalesce: 'typing' });
+          return { merged: history.index === index, calls: calls - asked };
+        });
+        const againLearning = learn();
+        XMLHttpRequest.prototype.send = send;
+        const answers = cases.map(({ pause, before }) =>
+          core.coreCanCoalesce(before !== 'sealed', before === 'saved', before !== 'undone', pause),
+        );
+        return { firstLearning, againLearning, steps, answers };
+      },
+      [core, cases] as const,
+    );
+    expect(seen.steps.map((step) => step.merged)).toEqual(seen.answers);
+    expect(seen.steps.map((step) => step.calls)).toEqual(cases.map(() => 0));
+    expect(seen.firstLearning).toBeGreaterThan(0);
+    expect(seen.againLearning).toBe(0);
+  });
+
   test('a commit that changed nothing makes no entry and no change call, but the selection follows', async ({ page }) => {
     const result = await page.evaluate(() => {
       const { history, doc } = window.historyBench;

@@ -38,6 +38,7 @@ import { flowSizes } from './flow_sizes';
 import type { FlowChildTally } from './flow_child_tally';
 import { Formatting } from './formatting';
 import type { InlineMark } from './inline_marks';
+import { learnAheadOfSteps } from './history_ahead';
 import { installInput } from './input';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
@@ -179,6 +180,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.history =
       options.history ??
       new UndoHistory({ capture: () => this.captureState(), apply: (entry) => this.restore(entry) });
+    if (!options.history) learnAheadOfSteps(this.history, this.typing, this.bindings.signal);
     document.execCommand('defaultParagraphSeparator', false, 'p');
     installInput(this);
     this.overlay

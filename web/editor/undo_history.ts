@@ -9,7 +9,7 @@
 import { Listeners, type Removal } from '../document/listeners';
 import { overBudget } from './budget_answers';
 import { htmlLength, joinParts, sameHtml, type FlowPart, type FlowParts } from './flow_parts';
-import { canMerge } from './merge_answers';
+import { canMerge, learnMergeAnswers } from './merge_answers';
 
 /** One end of a selection, kept independently of the page's nodes. */
 export interface SelectionPoint {
@@ -299,6 +299,21 @@ export class UndoHistory {
     if (drop === 0) return;
     this.states.splice(0, drop);
     this.index -= drop;
+  }
+
+  /**
+   * Asks the core now, while nobody waits, what the next step will ask:
+   * whether it merges, and whether one more entry is past the budget, an
+   * entry up to twice the current one, for what is typed into it meanwhile.
+   * The step itself then finds the answers.
+   */
+  learnAhead(): void {
+    learnMergeAnswers();
+    const current = this.current;
+    if (!current) return;
+    let estimate = 2 * entryBytes(current);
+    for (const entry of this.states) estimate += entryBytes(entry);
+    overBudget(this.states.length + 1, estimate);
   }
 
   undo(): boolean {
