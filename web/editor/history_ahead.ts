@@ -12,7 +12,7 @@ const PAUSE_MS = 300;
 /** After every change of `history`, once no key has come for a while, has it learn what its next step will ask. */
 export function learnAheadOfSteps(history: UndoHistory, clock: TypingClock, signal: AbortSignal): void {
   const timer = new OneShotTimer(() => {
-    const wait = clock.lastTyped + PAUSE_MS - performance.now();
+    const wait = clock.msUntilPause(PAUSE_MS);
     if (wait > 0) {
       timer.schedule(wait);
       return;
