@@ -39,8 +39,10 @@ const SHOWN_QUIET_MS = 300;
 const TYPING_TIMEOUT_MS = 60000;
 // The program and its helpers using at most this much CPU in each of enough
 // stretches in a row has settled: 3 s, past the page's fold of its rules
-// 2 s after the last placing.
-const SETTLED_TICKS = 2;
+// 2 s after the last placing. A caret that does not blink keeps WebKitGTK's
+// screen-refresh clock running, in a bare web view too: 1 to 5 ticks a
+// stretch with nothing else happening, where placing pages costs 9 or more.
+const SETTLED_TICKS = 4;
 const SETTLE_STRETCH_MS = 500;
 const SETTLE_STRETCHES = 6;
 const SETTLE_TIMEOUT_MS = 180000;
