@@ -30,11 +30,13 @@ async function setUp(page: Page): Promise<void> {
       applied: [] as string[],
       changes: 0,
       kept: {},
-      budgetAsks: 0,
+      asks: { merge: 0, budget: 0 },
     } as unknown as HistoryBench;
     const send = XMLHttpRequest.prototype.send;
     XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-      if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"history_over_budget"')) bench.budgetAsks += 1;
+      const packet = body instanceof Uint8Array ? new TextDecoder().decode(body) : '';
+      if (packet.includes('"can_coalesce"')) bench.asks.merge += 1;
+      if (packet.includes('"history_over_budget"')) bench.asks.budget += 1;
       send.call(this, body);
     };
     bench.history = new module.UndoHistory({
@@ -201,16 +203,9 @@ test.describe('undo history', () => {
     const pauses = [100, 1499, 200, 1500, 3000, 1200, 1499, 1500, 50, 1000, 1501, 0];
     const seen = await page.evaluate(
       ([core, pauses]) => {
-        const { history, doc, clock } = window.historyBench;
-        let calls = 0;
-        const send = XMLHttpRequest.prototype.send;
-        XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-          // The budget question has its own calls; only the merge question counts here.
-          if (body instanceof Uint8Array && new TextDecoder().decode(body).includes('"can_coalesce"')) calls += 1;
-          send.call(this, body);
-        };
+        const { history, doc, clock, asks } = window.historyBench;
         const round = () => {
-          const before = calls;
+          const before = asks.merge;
           const merged: boolean[] = [];
           for (const pause of pauses) {
             clock.now += pause;
@@ -219,14 +214,13 @@ test.describe('undo history', () => {
             history.commit('Typing', { coalesce: 'typing' });
             merged.push(history.states.length === count);
           }
-          return { merged, calls: calls - before };
+          return { merged, calls: asks.merge - before };
         };
         clock.now = 10_000;
         doc.html += 'x';
         history.commit('Typing', { coalesce: 'typing' });
         const first = round();
         const second = round();
-        XMLHttpRequest.prototype.send = send;
         const asked = pauses.map((pause) => core.coreCanCoalesce(true, false, true, pause));
         return { first, second, asked };
       },
@@ -247,17 +241,12 @@ test.describe('undo history', () => {
     );
     const seen = await page.evaluate(
       ([core, cases]) => {
-        const { history, doc, clock } = window.historyBench;
-        let calls = 0;
-        const send = XMLHttpRequest.prototype.send;
-        XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
-          calls += 1;
-          send.call(this, body);
-        };
+        const { history, doc, clock, asks } = window.historyBench;
+        const calls = (): number => asks.merge + asks.budget;
         const learn = (): number => {
-          const before = calls;
+          const before = calls();
           history.learnAhead();
-          return calls - before;
+          return calls() - before;
         };
         const firstLearning = learn();
         const steps = cases.map(({ pause, before }) => {
@@ -275,12 +264,11 @@ test.describe('undo history', () => {
           clock.now += pause;
           doc.html += 'z';
           const index = history.index;
-          const asked = calls;
+          const asked = calls();
           history.commit('Typing', { coalesce: 'typing' });
-          return { merged: history.index === index, calls: calls - asked };
+          return { merged: history.index === index, calls: calls() - asked };
         });
         const againLearning = learn();
-        XMLHttpRequest.prototype.send = send;
         const answers = cases.map(({ pause, before }) =>
           core.coreCanCoalesce(before !== 'sealed', before === 'saved', before !== 'undone', pause),
         );
@@ -466,7 +454,7 @@ test.describe('undo history', () => {
       const bench = window.historyBench;
       const { history, doc, clock } = bench;
       const grow = () => {
-        const before = bench.budgetAsks;
+        const before = bench.asks.budget;
         doc.html = 'a';
         history.reset('Open');
         for (let i = 1; i <= 100; i++) {
@@ -474,7 +462,7 @@ test.describe('undo history', () => {
           doc.html = `text ${i}`;
           history.commit(`Step ${i}`);
         }
-        return bench.budgetAsks - before;
+        return bench.asks.budget - before;
       };
       const counts = [grow(), grow()];
       return { counts, entries: history.states.length };
@@ -496,9 +484,9 @@ test.describe('undo history', () => {
       };
       for (let i = 1; i <= 80; i++) step(i);
       const full = history.states.length;
-      const before = bench.budgetAsks;
+      const before = bench.asks.budget;
       for (let i = 81; i <= 160; i++) step(i);
-      return { full, entries: history.states.length, steadyAsks: bench.budgetAsks - before };
+      return { full, entries: history.states.length, steadyAsks: bench.asks.budget - before };
     });
     // The budget holds 67,108,864 code units: 67 entries of about a million.
     expect(result.full).toBe(result.entries);

@@ -17,8 +17,8 @@ export interface HistoryBench {
   applied: string[];
   changes: number;
   kept: Record<string, HistoryEntry | null>;
-  /** The budget questions put to the core since the set-up. */
-  budgetAsks: number;
+  /** The merge and budget questions put to the core since the set-up. */
+  asks: { merge: number; budget: number };
 }
 
 /** The blocks each piece of a load's rest appended to a flow, as `addPieceCounter` counts them. */
