@@ -128,6 +128,49 @@ test('a letter typed right after a long load takes no block in, and its step hol
   expect(ended.undone).toContain('para 1499');
 });
 
+// Each question the history puts to the core is a synchronous round trip to
+// the native side. Its answers for the next step are learned once the keys
+// pause; learned only after the load's own step, they knew nothing of the
+// rest, and the first letter asked again.
+test('the first letter after a long load has come in asks the core no history question', async ({ page }) => {
+  await openApp(page);
+  await page.evaluate(() => {
+    const asked: { op: string; args: number[] }[] = (window.historyQuestions = []);
+    const send = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+      if (body instanceof Uint8Array) {
+        const length = new DataView(body.buffer, body.byteOffset).getUint32(0, true);
+        const header = JSON.parse(new TextDecoder().decode(body.subarray(4, 4 + length))) as { op: string; args: number[] };
+        if (header.op === 'history_over_budget' || header.op === 'can_coalesce') asked.push(header);
+      }
+      send.call(this, body);
+    };
+  });
+  await page.evaluate((html) => window.__brinmorwrite!.editor.load(html, 'Open'), longBody(6000));
+  await loadedWhole(page);
+  const whole = await page.evaluate(() => window.__brinmorwrite!.editor.history.current!.html.length * 2);
+  // Learned: the budget question for a history that holds the whole document and a step more.
+  await page.waitForFunction(
+    (whole) => window.historyQuestions!.some(({ op, args }) => op === 'history_over_budget' && args[1]! >= 2 * whole),
+    whole,
+  );
+  await page.evaluate(() => {
+    const editor = window.__brinmorwrite!.editor;
+    editor.focus();
+    // The step's own questions: those asked between the key and the end of its input handling.
+    document.addEventListener('keydown', () => window.historyQuestions!.push({ op: 'key', args: [] }), { capture: true, once: true });
+    document.addEventListener('input', () => window.historyQuestions!.push({ op: 'input', args: [] }), { once: true });
+  });
+  await page.keyboard.type('x');
+  const seen = await page.evaluate(() => ({
+    asked: window.historyQuestions!.map(({ op }) => op),
+    steps: window.__brinmorwrite!.editor.history.states.map((entry) => entry.label),
+  }));
+  expect(seen.steps).toEqual(['Open', 'Typing']);
+  const key = seen.asked.indexOf('key');
+  expect(seen.asked.slice(key, seen.asked.indexOf('input', key) + 1)).toEqual(['key', 'input']);
+});
+
 // A key moving the caret right after a long load of 1,500 blocks (300 in the flow): where the caret is, with
 // Ctrl+End first or not, and whether the rest stays out. Moves that could reach past the blocks in take it in.
 const MOVES_RIGHT_AFTER_A_LOAD: { key: string; ctrl?: boolean; shift?: boolean; at: number; endFirst?: boolean; staysOut: boolean }[] = [

@@ -161,6 +161,8 @@ export class Editor<P extends PageLayout = Paginator> {
   private restInput: AbortController | null = null;
   /** Resolves `restIn` once the flow holds all there is, or the load is replaced. */
   private restEnded: (() => void) | null = null;
+  /** Has the history learn what its next step will ask of the core, once keys pause; null when the history is another editor's. */
+  private readonly learnAhead: (() => void) | null;
   private restIn: Promise<void> = Promise.resolve();
   /** Where the rest's middle goes, in the flow and in its part, while its end came in first. */
   private gap: { el: HTMLElement; part: FlowPart } | null = null;
@@ -180,7 +182,7 @@ export class Editor<P extends PageLayout = Paginator> {
     this.history =
       options.history ??
       new UndoHistory({ capture: () => this.captureState(), apply: (entry) => this.restore(entry) });
-    if (!options.history) learnAheadOfSteps(this.history, this.typing, this.bindings.signal);
+    this.learnAhead = options.history ? null : learnAheadOfSteps(this.history, this.typing, this.bindings.signal);
     document.execCommand('defaultParagraphSeparator', false, 'p');
     installInput(this);
     this.overlay
@@ -379,6 +381,8 @@ export class Editor<P extends PageLayout = Paginator> {
   }
 
   private endRest(): void {
+    // The history's entries have grown by the rest since it last learned.
+    this.learnAhead?.();
     this.rest = null;
     this.gap = null;
     this.restInput?.abort();

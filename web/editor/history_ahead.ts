@@ -9,8 +9,12 @@ import type { UndoHistory } from './undo_history';
 
 const PAUSE_MS = 300;
 
-/** After every change of `history`, once no key has come for a while, has it learn what its next step will ask. */
-export function learnAheadOfSteps(history: UndoHistory, clock: TypingClock, signal: AbortSignal): void {
+/**
+ * After every change of `history`, once no key has come for a while, has it
+ * learn what its next step will ask; answers a call that asks for the same
+ * after other news (a load's rest come in, which no step records).
+ */
+export function learnAheadOfSteps(history: UndoHistory, clock: TypingClock, signal: AbortSignal): () => void {
   const timer = new OneShotTimer(() => {
     const wait = clock.msUntilPause(PAUSE_MS);
     if (wait > 0) {
@@ -19,9 +23,11 @@ export function learnAheadOfSteps(history: UndoHistory, clock: TypingClock, sign
     }
     history.learnAhead();
   });
-  const removal = history.on('change', () => timer.schedule(PAUSE_MS));
+  const learnSoon = (): void => timer.schedule(PAUSE_MS);
+  const removal = history.on('change', learnSoon);
   signal.addEventListener('abort', () => {
     removal();
     timer.cancel();
   });
+  return learnSoon;
 }
