@@ -16,14 +16,18 @@ async function loadCore(page: Page): Promise<JSHandle<Core>> {
   return pageModule<Core>(page, 'web/core/core.ts');
 }
 
-// Core requests the page has made so far, from its own resource timing.
-function coreRequestCount(page: Page): Promise<number> {
-  return page.evaluate(
-    () =>
-      performance
-        .getEntriesByType('resource')
-        .filter((entry) => entry.name.startsWith('http://brinmor-core.localhost/call')).length,
-  );
+// Counts the packets the page sends from here on in `window.coreSends`. A
+// test reads it before and after its calls within one task: the page's own
+// work (the history learning its answers once keys pause) asks the core too.
+async function countCoreSends(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    window.coreSends = 0;
+    const send = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+      window.coreSends! += 1;
+      send.call(this, body);
+    };
+  });
 }
 
 test('the wrappers answer with the core results', async ({ page }) => {
@@ -144,52 +148,61 @@ test('buffers follow the header in order', async ({ page }) => {
 
 test('remembered answers equal the core answers and skip the request', async ({ page }) => {
   const core = await loadCore(page);
-  const before = await coreRequestCount(page);
-  const answers = await core.evaluate((m) => [
-    m.coreMmToPx(210),
-    m.coreMmToPx(210),
-    m.corePageTarget(0.4, 2000, 1147, 931, -1),
-    m.corePageTarget(0.4, 2000, 1147, 931, -1),
-    m.runCoreOp('can_coalesce', [true, false, true, 0]),
-    m.runCoreOp('can_coalesce', [1, 0, 1, 0]),
-  ]);
+  await countCoreSends(page);
+  const { answers, sent } = await core.evaluate((m) => {
+    const before = window.coreSends!;
+    const answers = [
+      m.coreMmToPx(210),
+      m.coreMmToPx(210),
+      m.corePageTarget(0.4, 2000, 1147, 931, -1),
+      m.corePageTarget(0.4, 2000, 1147, 931, -1),
+      m.runCoreOp('can_coalesce', [true, false, true, 0]),
+      m.runCoreOp('can_coalesce', [1, 0, 1, 0]),
+    ];
+    return { answers, sent: window.coreSends! - before };
+  });
   expect(answers).toEqual([794, 794, -1, -1, 1, 1]);
   // Three distinct questions; booleans and their numbers are the same question.
-  expect((await coreRequestCount(page)) - before).toBe(3);
+  expect(sent).toBe(3);
 });
 
 test('the history questions go to the core every time and leave the memo to layout', async ({ page }) => {
   const core = await loadCore(page);
-  const before = await coreRequestCount(page);
-  const answers = await core.evaluate((m) => [
-    m.corePageTarget(0.4, 2000, 1147, 931, -1),
-    m.coreCanCoalesce(true, false, true, 1499),
-    m.coreCanCoalesce(true, false, true, 1499),
-    m.coreCanCoalesce(true, false, true, 1500),
-    m.coreHistoryOverBudget(201, 10),
-    m.coreHistoryOverBudget(201, 10),
-    m.coreHistoryOverBudget(1, 134_217_729),
-    m.corePageTarget(0.4, 2000, 1147, 931, -1),
-  ]);
+  await countCoreSends(page);
+  const { answers, sent } = await core.evaluate((m) => {
+    const before = window.coreSends!;
+    const answers = [
+      m.corePageTarget(0.4, 2000, 1147, 931, -1),
+      m.coreCanCoalesce(true, false, true, 1499),
+      m.coreCanCoalesce(true, false, true, 1499),
+      m.coreCanCoalesce(true, false, true, 1500),
+      m.coreHistoryOverBudget(201, 10),
+      m.coreHistoryOverBudget(201, 10),
+      m.coreHistoryOverBudget(1, 134_217_729),
+      m.corePageTarget(0.4, 2000, 1147, 931, -1),
+    ];
+    return { answers, sent: window.coreSends! - before };
+  });
   expect(answers).toEqual([-1, true, true, false, true, true, false, -1]);
   // Elapsed times and byte counts seldom come again: remembered, they would crowd out layout's answers.
-  expect((await coreRequestCount(page)) - before).toBe(7);
+  expect(sent).toBe(7);
 });
 
 test('failed calls are asked again, not remembered', async ({ page }) => {
   const core = await loadCore(page);
-  const before = await coreRequestCount(page);
-  const thrown = await core.evaluate((m) => {
-    let count = 0;
+  await countCoreSends(page);
+  const { thrown, sent } = await core.evaluate((m) => {
+    const before = window.coreSends!;
+    let thrown = 0;
     for (let i = 0; i < 2; i++) {
       try {
         m.corePageCount(10, 0, -1);
       } catch {
-        count++;
+        thrown++;
       }
     }
-    return count;
+    return { thrown, sent: window.coreSends! - before };
   });
   expect(thrown).toBe(2);
-  expect((await coreRequestCount(page)) - before).toBe(2);
+  expect(sent).toBe(2);
 });

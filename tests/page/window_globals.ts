@@ -30,6 +30,8 @@ export interface PieceCount {
 
 declare global {
   interface Window {
+    /** Packets the page sent to the core since a test began to count them. */
+    coreSends?: number;
     /** The merge and budget questions the history put to the core, oldest first. */
     historyQuestions?: { op: string; args: number[] }[];
     /** Each text a plain-text document held as keys changed it, oldest first. */
