@@ -32,7 +32,7 @@ import { writeWordDocument } from './word_document.mjs';
 const LETTERS = 30;
 const RATES = [8, 15];
 // The sheets unchanged this long after a change that followed the last key: the typing has shown.
-const QUIET_MS = 1500;
+export const QUIET_MS = 1500;
 // The sheets unchanged this long after Ctrl+End has moved them: the end shows,
 // well before the two seconds without a key after which the rest comes in.
 const SHOWN_QUIET_MS = 300;
@@ -51,7 +51,8 @@ const MARGIN_PX = 90;
 // Lines of one paragraph lie closer than this; paragraphs further apart.
 const PARAGRAPH_GAP_PX = 8;
 
-const watch = join(buildDir, 'bin', 'brinmor-typing-watch');
+/** Sends keys on a schedule and watches a region of a window's pixels meanwhile. */
+export const typingWatch = join(buildDir, 'bin', 'brinmor-typing-watch');
 const paintWatch = join(buildDir, 'bin', 'brinmor-paint-watch');
 
 /** A private home whose caret does not blink: a blink would be a change of the sheets. */
@@ -145,7 +146,7 @@ function layoutOf(id) {
  * before. @param {string} id @param {{ x: number, y: number, width: number, height: number }} region
  */
 async function shown(id, region) {
-  await promisify(execFile)(watch, [id, region.x, region.y, region.width, region.height, 0, 1, SHOWN_QUIET_MS, TYPING_TIMEOUT_MS].map(String));
+  await promisify(execFile)(typingWatch, [id, region.x, region.y, region.width, region.height, 0, 1, SHOWN_QUIET_MS, TYPING_TIMEOUT_MS].map(String));
 }
 
 /**
@@ -153,7 +154,7 @@ async function shown(id, region) {
  * @param {{ x: number, y: number, width: number, height: number }} region @param {number} rate
  */
 async function typeAndWatch(id, region, rate) {
-  const { stdout } = await promisify(execFile)(watch, [
+  const { stdout } = await promisify(execFile)(typingWatch, [
     id, region.x, region.y, region.width, region.height, LETTERS, rate, QUIET_MS, TYPING_TIMEOUT_MS,
   ].map(String));
   const { keys, changes } = /** @type {{ keys: number[], changes: number[] }} */ (JSON.parse(stdout));

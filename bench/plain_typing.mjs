@@ -21,7 +21,7 @@ import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import { buildDir, captureWindow, clickAt, findWindow, focusWindow, launch, pressKeys, stopProgram, until, windowInfo } from '../tests/e2e/harness.mjs';
 import { sizesOr, textOption } from './bench_args.mjs';
-import { quietHome, settled } from './person_typing.mjs';
+import { QUIET_MS, quietHome, settled, typingWatch } from './person_typing.mjs';
 
 const MB = 1024 * 1024;
 const LINE = `${'The quick brown fox jumps over the lazy dog while the log keeps growing, 0123456'}\n`;
@@ -30,14 +30,11 @@ const PLACES = /** @type {const} */ ([
   { place: 'line 3', letters: 3 },
 ]);
 const RATE = 8;
-const QUIET_MS = 1500;
 const TYPING_TIMEOUT_MS = 120000;
 const OPEN_TIMEOUT_MS = 180000;
 // The text's first line is this far below the top of the text area: its padding and half a line.
 const FIRST_LINE_PX = 31;
 const LINE_PX = 22.5;
-
-const watch = join(buildDir, 'bin', 'brinmor-typing-watch');
 
 /** The text area's rows, white at its left padding from the middle of the window up and down. @param {string} id */
 function textArea(id) {
@@ -74,7 +71,7 @@ async function session(program, path) {
         clickAt(id, 300, region.y + FIRST_LINE_PX + 2 * LINE_PX);
       }
       await settled(pid);
-      const { stdout } = await promisify(execFile)(watch, [
+      const { stdout } = await promisify(execFile)(typingWatch, [
         id, region.x, region.y, region.width, region.height, letters, RATE, QUIET_MS, TYPING_TIMEOUT_MS,
       ].map(String));
       const { keys, changes } = /** @type {{ keys: number[], changes: number[] }} */ (JSON.parse(stdout));
