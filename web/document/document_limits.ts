@@ -5,6 +5,8 @@
 // the program saves it opens again. The program checks the same byte limits
 // before it reads a file.
 
+import { utf8Bytes } from './text_bytes';
+
 const MB = 1024 * 1024;
 
 export const TOO_LARGE_TO_OPEN = 'The document is too large to open';
@@ -139,7 +141,7 @@ export function requireBytesWithin(bytes: number, limit: number, refusal: string
 export function requireTextBytesWithin(pieces: string | readonly string[], limit: number, refusal: string): void {
   const parts = typeof pieces === 'string' ? [pieces] : pieces;
   const units = parts.reduce((sum, part) => sum + part.length, 0);
-  requireCountedTextWithin(units, () => new Blob([...parts]).size, limit, refusal);
+  requireCountedTextWithin(units, () => parts.reduce((sum, part) => sum + utf8Bytes(part), 0), limit, refusal);
 }
 
 /** The same for a text of `units` UTF-16 units whose UTF-8 bytes `count` answers when asked. */
