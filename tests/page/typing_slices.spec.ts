@@ -53,7 +53,8 @@ for (const { name, keys, blocks } of keyRuns) {
         }
       });
       written.observe(document.getElementById('page-rules')!.parentNode!, { childList: true });
-      for (const type of ['keydown', 'input']) {
+      // A letter typed into text is inserted by the page in its beforeinput, with no input event after it.
+      for (const type of ['keydown', 'beforeinput', 'input']) {
         window.addEventListener(type, () => {
           lastKey = performance.now();
           inKey = true;

@@ -40,6 +40,7 @@ import { Formatting } from './formatting';
 import type { InlineMark } from './inline_marks';
 import { learnAheadOfSteps } from './history_ahead';
 import { installInput } from './input';
+import { caretPoint } from './typed_text';
 import { createInputState, type InputState } from './input_state';
 import { insertHtmlAt, insertTextAt } from './insertion';
 import { detachTail, END_CHILDREN, type FlowRest } from './held_tail';
@@ -655,7 +656,9 @@ export class Editor<P extends PageLayout = Paginator> {
 
   exec(command: string, value: string | null = null, styleWithCss = false): boolean {
     document.execCommand('styleWithCSS', false, String(styleWithCss));
-    return document.execCommand(command, false, value ?? undefined);
+    const done = document.execCommand(command, false, value ?? undefined);
+    if (command !== 'insertText') this.input.styledCaret = caretPoint();
+    return done;
   }
 
   normalize(): void {

@@ -7,6 +7,7 @@ import { type DocumentSize, MAX_TEXT_DOCUMENT_BYTES, requireCountedTextWithin, T
 import { copySelection, dropContent, pasteClipboard, type ClipboardHost } from './clipboard';
 import type { FlowSelection } from './flow_selection';
 import { inputTypeStep } from './input_steps';
+import { typeIntoText } from './typed_text';
 import type { Pictures } from './pictures';
 import type { UndoHistory } from './undo_history';
 
@@ -108,17 +109,24 @@ function textRoom(host: InputHost, input: HTMLTextAreaElement, event: InputEvent
   bytes.expect(value, start, end);
 }
 
+/** What the flow's content changing by a person's input makes a step of. */
+function takeFlowInput(host: InputHost, event: Event): void {
+  if (host.input.suppress > 0) return;
+  host.noteTyping();
+  host.normalize();
+  commitInput(host, event);
+}
+
 const flowHandlers: Handlers<HTMLElementEventMap> = {
   beforeinput(host, event) {
     historyKeys(host, event);
     paragraphRoom(host, event);
+    // The paginator's own listener, added before this one, has kept the boxes the letter changes.
+    if (!event.defaultPrevented && host.input.suppress === 0 && typeIntoText(event, host.flow, host.input.styledCaret)) {
+      takeFlowInput(host, event);
+    }
   },
-  input(host, event) {
-    if (host.input.suppress > 0) return;
-    host.noteTyping();
-    host.normalize();
-    commitInput(host, event);
-  },
+  input: takeFlowInput,
   paste: pasteClipboard,
   copy: (host, event) => copySelection(host, event, false),
   cut: (host, event) => copySelection(host, event, true),

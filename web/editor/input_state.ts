@@ -3,6 +3,7 @@
 // reaches into the editor for it.
 
 import { TextBytes } from '../document/text_bytes';
+import type { CaretPoint } from './typed_text';
 
 export interface InputState {
   /** Ctrl+Shift+V was pressed: the paste it starts takes plain text only. */
@@ -17,8 +18,10 @@ export interface InputState {
   plainBytes: TextBytes;
   /** The last plain-text input noted in its step the selection it left. */
   plainSelectionInStep: boolean;
+  /** Where a format was last applied at a caret: the engine keeps it for the letter typed there. */
+  styledCaret: CaretPoint | null;
 }
 
 export function createInputState(): InputState {
-  return { plainPaste: false, dragging: false, selectingText: false, suppress: 0, plainBytes: new TextBytes(), plainSelectionInStep: false };
+  return { plainPaste: false, dragging: false, selectingText: false, suppress: 0, plainBytes: new TextBytes(), plainSelectionInStep: false, styledCaret: null };
 }
