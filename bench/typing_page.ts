@@ -4,8 +4,9 @@
 // runs it in WebKitGTK and in Chromium.
 //
 // A keystroke is a keydown on the flow followed by execCommand('insertText'),
-// so the browser's input event reaches the editor's own input path (normalise,
-// commit to the history, paginate what is in sight). The rest of the pass
+// so the browser's beforeinput event (WebKitGTK) or input event (Chromium)
+// reaches the editor's own input path (insert the letter in WebKitGTK,
+// normalise, commit to the history, paginate what is in sight). The rest of the pass
 // continues in idle slices and is not part of a keystroke.
 
 import type { Editor } from '../web/editor/editor';
