@@ -10,6 +10,11 @@ import { longBody } from './long_body';
 test.use({ locale: 'en-US', viewport: { width: 1400, height: 1000 } });
 
 const BLOCKS = 1500;
+// An edit over the whole gap deletes every block of one side in Chromium's own
+// editing, which costs it about 20 s at 1,500 blocks and a minute and more on a
+// busy machine (WebKitGTK: 0.13 s). With 1,000 the middle is still out when
+// the letter after Ctrl+End has gone in (with 700 it is not).
+const ACROSS_BLOCKS = 1000;
 
 // Page-side steps, each taking the editor: `jump` loads and presses Ctrl+End
 // (a synthetic key has no default action, so the caret is moved as the key
@@ -42,7 +47,7 @@ const STEPS = `
     },
     // The block the end's first block is: the one after the gap, or at its place in a whole flow.
     endStart(editor) {
-      return editor.flow.querySelector('[data-rest-gap]')?.nextElementSibling ?? editor.flow.children[${BLOCKS - 300}];
+      return editor.flow.querySelector('[data-rest-gap]')?.nextElementSibling ?? editor.flow.children[editor.flow.childElementCount - 300];
     },
   };
 `;
@@ -66,7 +71,7 @@ async function setUp(page: Page): Promise<void> {
 }
 
 /** Loads, presses Ctrl+End and types a letter; answers what the flow held right after. */
-function jumpAndType(page: Page, whole: boolean): Promise<{ blocks: number; partial: boolean; known: boolean; lastText: string }> {
+function jumpAndType(page: Page, whole: boolean, blocks = BLOCKS): Promise<{ blocks: number; partial: boolean; known: boolean; lastText: string }> {
   return page.evaluate(
     ([html, whole]) => {
       const editor = window.__brinmorwrite!.editor;
@@ -76,7 +81,7 @@ function jumpAndType(page: Page, whole: boolean): Promise<{ blocks: number; part
       window.steps.type(editor, 'x', 'insertText', 'x');
       return { blocks, partial: editor.partial, known: editor.paginator.pagesKnown, lastText: editor.flow.lastElementChild!.textContent! };
     },
-    [longBody(BLOCKS), whole] as const,
+    [longBody(blocks), whole] as const,
   );
 }
 
@@ -230,7 +235,7 @@ for (const [name, act] of ACROSS_THE_GAP) {
     test.slow();
     await setUp(page);
     const run = async (whole: boolean): Promise<{ html: string; blocks: number; undone: string }> => {
-      const jumped = await jumpAndType(page, whole);
+      const jumped = await jumpAndType(page, whole, ACROSS_BLOCKS);
       expect(jumped.partial).toBe(!whole);
       await page.evaluate(act);
       await loadedWhole(page);
