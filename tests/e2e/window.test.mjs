@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { findWindow, launch, makeHome, requestClose, windowInfo, within, freePort, until } from './harness.mjs';
+import { findWindow, launch, makeHome, requestClose, stopProgram, windowInfo, within, freePort, until } from './harness.mjs';
 
 test('the main window opens at 1400x900, cannot shrink below 800x600 and closes with status 0', async () => {
   const home = makeHome();
@@ -23,7 +23,7 @@ test('the main window opens at 1400x900, cannot shrink below 800x600 and closes 
     assert.equal(await within(15000, app.exited, 'the program to end'), 0);
     assert.equal(stdout, '', 'a window start writes nothing to standard output');
   } finally {
-    app.child.kill('SIGKILL');
+    await stopProgram(app);
     home.remove();
   }
 });
@@ -49,8 +49,8 @@ test('isolated windows keep no browser storage; a normal start keeps it in the d
         assert.equal(existsSync(store), false, args.join(' '));
       }
     } finally {
-      app.child.kill('SIGKILL');
-      await app.exited;
+      // WebKit's helpers outlive a killed program for a moment, still writing the storage it keeps.
+      await stopProgram(app);
       home.remove();
     }
   }
