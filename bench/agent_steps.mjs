@@ -19,6 +19,7 @@ import { sizesOr } from './bench_args.mjs';
 import { paragraphs } from './paragraphs.mjs';
 import { familyRss } from './family_memory.mjs';
 import { StdioClient, freePort, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
+import { median } from './median.mjs';
 
 const EDITS = 20;
 const WARM_UP = 2;
@@ -26,13 +27,6 @@ const UNDOS = 5;
 const PAGE_SIZE_CHANGES = 3;
 // Lets the web process hand back what the step just used before memory is read.
 const SETTLE_MS = 1000;
-
-/** @param {number[]} values */
-export function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? (sorted[mid] ?? NaN) : ((sorted[mid - 1] ?? NaN) + (sorted[mid] ?? NaN)) / 2;
-}
 
 /**
  * Milliseconds of one tool call that must succeed, and its answer's text.

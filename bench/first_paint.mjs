@@ -13,6 +13,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import { buildDir, launch, makeHome, stopProgram } from '../tests/e2e/harness.mjs';
+import { median } from './median.mjs';
 
 const paintWatch = join(buildDir, 'bin', 'brinmor-paint-watch');
 const bareWindow = join(buildDir, 'bin', 'brinmor-bare-webview');
@@ -61,14 +62,6 @@ export async function launchToPaint(args, { program, text = false, timeoutMs = 1
     await stopProgram(app);
     home.remove();
   }
-}
-
-/** @param {number[]} values */
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (/** @type {number} */ index) => sorted[index] ?? NaN;
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? at(middle) : (at(middle - 1) + at(middle)) / 2;
 }
 
 async function main() {

@@ -20,6 +20,7 @@ import { pathToFileURL } from 'node:url';
 import {
   buildDir, clickAt, descendants, findWindow, focusWindow, freePort, launch, makeHome, stopProgram, until, windowInfo, xdotool,
 } from '../tests/e2e/harness.mjs';
+import { median } from './median.mjs';
 
 const ticksPerSecond = 100;
 const STRETCHES = 3;
@@ -57,12 +58,6 @@ function ticksByProcess(pid) {
     }
   }
   return byName;
-}
-
-/** @param {number[]} values */
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
 }
 
 /** @param {Map<string, number>} byName */

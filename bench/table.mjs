@@ -30,7 +30,8 @@
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { measureAgentSteps, median } from './agent_steps.mjs';
+import { measureAgentSteps } from './agent_steps.mjs';
+import { median } from './median.mjs';
 import { numberOption } from './bench_args.mjs';
 import { buildDir, bundleModule, runInWebKit } from './engines.mjs';
 import { launchToPaint } from './first_paint.mjs';

@@ -13,6 +13,7 @@ import type { Editor } from '../web/editor/editor';
 import type { Paginator } from '../web/layout/paginator';
 import { meterCore } from './core_meter';
 import { paragraphs } from './paragraphs.mjs';
+import { median } from './median.mjs';
 
 export interface TypingOptions {
   sizes?: number[];
@@ -69,12 +70,6 @@ function debugEditor(): Editor<Paginator> | undefined {
 
 const settle = (ms = 20) => new Promise((resolve) => setTimeout(resolve, ms));
 const heightOf = (el: Element) => el.getBoundingClientRect().height;
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
-};
-
 // A long word to grow the last line with until one more character wraps it.
 const FILLER = ' unquestionably extraordinarily';
 

@@ -6,6 +6,7 @@
 
 import { paragraphs } from '../paragraphs.mjs';
 import { bareFlow } from './bare_flow';
+import { median } from '../median.mjs';
 
 export type FrameChange = 'nothing' | 'repaint' | 'caret' | 'caret, not editable';
 
@@ -18,10 +19,6 @@ export interface FrameCostOptions {
 export type FrameCostReport = Record<FrameChange, { median: number; max: number }>;
 
 const settle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[sorted.length >> 1] ?? NaN;
-};
 
 /** Makes `change` in a frame callback and resolves with the ms until that frame's rendering is done. */
 function timedFrame(change: () => void): Promise<number> {

@@ -7,6 +7,7 @@
 import { bookHtml } from '../book.mjs';
 import { paragraphs } from '../paragraphs.mjs';
 import { bareFlow } from './bare_flow';
+import { median } from '../median.mjs';
 
 export type FlowMix =
   | 'paragraphs'
@@ -41,11 +42,6 @@ interface Unit {
   el: HTMLElement;
   selector: string;
 }
-
-const median = (xs: number[]): number => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)]! : NaN;
-};
 
 /** Paragraphs with one block of another kind after every 24. */
 function mixedHtml(mix: FlowMix, blocks: number): string {

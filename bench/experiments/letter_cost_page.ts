@@ -8,6 +8,7 @@ import type { Editor } from '../../web/editor/editor';
 import type { Paginator } from '../../web/layout/paginator';
 import { paragraphs } from '../paragraphs.mjs';
 import { bareFlow } from './bare_flow';
+import { median } from '../median.mjs';
 
 export type LetterWay = 'engine' | 'text node' | 'editor';
 
@@ -24,10 +25,6 @@ export type LetterCostReport = { median: number; max: number }[];
 
 const settle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined)));
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[sorted.length >> 1] ?? NaN;
-};
 
 function debugEditor(): Editor<Paginator> | undefined {
   return (window as unknown as { __brinmorwrite?: { editor?: Editor<Paginator> } }).__brinmorwrite?.editor;

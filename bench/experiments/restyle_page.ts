@@ -5,6 +5,7 @@
 
 import { paragraphs } from '../paragraphs.mjs';
 import { bareFlow } from './bare_flow';
+import { median } from '../median.mjs';
 
 export interface RestyleOptions {
   paragraphs: number;
@@ -22,11 +23,6 @@ interface Variant {
   write(k: number, px: number, i: number): void;
   cleanup(): void;
 }
-
-const median = (xs: number[]): number => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)]! : NaN;
-};
 
 export async function runRestyle(options: RestyleOptions): Promise<Record<string, unknown>> {
   const { paragraphs: n, background, iterations } = options;
