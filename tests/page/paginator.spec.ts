@@ -845,14 +845,17 @@ test.describe('incremental repagination', () => {
         slice();
         sliced();
       };
+      // Keys keep coming until the loop ends, however late a busy machine runs a slice.
+      let keysComing = true;
+      window.typing.msUntilPause = (pause) => (keysComing ? pause : -Infinity);
       // Each key runs its update, whose slice comes before the next key.
       for (let keys = 0; keys < 20; keys += 1) {
-        window.typing.note();
         const woken = new Promise<void>((resolve) => (sliced = resolve));
         p.update();
         await woken;
       }
       const whileTyping = { ...counts };
+      keysComing = false;
       while (p.pending) await new Promise((resolve) => setTimeout(resolve, 20));
       const misplaced = p.units().filter(({ el }, i) => p.topOf(el) !== Math.floor(i / 18) * 1147 + (i % 18) * 50).length;
       return { pendingAtFirst, whileTyping, readsOnceQuiet: counts.reads - whileTyping.reads, pages: p.pages, misplaced };

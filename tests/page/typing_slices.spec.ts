@@ -43,7 +43,7 @@ for (const { name, keys, blocks } of keyRuns) {
       const editor = window.__brinmorwrite!.editor;
       // Rules written outside the keys' own events, each with how long after the
       // last key it came; a key places the pages in sight itself.
-      const found = { settled: 0, sinceKey: [] as number[] };
+      const found = { settledSinceKey: [] as number[], sinceKey: [] as number[] };
       let lastKey = -Infinity;
       let inKey = false;
       const written = new MutationObserver((records) => {
@@ -63,14 +63,19 @@ for (const { name, keys, blocks } of keyRuns) {
         window.addEventListener(type, () => (inKey = false));
       }
       Object.assign(window, { __found: found });
-      editor.paginator.on('settled', () => (found.settled += 1));
+      editor.paginator.on('settled', () => found.settledSinceKey.push(performance.now() - lastKey));
       editor.focus();
     });
     await keys(page);
     await page.waitForFunction(() => !window.__brinmorwrite!.editor.paginator.pending);
-    const found = await page.evaluate(() => (window as unknown as { __found: { settled: number; sinceKey: number[] } }).__found);
-    expect(found.settled).toBe(1);
-    // The rest was placed in later slices, none of them sooner than the pause after a key.
+    const found = await page.evaluate(
+      () => (window as unknown as { __found: { settledSinceKey: number[]; sinceKey: number[] } }).__found,
+    );
+    // The rest was placed in later slices, none of them sooner than the pause
+    // after a key, and placing settled only in a pause: once after the last key,
+    // and on a busy machine also where keys came further apart than the pause.
+    expect(found.settledSinceKey.length).toBeGreaterThan(0);
+    expect(found.settledSinceKey.filter((ms) => ms < 299)).toEqual([]);
     expect(found.sinceKey.length).toBeGreaterThan(0);
     expect(found.sinceKey.filter((ms) => ms < 299)).toEqual([]);
     expect(await page.evaluate(() => window.__brinmorwrite!.editor.flow.childElementCount)).toBe(blocks);
