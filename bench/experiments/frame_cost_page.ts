@@ -1,14 +1,21 @@
 // What one frame costs the engine after a small change in a long flow: the
 // time from a change made in a frame callback to the end of that frame's
 // rendering update (a message posted in the callback arrives after it), for
-// no change, a repaint of one paragraph, and a caret moved by one character
-// in the editable flow and in the same flow made not editable.
+// no change, a repaint of one paragraph, and a caret moved by one character:
+// in the editable flow near its start, in the same flow not editable, in the
+// same paragraph made the only editable part, and near the flow's end.
 
 import { paragraphs } from '../paragraphs.mjs';
 import { bareFlow } from './bare_flow';
 import { median } from '../median.mjs';
 
-export type FrameChange = 'nothing' | 'repaint' | 'caret' | 'caret, not editable';
+export type FrameChange =
+  | 'nothing'
+  | 'repaint'
+  | 'caret'
+  | 'caret, not editable'
+  | 'caret, one-paragraph host'
+  | 'caret at end';
 
 export interface FrameCostOptions {
   paragraphs: number;
@@ -50,10 +57,22 @@ export async function runFrameCost(options: FrameCostOptions): Promise<FrameCost
     },
     caret: (i) => getSelection()!.collapse(text, 1 + (i % 20)),
     'caret, not editable': (i) => getSelection()!.collapse(text, 1 + (i % 20)),
+    'caret, one-paragraph host': (i) => getSelection()!.collapse(text, 1 + (i % 20)),
+    'caret at end': (i) => getSelection()!.collapse(flow.lastElementChild!.firstChild!, 1 + (i % 20)),
   };
   const report = {} as FrameCostReport;
   for (const [name, change] of Object.entries(changes) as [FrameChange, (i: number) => void][]) {
     if (name === 'caret, not editable') flow.contentEditable = 'false';
+    if (name === 'caret, one-paragraph host') {
+      p.contentEditable = 'true';
+      p.focus();
+    }
+    if (name === 'caret at end') {
+      p.removeAttribute('contenteditable');
+      flow.contentEditable = 'true';
+      flow.focus({ preventScroll: true });
+      flow.lastElementChild!.scrollIntoView();
+    }
     const times: number[] = [];
     for (let i = 0; i < options.frames; i++) {
       times.push(await timedFrame(() => change(i)));
