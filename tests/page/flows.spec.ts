@@ -836,8 +836,9 @@ test('a document at the size limits, made by paste, agents and typing, is saved 
       f.messages.length = 0;
       await f.openPaths([path]);
       const { editor } = window.__brinmorwrite!;
-      // The rest of a long Word document comes in after its first pages.
-      editor.paginator.flush();
+      // The rest of a long Word document comes in after its first pages; placing
+      // every page at once would take Chromium a minute and a half here.
+      editor.whole();
       return { messages: [...f.messages], blocks: editor.flow.querySelectorAll('p').length };
     }, `/d/${name}`);
     expect(reopened, name).toEqual({ messages: [`Opened ${name}`], blocks: limit });
@@ -884,8 +885,9 @@ test('a document at the limits in long paragraphs is saved as HTML and as Word, 
       f.answer('read_document_file', { value: { nativePath: `/d/${name}`, name, ...(written.data ? { data: written.data } : { text: written.text }) } });
       f.messages.length = 0;
       await f.openPaths([`/d/${name}`]);
-      // The rest of a long Word document comes in after its first pages.
-      editor.paginator.flush();
+      // The rest of a long Word document comes in after its first pages; placing
+      // every page at once would take Chromium a minute and a half here.
+      editor.whole();
       return {
         messages: [...f.messages],
         // Each insert joins its first paragraph to the one the caret is in.
