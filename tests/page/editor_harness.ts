@@ -3,7 +3,7 @@
 // `createBodyEditor` is built into the page for the test. The wall clock the undo history reads is under the
 // test's control (`advance`), so pauses need no real waiting and slow runs
 // cannot split a burst.
-import type { Page } from '@playwright/test';
+import type { Page, Route } from '@playwright/test';
 import { pageModule } from './fixtures';
 import type { Editor } from '../../web/editor/editor';
 import type { HistoryEntry } from '../../web/editor/undo_history';
@@ -24,10 +24,22 @@ export interface EditorPageOptions {
   withoutCaretPosition?: boolean;
 }
 
+const APP_SCRIPT = /\/assets\/index-.*\.js$/;
+const emptyScript = (route: Route) => route.fulfill({ contentType: 'text/javascript', body: '' });
+
 export async function openEditor(page: Page, html = '', options: EditorPageOptions = {}): Promise<void> {
+  // Requests are intercepted only for this load. In Chromium, a synchronous
+  // core call the editor before made while the next load was under way, with
+  // interception on, stalled both until the test's time ran out: so that
+  // editor's page is left first, with nothing intercepted.
+  await page.goto('about:blank');
   // The application would build its own editor on the same elements.
-  await page.route(/\/assets\/index-.*\.js$/, (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
-  await page.goto('/');
+  await page.route(APP_SCRIPT, emptyScript);
+  try {
+    await page.goto('/');
+  } finally {
+    await page.unroute(APP_SCRIPT, emptyScript);
+  }
   if (options.withoutCaretPosition) {
     await page.evaluate(() => delete (Document.prototype as { caretPositionFromPoint?: unknown }).caretPositionFromPoint);
   }
