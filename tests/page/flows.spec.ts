@@ -836,8 +836,8 @@ test('a document at the size limits, made by paste, agents and typing, is saved 
       f.messages.length = 0;
       await f.openPaths([path]);
       const { editor } = window.__brinmorwrite!;
-      // The rest of a long Word document comes in after its first pages; placing
-      // every page at once would take Chromium a minute and a half here.
+      // The rest of a long Word document comes in after its first pages; the
+      // blocks are counted, so every page need not be placed.
       editor.whole();
       return { messages: [...f.messages], blocks: editor.flow.querySelectorAll('p').length };
     }, `/d/${name}`);
