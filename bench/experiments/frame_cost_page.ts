@@ -50,29 +50,35 @@ export async function runFrameCost(options: FrameCostOptions): Promise<FrameCost
   void flow.offsetHeight;
   await settle(500);
 
-  const changes: Record<FrameChange, (i: number) => void> = {
-    nothing: () => {},
-    repaint: (i) => {
-      p.style.color = i % 2 ? '#000' : '#010101';
+  const moveCaret = (i: number) => getSelection()!.collapse(text, 1 + (i % 20));
+  // Each way in turn, its set-up made once before its frames.
+  const ways: { name: FrameChange; setUp?: () => void; change: (i: number) => void }[] = [
+    { name: 'nothing', change: () => {} },
+    { name: 'repaint', change: (i) => (p.style.color = i % 2 ? '#000' : '#010101') },
+    { name: 'caret', change: moveCaret },
+    { name: 'caret, not editable', setUp: () => (flow.contentEditable = 'false'), change: moveCaret },
+    {
+      name: 'caret, one-paragraph host',
+      setUp: () => {
+        p.contentEditable = 'true';
+        p.focus();
+      },
+      change: moveCaret,
     },
-    caret: (i) => getSelection()!.collapse(text, 1 + (i % 20)),
-    'caret, not editable': (i) => getSelection()!.collapse(text, 1 + (i % 20)),
-    'caret, one-paragraph host': (i) => getSelection()!.collapse(text, 1 + (i % 20)),
-    'caret at end': (i) => getSelection()!.collapse(flow.lastElementChild!.firstChild!, 1 + (i % 20)),
-  };
+    {
+      name: 'caret at end',
+      setUp: () => {
+        p.removeAttribute('contenteditable');
+        flow.contentEditable = 'true';
+        flow.focus({ preventScroll: true });
+        flow.lastElementChild!.scrollIntoView();
+      },
+      change: (i) => getSelection()!.collapse(flow.lastElementChild!.firstChild!, 1 + (i % 20)),
+    },
+  ];
   const report = {} as FrameCostReport;
-  for (const [name, change] of Object.entries(changes) as [FrameChange, (i: number) => void][]) {
-    if (name === 'caret, not editable') flow.contentEditable = 'false';
-    if (name === 'caret, one-paragraph host') {
-      p.contentEditable = 'true';
-      p.focus();
-    }
-    if (name === 'caret at end') {
-      p.removeAttribute('contenteditable');
-      flow.contentEditable = 'true';
-      flow.focus({ preventScroll: true });
-      flow.lastElementChild!.scrollIntoView();
-    }
+  for (const { name, setUp, change } of ways) {
+    setUp?.();
     const times: number[] = [];
     for (let i = 0; i < options.frames; i++) {
       times.push(await timedFrame(() => change(i)));
